@@ -1,0 +1,304 @@
+#pragma once
+// Scene objects and components: the Unity-like object model the game is written against.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/math.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/sequence.h"
+
+namespace gh {
+
+class Engine;
+class Scene;
+class SceneObject;
+class Component;
+
+// Maps originals to copies during instantiate, so references inside a copied tree point into
+// the copy (as a template's own rigid body reference must).
+class CloneMap {
+  public:
+    void add(const SceneObject* from, const std::shared_ptr<SceneObject>& to);
+    void add(const Component* from, const std::shared_ptr<Component>& to);
+    // A reference into the copied tree becomes a reference into the copy; others stay as they are.
+    template <class T>
+    void fix(Ref<T>& r) const {
+        if (auto p = r.lock()) {
+            if constexpr (std::is_base_of_v<SceneObject, T>) {
+                auto it = objects_.find(p.get());
+                if (it != objects_.end()) r = Ref<T>(std::static_pointer_cast<T>(it->second));
+            } else {
+                auto it = components_.find(p.get());
+                if (it != components_.end()) r = Ref<T>(std::dynamic_pointer_cast<T>(it->second));
+            }
+        }
+    }
+
+  private:
+    std::map<const SceneObject*, std::shared_ptr<SceneObject>> objects_;
+    std::map<const Component*, std::shared_ptr<Component>> components_;
+};
+
+// What a contact hook is told about the other side.
+struct Contact {
+    SceneObject* other = nullptr;         // the other object, valid during the call
+    Component* other_collider = nullptr;  // the other object's collider component
+    Vec3 point{0};                        // a world contact point (collisions only)
+    Vec3 normal{0};
+};
+
+class Component : public std::enable_shared_from_this<Component> {
+  public:
+    Component() = default;
+    // A copy takes the field values only: no owner, no running sequences or repeating calls.
+    Component(const Component& o)
+        : std::enable_shared_from_this<Component>(), enabled_(o.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    SceneObject& object() const { return *owner_; }
+    SceneObject* owner() const { return owner_; }
+    Engine& engine() const;
+    Scene& scene() const;
+
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool on);
+    bool active_and_enabled() const;
+    bool destroyed() const { return destroyed_; }
+
+    // Lifecycle hooks, called by the engine in the frame order of Engine::frame().
+    virtual void awake() {}
+    virtual void on_enable() {}
+    virtual void on_disable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixed_update() {}
+    virtual void late_update() {}
+    virtual void on_trigger_enter(const Contact&) {}
+    virtual void on_trigger_stay(const Contact&) {}
+    virtual void on_trigger_exit(const Contact&) {}
+    virtual void on_collision_enter(const Contact&) {}
+    virtual void on_collision_stay(const Contact&) {}
+    virtual void on_collision_exit(const Contact&) {}
+    virtual void on_pointer_down() {}
+    virtual void on_pointer_drag() {}
+    virtual void on_pointer_up() {}
+    virtual void on_application_pause(bool) {}
+    virtual void on_destroy() {}
+
+    // Deep copy with every field value (see Behaviour); `remap` then points references that lead
+    // into the copied tree at the copy.
+    virtual std::shared_ptr<Component> clone() const = 0;
+    virtual void remap(const CloneMap&) {}
+
+    // Timed sequences: run at once up to the first wait, resumed by the engine, ended with this
+    // component (destroyed, or its object destroyed).
+    void start_sequence(Seq seq);
+    bool start_sequence(std::string_view name);  // one registered with register_sequence
+    void stop_all_sequences();
+    size_t running_sequences() const;
+
+    // Repeating calls (first delay, period; period 0 means once), in scaled game time.
+    void invoke_repeating(std::function<void()> fn, double first, double period,
+                          std::string name = {});
+    bool invoke_repeating(std::string_view name, double first, double period);
+    void invoke(std::function<void()> fn, double delay) {
+        invoke_repeating(std::move(fn), delay, 0);
+    }
+    void cancel_invoke(std::string_view name = {});  // empty name cancels all
+    bool is_invoking(std::string_view name) const;
+
+  protected:
+    // Register members the game starts "by their name" (no reflection in C++).
+    template <class T>
+    void register_sequence(std::string name, Seq (T::*fn)()) {
+        named_sequences_[std::move(name)] = [fn](Component& c) {
+            return (static_cast<T&>(c).*fn)();
+        };
+    }
+    template <class T>
+    void register_call(std::string name, void (T::*fn)()) {
+        named_calls_[std::move(name)] = [fn](Component& c) { (static_cast<T&>(c).*fn)(); };
+    }
+
+  private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Engine;
+    struct Repeating {
+        std::function<void()> fn;
+        std::string name;
+        double next = 0;
+        double period = 0;
+        bool cancelled = false;
+    };
+    void run_due(double now, long frame);
+
+    SceneObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabled_called_ = false;
+    bool destroyed_ = false;
+    std::vector<Seq> sequences_;
+    std::vector<Seq> stopped_;  // ended while one of them may still be on the stack
+    int resuming_ = 0;
+    std::vector<Repeating> repeating_;
+    std::map<std::string, std::function<Seq(Component&)>, std::less<>> named_sequences_;
+    std::map<std::string, std::function<void(Component&)>, std::less<>> named_calls_;
+};
+
+// Base of every concrete component: supplies clone() from the copy constructor.
+template <class T, class Base = Component>
+class Behaviour : public Base {
+  public:
+    using Base::Base;
+    std::shared_ptr<Component> clone() const override {
+        return std::make_shared<T>(static_cast<const T&>(*this));
+    }
+};
+
+class SceneObject : public std::enable_shared_from_this<SceneObject> {
+  public:
+    explicit SceneObject(std::string name = "Object");
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string t) { tag_ = std::move(t); }
+    bool compare_tag(std::string_view t) const { return tag_ == t; }
+
+    // Shown and hidden. Showing runs on_enable of the components that become active.
+    bool active_self() const { return active_; }
+    bool active_in_hierarchy() const;
+    void set_active(bool on);
+
+    Scene* scene() const { return scene_; }
+    Engine& engine() const;
+    bool destroyed() const { return destroyed_; }
+    Ref<SceneObject> ref() { return Ref<SceneObject>(shared_from_this()); }
+
+    // Hierarchy. set_parent keeps the local values (the world placement changes) unless asked.
+    SceneObject* parent() const { return parent_; }
+    void set_parent(SceneObject* parent, bool keep_world = false);
+    const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
+    size_t child_count() const { return children_.size(); }
+    SceneObject* child(size_t i) const {
+        return i < children_.size() ? children_[i].get() : nullptr;
+    }
+    SceneObject* find_child(std::string_view name) const;       // direct child
+    SceneObject* find_descendant(std::string_view name) const;  // depth first, self excluded
+    SceneObject* find_path(std::string_view path) const;        // "A/B/C" below this object
+    std::string path() const;                                   // "Root/A/B"
+
+    // Transform.
+    const Vec3& local_position() const { return position_; }
+    const Quat& local_rotation() const { return rotation_; }
+    const Vec3& local_scale() const { return scale_; }
+    void set_local_position(const Vec3& p) {
+        position_ = p;
+        touch();
+    }
+    void set_local_rotation(const Quat& q) {
+        rotation_ = glm::normalize(q);
+        touch();
+    }
+    void set_local_scale(const Vec3& s) {
+        scale_ = s;
+        touch();
+    }
+    Vec3 local_euler() const { return euler_from_quat(rotation_); }
+    void set_local_euler(const Vec3& deg) { set_local_rotation(quat_from_euler(deg)); }
+    Mat4 local_matrix() const;
+    Mat4 world_matrix() const;
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossy_scale() const;
+    void set_position(const Vec3& world);
+    void set_rotation(const Quat& world);
+    Vec3 forward() const { return rotation() * axis_forward(); }
+    Vec3 up() const { return rotation() * axis_up(); }
+    Vec3 right() const { return rotation() * axis_right(); }
+    // Bumped on every transform change of this object; physics uses it to see moves by code.
+    unsigned long transform_version() const { return version_; }
+
+    // Components.
+    template <class T, class... Args>
+    T& add(Args&&... args) {
+        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        T& r = *c;
+        attach(std::move(c));
+        return r;
+    }
+    template <class T>
+    T* get() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+        return nullptr;
+    }
+    template <class T>
+    Ref<T> get_ref() const {
+        for (auto& c : components_)
+            if (!c->destroyed_)
+                if (auto t = std::dynamic_pointer_cast<T>(c)) return Ref<T>(t);
+        return {};
+    }
+    template <class T>
+    std::vector<T*> get_all() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        return out;
+    }
+    // This object or its nearest ancestor that has a T.
+    template <class T>
+    T* get_in_parent() const {
+        for (const SceneObject* o = this; o; o = o->parent_)
+            if (auto* t = o->get<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> get_in_children() const {  // self and every descendant
+        std::vector<T*> out;
+        collect<T>(out);
+        return out;
+    }
+    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+    void attach(std::shared_ptr<Component> c);
+
+  private:
+    friend class Scene;
+    friend class Engine;
+    friend class Component;
+    template <class T>
+    void collect(std::vector<T*>& out) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+        for (auto& ch : children_)
+            ch->collect<T>(out);
+    }
+    void touch();
+    void set_scene(Scene* s);
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool active_ = true;
+    bool destroyed_ = false;
+    Scene* scene_ = nullptr;
+    SceneObject* parent_ = nullptr;
+    std::vector<std::shared_ptr<SceneObject>> children_;
+    std::vector<std::shared_ptr<Component>> components_;
+    Vec3 position_{0};
+    Quat rotation_{1, 0, 0, 0};
+    Vec3 scale_{1};
+    unsigned long version_ = 0;
+};
+
+}  // namespace gh

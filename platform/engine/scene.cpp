@@ -1,0 +1,148 @@
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+
+namespace gh {
+
+Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+Scene::~Scene() {
+    // Objects go before the systems their components talk to on the way out.
+    roots_.clear();
+    templates_.clear();
+    components_.clear();
+    systems_.clear();
+}
+
+SceneObject& Scene::create(std::string name, SceneObject* parent) {
+    auto o = std::make_shared<SceneObject>(std::move(name));
+    o->scene_ = this;
+    if (parent) {
+        o->parent_ = parent;
+        parent->children_.push_back(o);
+    } else {
+        roots_.push_back(o);
+    }
+    return *o;
+}
+
+SceneObject& Scene::create_template(std::string name) {
+    auto o = std::make_shared<SceneObject>(std::move(name));
+    templates_.push_back(o);
+    return *o;
+}
+
+namespace {
+SceneObject* find_in(const std::vector<std::shared_ptr<SceneObject>>& v, std::string_view name) {
+    for (auto& o : v) {
+        if (o->name() == name) return o.get();
+        if (auto* d = o->find_descendant(name)) return d;
+    }
+    return nullptr;
+}
+void tagged(const SceneObject& o, std::string_view tag, std::vector<SceneObject*>& out) {
+    if (o.compare_tag(tag)) out.push_back(const_cast<SceneObject*>(&o));
+    for (auto& c : o.children())
+        tagged(*c, tag, out);
+}
+size_t count_tree(const SceneObject& o) {
+    size_t n = 1;
+    for (auto& c : o.children())
+        n += count_tree(*c);
+    return n;
+}
+}  // namespace
+
+SceneObject* Scene::find(std::string_view name) const {
+    return find_in(roots_, name);
+}
+
+SceneObject* Scene::find_path(std::string_view path) const {
+    const size_t slash = path.find('/');
+    const std::string_view head = path.substr(0, slash);
+    for (auto& r : roots_) {
+        if (r->name() != head) continue;
+        if (slash == std::string_view::npos) return r.get();
+        if (auto* o = r->find_path(path.substr(slash + 1))) return o;
+    }
+    return nullptr;
+}
+
+std::vector<SceneObject*> Scene::find_with_tag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for (auto& r : roots_)
+        tagged(*r, tag, out);
+    return out;
+}
+
+size_t Scene::object_count() const {
+    size_t n = 0;
+    for (auto& r : roots_)
+        n += count_tree(*r);
+    return n;
+}
+
+void Scene::add_system(std::type_index t, std::unique_ptr<SceneSystem> s) {
+    SceneSystem* raw = s.get();
+    systems_.emplace(t, std::move(s));
+    ordered_.push_back(raw);
+    std::stable_sort(ordered_.begin(), ordered_.end(),
+                     [](SceneSystem* a, SceneSystem* b) { return a->order() < b->order(); });
+}
+
+void Scene::register_tree(SceneObject& o) {
+    o.scene_ = this;
+    for (auto& c : o.components_)
+        components_.push_back(c);
+    for (auto& ch : o.children_)
+        register_tree(*ch);
+}
+
+void Scene::wake_tree(SceneObject& o) {
+    if (!o.active_in_hierarchy()) return;
+    // Awake for the whole tree first, then on_enable, as a freshly loaded tree expects.
+    std::vector<Component*> comps;
+    std::vector<SceneObject*> stack{&o};
+    while (!stack.empty()) {
+        SceneObject* cur = stack.back();
+        stack.pop_back();
+        if (!cur->active_) continue;
+        for (auto& c : cur->components_)
+            comps.push_back(c.get());
+        for (auto it = cur->children_.rbegin(); it != cur->children_.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    for (auto* c : comps)
+        if (!c->awoken_ && !c->destroyed_) {
+            c->awoken_ = true;
+            c->awake();
+        }
+    for (auto* c : comps)
+        if (!c->enabled_called_ && c->active_and_enabled()) {
+            c->enabled_called_ = true;
+            c->on_enable();
+        }
+}
+
+void Scene::attach_root(std::shared_ptr<SceneObject> o) {
+    o->parent_ = nullptr;
+    roots_.push_back(std::move(o));
+}
+
+std::shared_ptr<SceneObject> Scene::take(SceneObject& o) {
+    auto& v = o.parent_ ? o.parent_->children_ : roots_;
+    auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &o; });
+    if (it == v.end()) return o.shared_from_this();
+    auto self = *it;
+    v.erase(it);
+    o.parent_ = nullptr;
+    return self;
+}
+
+void Scene::detach_root(SceneObject& o) {
+    take(o);
+}
+
+}  // namespace gh

@@ -1,0 +1,109 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/input.h"
+#include "platform/engine/object.h"
+
+namespace gh {
+
+class Engine;
+class Scene;
+
+// A per-scene service with hooks into the frame (physics, pointer routing, the slicer's apply
+// step). Made on first use by Scene::system<T>(); lives and dies with its scene.
+class SceneSystem {
+  public:
+    virtual ~SceneSystem() = default;
+    // Lower runs first; pointer events go to systems in this order until one takes them.
+    virtual int order() const { return 0; }
+    virtual void fixed_step(double /*dt*/) {}  // after the fixed updates of one fixed step
+    virtual bool pointer(const InputEvent&) { return false; }
+    virtual void pointer_frame() {}               // after the events of a frame (drag hooks)
+    virtual void late() {}                        // the frame's late work
+    virtual void object_removed(SceneObject&) {}  // just before an object leaves the scene
+    virtual void component_removed(Component&) {}
+};
+
+class Scene {
+  public:
+    Scene(Engine& engine, std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    Engine& engine() const { return engine_; }
+
+    // A new object at the top level or under `parent`. Its components wake when the scene does
+    // (or at once, when the scene is already running).
+    SceneObject& create(std::string name, SceneObject* parent = nullptr);
+    // A template: an object tree kept by the scene but outside it (never updated), for
+    // instantiate.
+    SceneObject& create_template(std::string name);
+    const std::vector<std::shared_ptr<SceneObject>>& roots() const { return roots_; }
+
+    SceneObject* find(std::string_view name) const;  // depth first over all objects, shown or not
+    SceneObject* find_path(std::string_view path) const;  // "Root/Child/..."
+    std::vector<SceneObject*> find_with_tag(std::string_view tag) const;
+    template <class T>
+    std::vector<T*> all() const {
+        std::vector<T*> out;
+        for (auto& r : roots_) {
+            auto v = r->get_in_children<T>();
+            out.insert(out.end(), v.begin(), v.end());
+        }
+        return out;
+    }
+    template <class T>
+    T* first() const {
+        auto v = all<T>();
+        return v.empty() ? nullptr : v.front();
+    }
+
+    template <class T>
+    T& system() {
+        auto it = systems_.find(typeid(T));
+        if (it != systems_.end()) return static_cast<T&>(*it->second);
+        auto s = std::make_unique<T>(*this);
+        T& r = *s;
+        add_system(typeid(T), std::move(s));
+        return r;
+    }
+    template <class T>
+    T* find_system() const {
+        auto it = systems_.find(typeid(T));
+        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    const std::vector<SceneSystem*>& systems() const { return ordered_; }
+
+    bool running() const { return running_; }
+    size_t object_count() const;
+
+  private:
+    friend class Engine;
+    friend class SceneObject;
+    friend class Component;
+    void add_system(std::type_index t, std::unique_ptr<SceneSystem> s);
+    void register_tree(SceneObject& o);  // components join the frame passes
+    void wake_tree(SceneObject& o);      // awake, then on_enable where active
+    void detach_root(SceneObject& o);
+    void attach_root(std::shared_ptr<SceneObject> o);
+    std::shared_ptr<SceneObject> take(SceneObject& o);  // removes from parent or roots
+
+    Engine& engine_;
+    std::string name_;
+    std::vector<std::shared_ptr<SceneObject>> roots_;
+    std::vector<std::shared_ptr<SceneObject>> templates_;
+    std::vector<std::weak_ptr<Component>> components_;  // creation order; the frame passes walk it
+    std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
+    std::vector<SceneSystem*> ordered_;
+    bool running_ = false;
+};
+
+}  // namespace gh
