@@ -1,0 +1,118 @@
+#pragma once
+// Sound: clips, sources, the listener volume and the backend that plays them. The headless
+// backend (SilentAudio) keeps time and counts plays without a sound device; it is also what
+// sources use when no backend was set.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace gh {
+
+class Engine;
+
+struct AudioClip {
+    std::string name;
+    double length = 0;  // seconds
+};
+using ClipPtr = std::shared_ptr<const AudioClip>;
+
+using VoiceId = uint64_t;  // 0 is no voice
+
+// Engine service: engine.set_service<AudioBackend>(...). Times are real (unscaled) seconds.
+class AudioBackend {
+  public:
+    virtual ~AudioBackend() = default;
+    // Starts a voice; `volume` is the source's own volume (the listener volume applies on top).
+    virtual VoiceId play(const ClipPtr& clip, float volume, bool loop, double now) = 0;
+    virtual void stop(VoiceId voice) = 0;
+    virtual bool is_playing(VoiceId voice, double now) const = 0;
+    virtual void set_voice_volume(VoiceId voice, float volume) = 0;
+
+    float listener_volume() const { return listener_volume_; }
+    virtual void set_listener_volume(float v) { listener_volume_ = v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+  private:
+    float listener_volume_ = 1;
+};
+
+class SilentAudio : public AudioBackend {
+  public:
+    struct Play {
+        std::string clip;
+        float volume = 1;  // the source's volume
+        float heard = 1;   // times the listener volume at the time of the play
+        bool loop = false;
+        double at = 0;
+    };
+
+    VoiceId play(const ClipPtr& clip, float volume, bool loop, double now) override;
+    void stop(VoiceId voice) override;
+    bool is_playing(VoiceId voice, double now) const override;
+    void set_voice_volume(VoiceId voice, float volume) override;
+
+    size_t play_count(const std::string& clip) const;
+    const std::vector<Play>& plays() const { return plays_; }
+    size_t voices_playing(double now) const;
+    void clear_log() { plays_.clear(); }
+
+  private:
+    struct Voice {
+        double end = 0;  // < 0: loops until stopped
+        float volume = 1;
+    };
+    std::map<VoiceId, Voice> voices_;
+    std::vector<Play> plays_;
+    VoiceId next_ = 1;
+};
+
+// The engine's backend; puts a SilentAudio in place when none was set.
+AudioBackend& audio_backend(Engine& e);
+// The engine's backend when it is a SilentAudio (tests, headless runs), else nullptr.
+SilentAudio* silent_audio(Engine& e);
+
+class AudioSource : public Behaviour<AudioSource> {
+  public:
+    AudioSource() = default;
+    // A copy has the settings, not the voice: it is silent until played.
+    AudioSource(const AudioSource& o)
+        : Behaviour(o),
+          clip(o.clip),
+          volume(o.volume),
+          loop(o.loop),
+          play_on_awake(o.play_on_awake) {}
+
+    ClipPtr clip;
+    float volume = 1;
+    bool loop = false;
+    bool play_on_awake = false;  // plays each time the source becomes enabled
+
+    void play();  // from the start, cutting off what this source was playing
+    void stop();
+    bool is_playing() const;
+    // A fire-and-forget play of `c` that does not touch this source's own voice.
+    void play_one_shot(const ClipPtr& c, float volume_scale = 1);
+    void set_volume(float v);
+
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+  private:
+    VoiceId voice_ = 0;
+};
+
+// The ear of the scene. The volume is global (kept by the backend): 0 mutes every sound, as the
+// game's sound toggle does.
+class AudioListener : public Behaviour<AudioListener> {
+  public:
+    float volume() const;
+    void set_volume(float v);
+    static float volume(Engine& e);
+    static void set_volume(Engine& e, float v);
+};
+
+}  // namespace gh

@@ -1,0 +1,69 @@
+#include "platform/render/camera.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/engine.h"
+
+namespace gh {
+
+namespace {
+float half_height(float fov_degrees) { return std::tan(glm::radians(fov_degrees) * 0.5f); }
+}  // namespace
+
+Vec2 Camera::screen_size() const {
+    Vec2 s = owner() && object().scene() ? engine().screen_size() : Vec2(1280, 720);
+    return glm::max(s, Vec2(1));
+}
+
+float Camera::aspect() const {
+    Vec2 s = screen_size();
+    return s.x / s.y;
+}
+
+Vec3 Camera::world_to_screen(const Vec3& world) const {
+    Vec3 local = glm::inverse(object().rotation()) * (world - object().position());
+    const float depth = local.z;
+    const float th = half_height(fov);
+    // Points on the camera plane have no pixel; keep them finite.
+    const float d = std::abs(depth) > 1e-9f ? depth : 1e-9f;
+    const float nx = local.x / (d * th * aspect());
+    const float ny = local.y / (d * th);
+    const Vec2 s = screen_size();
+    return {(nx * 0.5f + 0.5f) * s.x, (0.5f - ny * 0.5f) * s.y, depth};
+}
+
+Vec3 Camera::screen_to_world(const Vec3& screen) const {
+    const Vec2 s = screen_size();
+    const float nx = screen.x / s.x * 2 - 1;
+    const float ny = 1 - screen.y / s.y * 2;
+    const float th = half_height(fov);
+    const Vec3 local(nx * th * aspect() * screen.z, ny * th * screen.z, screen.z);
+    return object().position() + object().rotation() * local;
+}
+
+Ray Camera::screen_ray(const Vec2& pixel) const {
+    Ray r;
+    r.origin = screen_to_world(Vec3(pixel, near_clip));
+    r.direction = glm::normalize(screen_to_world(Vec3(pixel, near_clip + 1)) - r.origin);
+    return r;
+}
+
+Mat4 Camera::view_matrix() const {
+    return glm::mat4_cast(glm::inverse(object().rotation())) *
+           glm::translate(Mat4(1), -object().position());
+}
+
+Mat4 Camera::projection_matrix() const {
+    return glm::perspectiveLH_NO(glm::radians(fov), aspect(), near_clip, far_clip);
+}
+
+Camera* main_camera(Scene& scene) {
+    for (SceneObject* o : scene.find_with_tag("MainCamera")) {
+        if (!o->active_in_hierarchy() || o->destroyed()) continue;
+        for (Camera* c : o->get_all<Camera>())
+            if (c->enabled()) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace gh

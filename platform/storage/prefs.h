@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/storage/storage.h"
+
+namespace gh {
+
+// Preferences: prefs.json in the data folder, one JSON object of key to number or text, written
+// whole (atomically) at every change. Types are strict: an int key read as float gives 0.0.
+class Prefs {
+  public:
+    static constexpr const char* kFileName = "prefs.json";
+    static constexpr const char* kCorruptName = "prefs.json.corrupt";
+
+    Prefs(Storage& storage, LogSink log = {});
+
+    // Missing key, or a key that holds another type: 0, 0.0f or "".
+    int32_t get_int(const std::string& key) const;
+    float get_float(const std::string& key) const;
+    std::string get_string(const std::string& key) const;
+
+    // Each returns false (and logs) when the file could not be written; the value is kept in
+    // memory either way. set_float refuses NaN and infinities (JSON cannot hold them).
+    bool set_int(const std::string& key, int32_t value);
+    bool set_float(const std::string& key, float value);
+    bool set_string(const std::string& key, const std::string& value);
+
+    bool has(const std::string& key) const;
+    bool remove(const std::string& key);
+    bool clear();
+
+    const nlohmann::ordered_json& all() const { return values_; }
+
+  private:
+    void load();
+    bool save();
+    void log(const std::string& line) const;
+
+    Storage& storage_;
+    LogSink log_;
+    nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
+};
+
+}  // namespace gh

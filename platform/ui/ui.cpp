@@ -1,0 +1,128 @@
+#include "platform/ui/ui.h"
+
+#include <algorithm>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/ui_system.h"
+
+namespace gh {
+
+float Canvas::scale_factor() const {
+    Vec2 screen = engine().screen_size();
+    if (reference_resolution.x <= 0 || reference_resolution.y <= 0) return 1;
+    return std::min(screen.x / reference_resolution.x, screen.y / reference_resolution.y);
+}
+
+void Canvas::awake() {
+    scene().system<UiSystem>();
+}
+
+void UiRect::fill_parent(float inset) {
+    stretch = true;
+    anchor = {0, 0};
+    anchor_max = {1, 1};
+    pivot = {0.5f, 0.5f};
+    offset = {0, 0};
+    size = {-2 * inset, -2 * inset};
+}
+
+namespace {
+
+// A UI element's own space: local units are reference pixels with y up, the origin at the pivot.
+struct Frame {
+    Vec2 origin{0};     // screen position of the local origin
+    Vec2 scale{1};      // screen pixels per local unit (y negative: local y up, screen y down)
+    Vec2 lo{0}, hi{0};  // the element's rect in local units
+    bool valid = false;
+};
+
+Canvas* own_canvas(const SceneObject& o) {
+    for (auto* c : o.get_all<Canvas>())
+        if (c->enabled()) return c;
+    return nullptr;
+}
+
+Frame frame_of(const SceneObject& o) {
+    if (Canvas* c = own_canvas(o)) {
+        Frame f;
+        float s = c->scale_factor();
+        if (s <= 0) return f;
+        Vec2 screen = c->engine().screen_size();
+        f.origin = {0, screen.y};
+        f.scale = {s, -s};
+        f.lo = {0, 0};
+        f.hi = screen / s;
+        f.valid = true;
+        return f;
+    }
+    if (!o.parent()) return {};
+    Frame p = frame_of(*o.parent());
+    if (!p.valid) return p;
+    const UiRect* r = o.get<UiRect>();
+    if (!r) return p;  // no rect of its own: it covers its parent's
+
+    Vec2 psize = p.hi - p.lo;
+    Vec2 a0 = p.lo + r->anchor * psize;
+    Vec2 a1 = r->stretch ? p.lo + r->anchor_max * psize : a0;
+    Vec2 size = (a1 - a0) + r->size;
+    Vec2 pos =
+        a0 + (a1 - a0) * r->pivot + r->offset + Vec2(o.local_position().x, o.local_position().y);
+    Vec2 own_scale(o.local_scale().x, o.local_scale().y);
+
+    Frame f;
+    f.origin = p.origin + p.scale * pos;
+    f.scale = p.scale * own_scale;
+    f.lo = -r->pivot * size;
+    f.hi = (Vec2(1) - r->pivot) * size;
+    f.valid = true;
+    return f;
+}
+
+}  // namespace
+
+Rect screen_rect_of(const SceneObject& o) {
+    Frame f = frame_of(o);
+    if (!f.valid) return {};
+    Vec2 a = f.origin + f.scale * f.lo;
+    Vec2 b = f.origin + f.scale * f.hi;
+    return {glm::min(a, b), glm::max(a, b)};
+}
+
+Canvas* canvas_of(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (Canvas* c = own_canvas(*p)) return c;
+    return nullptr;
+}
+
+Rect UiRect::screen_rect() const {
+    return owner() ? screen_rect_of(object()) : Rect{};
+}
+
+bool Button::click() {
+    if (!can_click()) return false;
+    clicked();
+    return true;
+}
+
+void Toggle::set_is_on(bool on) {
+    if (on == is_on_) return;
+    set_is_on_without_notify(on);
+    on_value_changed.invoke(on);
+}
+
+void Toggle::set_is_on_without_notify(bool on) {
+    is_on_ = on;
+    sync_graphic();
+}
+
+bool Toggle::click() {
+    if (!can_click()) return false;
+    clicked();
+    return true;
+}
+
+void Toggle::sync_graphic() {
+    if (auto g = graphic.lock()) g->set_enabled(is_on_);
+}
+
+}  // namespace gh

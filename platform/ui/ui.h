@@ -1,0 +1,187 @@
+#pragma once
+// UI components: a canvas, rect layout, graphics and the two controls the game uses.
+//
+// Layout follows the usual UI-editor convention: anchor, pivot and offset have y pointing up
+// (anchor (0, 0) is the parent's bottom left, (1, 1) its top right), so layouts read as they
+// would in a scene editor. Everything that leaves the layout (screen_rect, screen_center, hit
+// tests) is in screen pixels with the origin at the top left and y down, like InputEvent.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace gh {
+
+// Listeners of a UI event. Listeners are copied along with their component when a tree is
+// instantiated, so a copied button calls what the template's button called.
+template <class... Args>
+class UiEvent {
+  public:
+    using Listener = std::function<void(Args...)>;
+    void add_listener(Listener fn) {
+        if (fn) listeners_.push_back(std::move(fn));
+    }
+    void remove_all_listeners() { listeners_.clear(); }
+    size_t listener_count() const { return listeners_.size(); }
+    // Calls every listener; a listener may add or remove listeners without upsetting this call.
+    void invoke(Args... args) const {
+        auto copy = listeners_;
+        for (auto& fn : copy)
+            fn(args...);
+    }
+
+  private:
+    std::vector<Listener> listeners_;
+};
+
+// Screen rectangle in pixels (origin top left, y down).
+struct Rect {
+    Vec2 min{0};
+    Vec2 max{0};
+    Vec2 size() const { return max - min; }
+    Vec2 center() const { return (min + max) * 0.5f; }
+    bool contains(Vec2 p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
+};
+
+// The root of a UI tree. Its rect is the whole screen; the layout below it is written at the
+// reference resolution and scaled to fit the screen.
+class Canvas : public Behaviour<Canvas> {
+  public:
+    Vec2 reference_resolution{1280, 720};
+    // Canvases with a higher order are drawn (and hit) above lower ones; ties go by tree order.
+    int sort_order = 0;
+
+    // Screen pixels per reference pixel: the smaller of the two ratios, so the whole reference
+    // layout stays on screen.
+    float scale_factor() const;
+    void awake() override;
+};
+
+// Placement of a UI element inside its parent's rect (the nearest ancestor UiRect, or the canvas).
+// The object's local position (x, y) adds to the offset and its local scale (x, y) scales the
+// element and its children about the pivot, so transform tweens move UI as well.
+class UiRect : public Behaviour<UiRect> {
+  public:
+    Vec2 anchor{0.5f};    // point in the parent rect, 0..1, y up
+    Vec2 pivot{0.5f};     // point of this rect placed at anchor + offset, 0..1, y up
+    Vec2 offset{0};       // reference pixels, y up
+    Vec2 size{100, 100};  // reference pixels
+    // Set: the rect spans anchor..anchor_max of the parent and `size` is added to that span
+    // (negative shrinks it); {0,0}..{1,1} with size 0 fills the parent.
+    bool stretch = false;
+    Vec2 anchor_max{0.5f};
+
+    // Anchors the rect to fill its parent, inset by `inset` reference pixels on every side.
+    void fill_parent(float inset = 0);
+
+    Rect screen_rect() const;
+    Vec2 screen_center() const { return screen_rect().center(); }
+};
+
+// Screen rect of any object under a canvas: its UiRect, or its parent's rect when it has none.
+// An object outside every canvas gets an empty rect.
+Rect screen_rect_of(const SceneObject& o);
+Canvas* canvas_of(const SceneObject& o);
+
+// Something drawn that can take pointer events.
+class Graphic : public Component {
+  public:
+    Color color{1, 1, 1, 1};
+    bool raycast_target = true;
+};
+
+enum class TextAlign {
+    TopLeft,
+    Top,
+    TopRight,
+    Left,
+    Center,
+    Right,
+    BottomLeft,
+    Bottom,
+    BottomRight
+};
+
+class Label : public Behaviour<Label, Graphic> {
+  public:
+    Label() { raycast_target = false; }
+    std::string text;
+    float font_size = 32;
+    TextAlign alignment = TextAlign::Center;
+};
+
+enum class ImageFill { None, Horizontal, Vertical, Radial };
+
+class Image : public Behaviour<Image, Graphic> {
+  public:
+    std::string sprite;
+    // Part shown when fill is not None (progress bars, cooldown rings), 0..1.
+    ImageFill fill = ImageFill::None;
+    float fill_amount = 1;
+    bool preserve_aspect = false;
+    void set_fill_amount(float v) { fill_amount = v < 0 ? 0 : (v > 1 ? 1 : v); }
+};
+
+class RawImage : public Behaviour<RawImage, Graphic> {
+  public:
+    std::string texture;
+};
+
+// Base of the pressable controls. The UiSystem sets the pressed state.
+class Selectable : public Component {
+  public:
+    Selectable() = default;
+    // A copy is never pressed, whatever the original was.
+    Selectable(const Selectable& o)
+        : Component(o), interactable(o.interactable), target_graphic(o.target_graphic) {}
+
+    bool interactable = true;
+    Ref<Image> target_graphic;  // drawn for the control (tinted while pressed or disabled)
+
+    bool pressed() const { return pressed_; }
+    // Takes clicks now: interactable, enabled and shown.
+    bool can_click() const { return interactable && active_and_enabled(); }
+    void remap(const CloneMap& m) override { m.fix(target_graphic); }
+
+    // What a completed click does; called by the UiSystem and by click().
+    virtual void clicked() = 0;
+
+  private:
+    friend class UiSystem;
+    bool pressed_ = false;
+};
+
+class Button : public Behaviour<Button, Selectable> {
+  public:
+    UiEvent<> on_click;
+    // A click as the player would make it: nothing happens when the button cannot take clicks.
+    bool click();
+    void clicked() override { on_click.invoke(); }
+};
+
+class Toggle : public Behaviour<Toggle, Selectable> {
+  public:
+    UiEvent<bool> on_value_changed;
+    Ref<Image> graphic;  // the check mark: shown while on
+
+    bool is_on() const { return is_on_; }
+    void set_is_on(bool on);
+    void set_is_on_without_notify(bool on);
+    bool click();  // flips as a player's click would
+    void clicked() override { set_is_on(!is_on_); }
+
+    void awake() override { sync_graphic(); }
+    void remap(const CloneMap& m) override {
+        Selectable::remap(m);
+        m.fix(graphic);
+    }
+
+  private:
+    void sync_graphic();
+    bool is_on_ = true;
+};
+
+}  // namespace gh

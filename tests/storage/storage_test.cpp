@@ -1,0 +1,168 @@
+#include "platform/storage/storage.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/storage/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Sets or unsets an environment variable for one scope.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~EnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DefaultDataDir, FollowsXdgRules) {
+    struct Case {
+        const char* xdg;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/xdg/data", "/xdg/data/grindhall"},
+        {nullptr, "/home/player/.local/share/grindhall"},
+        {"", "/home/player/.local/share/grindhall"},
+        {"relative/data", "/home/player/.local/share/grindhall"},  // XDG says: ignore relative
+    };
+    EnvVar home("HOME", "/home/player");
+    for (const Case& c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(gh::default_data_dir(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+TEST(Storage, WriteCreatesTheFolderAndReplacesContentWithoutLeavingTemps) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path / "a" / "b");
+    std::string err;
+    ASSERT_TRUE(storage.write_atomic("data.json", "first", &err)) << err;
+    ASSERT_TRUE(storage.write_atomic("data.json", "second, longer", &err)) << err;
+    ASSERT_TRUE(storage.write_atomic("data.json", "3", &err)) << err;
+    EXPECT_EQ(storage.read("data.json"), "3");
+    EXPECT_THAT(list_dir(storage.dir()), ElementsAre("data.json"));
+    EXPECT_EQ(fs::status(storage.path_of("data.json")).permissions() & fs::perms::others_read,
+              fs::perms::others_read);
+}
+
+TEST(Storage, ReadOfAMissingFileSaysSo) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    std::string err;
+    EXPECT_FALSE(storage.exists("none.json"));
+    EXPECT_EQ(storage.read("none.json", &err), std::nullopt);
+    EXPECT_THAT(err, HasSubstr("does not exist"));
+}
+
+TEST(Storage, EmptyTextIsAFileToo) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    ASSERT_TRUE(storage.write_atomic("empty", ""));
+    EXPECT_TRUE(storage.exists("empty"));
+    EXPECT_EQ(storage.read("empty"), "");
+}
+
+TEST(Storage, WriteIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes through 0500";
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    ASSERT_TRUE(storage.write_atomic("data.json", "old"));
+    fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string err;
+    EXPECT_FALSE(storage.write_atomic("data.json", "new", &err));
+    EXPECT_THAT(err, HasSubstr("data.json"));
+    EXPECT_THAT(err, HasSubstr("ermission"));
+    fs::permissions(tmp.path, fs::perms::owner_all);
+    EXPECT_EQ(storage.read("data.json"), "old");
+    EXPECT_THAT(list_dir(tmp.path), ElementsAre("data.json"));
+}
+
+TEST(Storage, FolderThatCannotBeMadeIsReported) {
+    TempDir tmp;
+    spit(tmp.path / "blocker", "a file where the folder should go");
+    gh::Storage storage(tmp.path / "blocker" / "grindhall");
+    std::string err;
+    EXPECT_FALSE(storage.ensure_dir(&err));
+    EXPECT_THAT(err, HasSubstr("cannot create the data folder"));
+    err.clear();
+    EXPECT_FALSE(storage.write_atomic("data.json", "x", &err));
+    EXPECT_THAT(err, HasSubstr("cannot create the data folder"));
+}
+
+TEST(Storage, NamesMustBePlainFileNames) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path / "inner");
+    for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+        std::string err;
+        EXPECT_FALSE(storage.write_atomic(name, "x", &err)) << name;
+        EXPECT_THAT(err, HasSubstr("not a plain file name")) << name;
+    }
+    EXPECT_FALSE(fs::exists(tmp.path / "escape"));
+}
+
+TEST(Storage, CopyRenameRemove) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    ASSERT_TRUE(storage.write_atomic("a", "alpha"));
+    ASSERT_TRUE(storage.write_atomic("b", "beta"));
+
+    ASSERT_TRUE(storage.copy("a", "b"));  // replaces
+    EXPECT_EQ(storage.read("a"), "alpha");
+    EXPECT_EQ(storage.read("b"), "alpha");
+
+    ASSERT_TRUE(storage.rename("a", "c"));
+    EXPECT_FALSE(storage.exists("a"));
+    EXPECT_EQ(storage.read("c"), "alpha");
+
+    std::string err;
+    EXPECT_FALSE(storage.copy("missing", "d", &err));
+    EXPECT_THAT(err, HasSubstr("does not exist"));
+    EXPECT_FALSE(storage.exists("d"));
+    EXPECT_FALSE(storage.rename("missing", "d", &err));
+
+    EXPECT_TRUE(storage.remove("c"));
+    EXPECT_TRUE(storage.remove("c"));  // already gone is fine
+    EXPECT_THAT(list_dir(tmp.path), ElementsAre("b"));
+}
+
+TEST(Storage, LeftoverTempsOfOneNameAreRemoved) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    spit(tmp.path / "data.json", "good");
+    spit(tmp.path / "data.json.tmp.Ab12Cd", "torn");
+    spit(tmp.path / "data.json.tmp.Zz99Yy", "torn");
+    spit(tmp.path / "prefs.json.tmp.Ab12Cd", "someone else's");
+    spit(tmp.path / "data.json.tmp.notours", "wrong shape");
+    EXPECT_EQ(storage.remove_leftover_temps("data.json"), 2);
+    EXPECT_THAT(list_dir(tmp.path),
+                ElementsAre("data.json", "data.json.tmp.notours", "prefs.json.tmp.Ab12Cd"));
+}
+
+TEST(FloatAsDecimal, KeepsTheShortestDecimal) {
+    EXPECT_EQ(gh::float_as_decimal(0.1f), 0.1);
+    EXPECT_EQ(gh::float_as_decimal(1.0f), 1.0);
+    EXPECT_EQ(gh::float_as_decimal(-2.75f), -2.75);
+    EXPECT_EQ(static_cast<float>(gh::float_as_decimal(3.14159274f)), 3.14159274f);
+    EXPECT_TRUE(gh::fits_float(gh::float_as_decimal(std::numeric_limits<float>::max())));
+    EXPECT_FALSE(gh::fits_float(1e39));
+}
+
+}  // namespace
