@@ -1,0 +1,25 @@
+#pragma once
+// Scripted play: one command a line, '#' starts a comment.
+//   wait SECONDS   game seconds       frames N      click NAME      key NAME
+//   press TARGET   move TARGET        release       dump PATH|-     quit
+// A TARGET is "X,Y" in screen pixels or the name of a scene object (a UI control's centre, a slot's
+// object, any other object's position through the main camera).
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct ScriptCommand {
+    enum class Kind { Wait, Frames, Click, Key, Press, Move, Release, Dump, Quit } kind;
+    std::string arg;
+    double number = 0;
+    int line = 0;
+};
+
+struct ScriptError : std::runtime_error {
+    ScriptError(int line, const std::string& why)
+        : std::runtime_error("line " + std::to_string(line) + ": " + why), line(line) {}
+    int line;
+};
+
+// Throws ScriptError for the first bad line.
+std::vector<ScriptCommand> parse_script(const std::string& text);

@@ -1,0 +1,177 @@
+#pragma once
+// The game controller of the main scene. One class: its method groups live in the folders of the
+// subsystems they belong to (objects/, machine/, services/).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/game_data.h"
+#include "platform/engine/engine.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+
+namespace gh {
+class Prefs;
+class Storage;
+}  // namespace gh
+class SaveFile;
+
+class GameManager : public gh::Behaviour<GameManager> {
+public:
+    using ObjRef = gh::Ref<gh::SceneObject>;
+    struct objSpecification {
+        std::string objName;
+        int32_t price = 0;
+        int32_t crushCoins = 0;
+        bool isPurchase = false;
+    };
+    struct ShreSpec {
+        bool isPurchase = false;
+        int32_t price = 0;
+    };
+
+    static GameManager* Instance;
+    static const char* const dataFile;
+
+    // Machine contents and templates.
+    std::vector<ObjRef> chunk;
+    std::vector<ObjRef> breakAbleObject;    // templates in object-index order
+    std::vector<ObjRef> currentUseObjects;  // placeable templates
+    std::vector<ObjRef> previewPurchaseModel;
+    ObjRef rootSliceObject;
+    bool isStarted = false;
+    ObjRef shred1, shred2;
+    ObjRef CurshCoinShowUi;
+    ObjRef dustParticle;
+    gh::Ref<gh::ParticleEffect> Destroy_Done_Particle;
+
+    // Settings controls.
+    gh::Ref<gh::Button> Vibrate;
+    gh::Ref<gh::Toggle> musicSoundBt;
+    std::string musicOn, musicOff, VibrateOn, vibrateOff;
+
+    // Labels.
+    gh::Ref<gh::Label> coinsShowUI, storeCoinShow, spinnerCoinShow, homeKeyShow, giftCoinShow,
+        LvlUp_coinShow;
+
+    // Panels and dialogs.
+    ObjRef noEnoughCoins;
+    ObjRef popUpRoot, Spinner, quitPopUp, settingPopUp, storePopUp, keysPopUp;
+    ObjRef ShopButton;
+    ObjRef coinMoveParticle;
+    float crushCoinReward = 0;
+    bool randomObjects = true;
+    std::vector<ObjRef> currentCrushObject;
+
+    // Machine looks.
+    ObjRef shredderModel, controlPanelShredder;
+    std::vector<gh::Color> shredderMat{3, gh::Color(0)};
+    std::vector<gh::Color> Blade_Color_Mat{3, gh::Color(0)};
+    gh::MaterialPtr bladeMat;
+    std::vector<ObjRef> keys;
+    std::string fullKey, transKey;
+
+    GameData data;
+    std::string path;
+
+    std::vector<ObjRef> All_Machine_Obj, all_M_dots;
+    int32_t machine_id = 0;
+    std::vector<ObjRef> All_Machine_Obj_Model, All_Blade_Obj_Model;
+    ObjRef Machine_Main_Object;
+    std::vector<gh::Ref<gh::Label>> Anim_TXT_obj;
+    int32_t TMP_Anim_ID = 0;
+
+    std::vector<objSpecification> defaultSpec;
+    std::vector<ShreSpec> defaultshred;
+
+    std::vector<ObjRef> BOX_OBJ_POS;  // the slots
+    float VibrateTime = 0;
+    int32_t Spawn_Blank_POS = 0;
+    int32_t Current_Spawn_ID = 0;
+    bool IS_TAP_Enable = false;
+
+    GameManager();
+    GameManager(const GameManager&);
+    ~GameManager() override;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // Save data.
+    void SaveJsonData();
+    void ReadJsonData();
+    void SetDefaultCarSpecification();
+
+    // Settings and controls.
+    void musicSoundListener(bool value);
+    void vibrateListener();
+    void SoundManage(int value);
+    void shredOnOff();
+    void Reset();
+    void TimeScaleManage(int) {}
+    void SoundPlay(int) {}
+    void CheckingIt() {}
+
+    // Coins.
+    void GiveReward(float i);
+    void DecreaseCurrency(float i);
+    gh::Seq Wait_Coin_Inc(float val_rewd);
+    void CoinsUpdate();
+    void FreeCoin_For_Testing() { GiveReward(500); }
+    void FreeCoin_For_Testing_2() { GiveReward(10000); }
+
+    // Slots and spawning (objects/).
+    void BT_Add_New_Object();
+    void BT_Add_New_Object(int POS_ID, int OBJ_ID);
+    void _Check_Object_Count();
+    gh::Seq Wait_For_FirstObject_DefaultADD();
+
+    // Dropping and merging (objects/).
+    void Set_Current_Drag_CrunchObj(gh::SceneObject& crunch);
+    void BT_Merge_Same_Object();
+    void _Check_Merge_or_not();
+    void Merge_BTN_Check(bool IS_enable);
+    gh::Seq Wait_For_Merge(ObjRef AA, ObjRef BB, int Target_A);
+
+    // Crushing and the machine (machine/).
+    void StartCheckChildObject();
+    void CheckChildObject();
+    void CheckUpList();
+    void deleteCurrentObject();
+    bool IS_Machine_Start() const;
+    void BT_Machine_NXT();
+    void BT_Machine_Prev();
+    void CheckMachine_Rotation();
+
+    // Services (services/).
+    void DoVibrate();
+    void BT_Show_Banner_ADS();
+    void BT_HideBanner_ADS();
+    void CallIns();
+    gh::Seq showInsAds();
+    void Show_NotEnoughCoin_Dialog();
+
+    // Stand-ins for the shop, stats, levels and unlocks until they are built.
+    void LVL_Target_SET() {}
+    void getDetailsObject() {}
+    void getShrederObject() {}
+    void getUpgradeSpPwGl() {}
+    void addUnlockObjects();
+
+    // The record as a new player starts with it (first-run values and default lists).
+    GameData first_run_record() const;
+    gh::Prefs& prefs() const;
+
+private:
+    void apply_first_run_values(GameData& d) const;
+    SaveFile& save_file();
+    std::shared_ptr<SaveFile> save_file_;
+    bool first_run_ = false;
+};
+
+// True when the object is set, alive and shown.
+inline bool shown(const gh::Ref<gh::SceneObject>& o) { return o && o->active_self(); }
+inline void set_shown(const gh::Ref<gh::SceneObject>& o, bool on) {
+    if (o) o->set_active(on);
+}

@@ -1,0 +1,5 @@
+#include "machine/coin_particle.h"
+
+void CoinParticle::start() {
+    if (lifetime > 0) invoke([this] { DestoyObject(); }, lifetime);
+}

@@ -1,0 +1,54 @@
+// The crush check: once an object has touched a knife, everything in the machine is destroyed
+// 7 s after a pass finds it; the pass that finds the machine empty completes the crush.
+#include "core/game_manager.h"
+#include "objects/dragging_object.h"
+#include "services/ads.h"
+#include "services/sound_manager.h"
+
+void GameManager::StartCheckChildObject() {
+    isStarted = true;
+    invoke_repeating([this] { CheckChildObject(); }, 1.0, 0.1, "CheckChildObject");
+}
+
+void GameManager::CheckChildObject() {
+    chunk.clear();
+    if (rootSliceObject)
+        for (auto& c : rootSliceObject->children()) chunk.push_back(c->ref());
+    CheckUpList();
+}
+
+void GameManager::CheckUpList() {
+    if (!isStarted) return;
+    for (auto& c : chunk)
+        if (c)
+            if (auto* d = c->get<DraggingObject>()) d->DestroyObject();
+    if (!chunk.empty()) return;
+    isStarted = false;
+    if (SoundManager::Instance) SoundManager::Instance->StopPlaying();
+    ++data.objectCrushCount;
+    SaveJsonData();
+    if (data.objectCrushCount >= 10) {
+        data.objectCrushCount = 0;
+        if (data.totalKeys == 3) {
+            data.obtainGiftCount = 0;
+        } else if (data.totalKeys <= 2) {
+            ++data.totalKeys;
+            data.obtainGiftCount = 0;
+            BT_Show_Banner_ADS();
+        }
+        SaveJsonData();
+        if (Call_FB_ADS::Instance && Call_FB_ADS::Instance->isInternetAvailable())
+            Call_FB_ADS::Instance->BT_Show_Int_ADS();
+    }
+}
+
+void GameManager::deleteCurrentObject() {
+    set_shown(CurshCoinShowUi, false);
+    if (rootSliceObject)
+        for (auto& c : std::vector<std::shared_ptr<gh::SceneObject>>(rootSliceObject->children()))
+            engine().destroy(*c);
+}
+
+bool GameManager::IS_Machine_Start() const {
+    return rootSliceObject && rootSliceObject->child_count() > 0;
+}

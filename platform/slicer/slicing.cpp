@@ -1,0 +1,175 @@
+#include "platform/slicer/slicing.h"
+
+#include <chrono>
+#include <climits>
+
+#include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "platform/slicer/hull_points.h"
+#include "platform/slicer/mesh_cut.h"
+
+namespace gh {
+
+// ---- Knife ------------------------------------------------------------------------------------
+
+void Knife::begin_new_slice() {
+    slice_id_ = engine().random().range(INT32_MIN, INT32_MAX);
+}
+
+void Knife::start() {
+    invoke_repeating([this] { begin_new_slice(); }, 1.0, 1.0, "BeginNewSlice");
+}
+
+// ---- Sliceable --------------------------------------------------------------------------------
+
+Sliceable::Sliceable(const Sliceable& o)
+    : Component(o),
+      cut_color(o.cut_color),
+      min_delay(o.min_delay),
+      max_hull_points(o.max_hull_points),
+      last_id_(o.last_id_),
+      last_time_(o.last_time_) {}
+
+bool Sliceable::request_slice(const CutPlane& world_plane, int32_t slice_id,
+                              std::function<void(bool)> callback) {
+    if (pending_ != 0 || destroyed() || !owner()) return false;
+    const double now = engine().time().time;
+    if (slice_id != 0 && slice_id == last_id_) return false;
+    if (slice_id == 0 && now < last_time_ + min_delay) return false;
+    auto* r = object().get<MeshRenderer>();
+    if (!r || !r->mesh || glm::dot(world_plane.normal, world_plane.normal) <= 0) return false;
+    last_id_ = slice_id;
+    last_time_ = now;
+    callback_ = std::move(callback);
+    on_slice_begin();
+    CutPlane local = world_to_local(world_plane, object().world_matrix());
+    prepare_slice(local);
+    pending_ = scene().system<SliceSystem>().submit(*this, local);
+    return true;
+}
+
+// ---- SliceSystem ------------------------------------------------------------------------------
+
+SliceSystem::SliceSystem(Scene& scene) : scene_(scene) {
+    const SlicerSettings* s = scene.engine().service<SlicerSettings>();
+    lockstep_ = s && s->lockstep;
+    queue_ = std::make_unique<CutQueue>(s ? s->workers : 0);
+}
+
+SliceSystem::~SliceSystem() = default;
+
+uint64_t SliceSystem::submit(Sliceable& s, const CutPlane& local_plane) {
+    const long frame = scene_.engine().time().frame;
+    if (frame != submitted_frame_) {
+        last_before_frame_ = next_ticket_ - 1;
+        submitted_frame_ = frame;
+    }
+    const uint64_t ticket = next_ticket_++;
+    auto* r = s.object().get<MeshRenderer>();
+    queue_->submit(ticket, r->mesh, local_plane, s.cut_color);
+    waiting_[ticket] = Ref<Sliceable>(std::static_pointer_cast<Sliceable>(s.shared_from_this()));
+    return ticket;
+}
+
+void SliceSystem::late() {
+    if (waiting_.empty() && held_.empty()) return;
+    // Only what was asked for in an earlier frame is applied: a cut never lands in the frame
+    // that requested it.
+    const long frame = scene_.engine().time().frame;
+    const uint64_t up_to = frame != submitted_frame_ ? next_ticket_ - 1 : last_before_frame_;
+    if (lockstep_) {
+        for (auto& r : queue_->take_in_order(up_to))
+            apply(r);
+        return;
+    }
+    std::vector<CutJobResult> ready;
+    for (auto& r : held_)
+        ready.push_back(std::move(r));
+    held_.clear();
+    for (auto& r : queue_->poll())
+        ready.push_back(std::move(r));
+    for (auto& r : ready) {
+        if (r.ticket <= up_to)
+            apply(r);
+        else
+            held_.push_back(std::move(r));  // finished within its own frame: wait for the next
+    }
+}
+
+void SliceSystem::apply(const CutJobResult& r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    worker_seconds_ += std::chrono::duration<double>(r.worker_time).count();
+    auto it = waiting_.find(r.ticket);
+    if (it == waiting_.end()) return;
+    Ref<Sliceable> ref = it->second;
+    waiting_.erase(it);
+    Sliceable* s = ref.get();
+    if (!s || s->destroyed() || !s->owner() || s->object().destroyed()) return;
+    s->pending_ = 0;
+    SliceResult result;
+    if (r.result.cut) {
+        result.cut = true;
+        result.other = apply_cut(s->object(), r.result.front, r.result.back, s->max_hull_points);
+        ++applied_;
+    }
+    apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto cb = std::move(s->callback_);
+    s->callback_ = {};
+    s->on_slice_finished(result);
+    if (cb) cb(result.cut);
+}
+
+void SliceSystem::component_removed(Component&) {}
+
+void SliceSystem::set_mesh(SceneObject& o, std::shared_ptr<const Mesh> mesh,
+                           size_t max_hull_points) {
+    if (auto* mc = o.get<MeshCollider>()) {
+        MeshCollider::Parts parts;
+        parts.reserve(mesh->parts.size());
+        for (const auto& p : mesh->parts)
+            parts.push_back(hull_points(p, max_hull_points));
+        mc->set_parts(std::move(parts));
+    }
+    if (auto* r = o.get<MeshRenderer>()) r->mesh = std::move(mesh);
+}
+
+SceneObject* SliceSystem::apply_cut(SceneObject& o, const Mesh& keep, const Mesh& other,
+                                    size_t max_hull_points) {
+    const float v_keep = float(std::abs(signed_volume(keep)));
+    const float v_other = float(std::abs(signed_volume(other)));
+    const float total = v_keep + v_other;
+    set_mesh(o, std::make_shared<const Mesh>(keep), max_hull_points);
+    Engine& e = o.engine();
+    SceneObject& copy = e.instantiate(o, o.position(), o.rotation(), o.parent());
+    set_mesh(copy, std::make_shared<const Mesh>(other), max_hull_points);
+    // The pieces share the mass by volume and fly on as the whole did.
+    if (auto* rb = o.get<RigidBody>()) {
+        auto* crb = copy.get<RigidBody>();
+        const float mass = rb->mass();
+        if (total > 0 && mass > 0) {
+            rb->set_mass(std::max(mass * v_keep / total, 1e-4f));
+            if (crb) crb->set_mass(std::max(mass * v_other / total, 1e-4f));
+        }
+        if (crb) {
+            crb->set_velocity(rb->velocity());
+            crb->set_angular_velocity(rb->angular_velocity());
+        }
+    }
+    return &copy;
+}
+
+// ---- SyncSliceable ----------------------------------------------------------------------------
+
+SliceResult SyncSliceable::slice_now(const CutPlane& world_plane) {
+    SliceResult out;
+    auto* r = object().get<MeshRenderer>();
+    if (!r || !r->mesh) return out;
+    const CutPlane local = world_to_local(world_plane, object().world_matrix());
+    CutResult c = cut_mesh(*r->mesh, local, cut_color);
+    if (!c.cut) return out;
+    out.cut = true;
+    out.other = SliceSystem::apply_cut(object(), c.front, c.back, max_hull_points);
+    return out;
+}
+
+}  // namespace gh

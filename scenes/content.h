@@ -1,0 +1,48 @@
+#pragma once
+// What a designer tunes, read from assets/content.json.
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/object_type.h"
+#include "platform/engine/math.h"
+#include "platform/mesh/mesh.h"
+
+struct ContentObject {
+    std::string name;
+    int32_t price = 0;
+    int32_t crushCoins = 0;
+    bool bought = false;
+    ObjectType material = ObjectType::Stone;
+    bool large = false;
+    std::shared_ptr<const gh::Mesh> mesh;  // in the object's own units, origin at its base
+};
+
+struct ContentMachine {
+    std::string name;
+    int32_t price = 0;
+    bool bought = false;
+    gh::Color body{1}, blade{1};
+    int knives = 3;  // knives per roller
+};
+
+struct Content {
+    std::vector<ContentObject> objects;
+    std::vector<ContentMachine> machines;
+    std::array<int32_t, 3> upgrade_prices{100, 150, 200};
+    int slots = 6;
+    std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
+    std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
+};
+
+// Reads and checks the content file; throws std::runtime_error naming the file and the fault.
+Content load_content(const std::filesystem::path& file);
+Content parse_content(const std::string& text, const std::string& where = "content.json");
+
+// The assets folder: $GRINDHALL_ASSETS, else the one next to the program, else the source tree's.
+std::filesystem::path assets_dir();
+
+gh::Color parse_color(const std::string& hex);
