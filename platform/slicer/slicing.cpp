@@ -1,6 +1,7 @@
 #include "platform/slicer/slicing.h"
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
 
 #include "platform/physics/physics.h"
@@ -27,6 +28,7 @@ Sliceable::Sliceable(const Sliceable& o)
       cut_color(o.cut_color),
       min_delay(o.min_delay),
       max_hull_points(o.max_hull_points),
+      min_extent(o.min_extent),
       last_id_(o.last_id_),
       last_time_(o.last_time_) {}
 
@@ -38,6 +40,11 @@ bool Sliceable::request_slice(const CutPlane& world_plane, int32_t slice_id,
     if (slice_id == 0 && now < last_time_ + min_delay) return false;
     auto* r = object().get<MeshRenderer>();
     if (!r || !r->mesh || glm::dot(world_plane.normal, world_plane.normal) <= 0) return false;
+    if (min_extent > 0) {
+        const Bounds b = bounds(*r->mesh);
+        const Vec3 extent = (b.max - b.min) * glm::abs(object().lossy_scale());
+        if (std::max({extent.x, extent.y, extent.z}) < min_extent) return false;
+    }
     last_id_ = slice_id;
     last_time_ = now;
     callback_ = std::move(callback);

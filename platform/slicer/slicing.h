@@ -39,10 +39,13 @@ class Sliceable : public Component {
     Color cut_color{0.9f, 0.85f, 0.7f, 1};
     double min_delay = 0.1;  // seconds between two accepted requests with slice id 0
     size_t max_hull_points = 32;
+    // Pieces whose largest world extent is below this are left whole (0: cut down to slivers).
+    float min_extent = 0;
 
     // Asks for a cut along a world plane. Ignored (false) when the non-zero id equals the last
     // accepted one, when id 0 comes sooner than min_delay after the last accepted request, or
-    // while this object's previous cut is still on its way (the next stroke tries again).
+    // while this object's previous cut is still on its way (the next stroke tries again), and
+    // for pieces already smaller than min_extent.
     bool request_slice(const CutPlane& world_plane, int32_t slice_id,
                        std::function<void(bool)> callback = {});
     bool cut_pending() const { return pending_ != 0; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "platform/mesh/mesh.h"
+#include "platform/slicer/cut_plane.h"
+
+namespace gh {
+
+struct CutResult {
+    Mesh front;  // parts on the side the plane normal points to
+    Mesh back;
+    bool cut = false;  // true when at least one part was split
+};
+
+// Splits every convex part of `mesh` by `plane` (in the mesh's local space). Parts wholly on one
+// side are copied to it unchanged; straddling parts become two closed convex parts whose new
+// faces are capped with `cap_color` and a normal facing out of each piece. A part that would
+// only lose a sliver stays whole. A zero or non-finite plane cuts nothing and leaves the whole
+// mesh in `front`. The output is valid input for another cut.
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color);
+
+}  // namespace gh

@@ -1,0 +1,184 @@
+#pragma once
+
+// Random convex parts and the checks every cut piece must pass.
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/mesh/mesh.h"
+#include "platform/mesh/primitives.h"
+#include "platform/slicer/cut_plane.h"
+
+namespace gh::test {
+
+// Input colours keep red >= 0.5, so interpolation can never produce this cap colour.
+inline const glm::vec4 kCap(0.0f, 0.25f, 1.0f, 1.0f);
+
+inline float uniform(std::mt19937& rng, float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
+inline glm::vec3 random_unit(std::mt19937& rng) {
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    for (;;) {
+        const glm::vec3 v(g(rng), g(rng), g(rng));
+        const float len = glm::length(v);
+        if (len > 1e-3f) return v / len;
+    }
+}
+
+// Rotation, non-uniform scale, shear and translation: any affine image of a convex solid is
+// convex, so primitives under these stand in for arbitrary convex parts.
+inline glm::mat4 random_affine(std::mt19937& rng, float spread) {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), random_unit(rng) * uniform(rng, 0.0f, spread));
+    m = glm::rotate(m, uniform(rng, 0.0f, 6.2831853f), random_unit(rng));
+    glm::mat4 shear(1.0f);
+    shear[1][0] = uniform(rng, -0.5f, 0.5f);
+    shear[2][1] = uniform(rng, -0.5f, 0.5f);
+    m = m * shear;
+    return glm::scale(
+        m, {uniform(rng, 0.3f, 2.0f), uniform(rng, 0.3f, 2.0f), uniform(rng, 0.3f, 2.0f)});
+}
+
+inline glm::vec4 random_colour(std::mt19937& rng) {
+    return {uniform(rng, 0.5f, 1.0f), uniform(rng, 0.0f, 1.0f), uniform(rng, 0.0f, 1.0f), 1.0f};
+}
+
+// `rigid` keeps to rotation, uniform scale and translation, under which smooth vertex normals
+// still agree with the faces around them.
+inline ConvexPart random_part(std::mt19937& rng, float spread = 0.0f, bool rigid = false) {
+    glm::mat4 m = random_affine(rng, spread);
+    if (rigid) {
+        m = glm::translate(glm::mat4(1.0f), random_unit(rng) * uniform(rng, 0.0f, spread));
+        m = glm::rotate(m, uniform(rng, 0.0f, 6.2831853f), random_unit(rng));
+        m = glm::scale(m, glm::vec3(uniform(rng, 0.5f, 2.0f)));
+    }
+    const glm::vec4 c = random_colour(rng);
+    switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+        case 0:
+            return make_box(
+                {uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f)}, m,
+                c);
+        case 1:
+            return make_cylinder(uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f),
+                                 std::uniform_int_distribution<int>(3, 24)(rng), m, c);
+        case 2:
+            return make_sphere(uniform(rng, 0.2f, 1.0f),
+                               std::uniform_int_distribution<int>(2, 12)(rng),
+                               std::uniform_int_distribution<int>(3, 16)(rng), m, c);
+        case 3:
+            return make_cone(uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f),
+                             std::uniform_int_distribution<int>(3, 24)(rng), m, c);
+        default:
+            return make_wedge(
+                {uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f)}, m,
+                c);
+    }
+}
+
+// A plane through a random point well inside the part's bounds.
+inline CutPlane random_plane_through(std::mt19937& rng, const Bounds& b) {
+    const glm::vec3 half = b.size() * 0.3f;
+    const glm::vec3 p =
+        b.center() + glm::vec3(uniform(rng, -half.x, half.x), uniform(rng, -half.y, half.y),
+                               uniform(rng, -half.z, half.z));
+    return plane_from_point_normal(p, random_unit(rng));
+}
+
+// Height over the longest edge: the triangle's plane is known to within rounding / height.
+inline bool well_shaped(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float size) {
+    const float area2 = glm::length(glm::cross(b - a, c - a));
+    const float longest = std::max({glm::length(b - a), glm::length(c - b), glm::length(a - c)});
+    return longest > 0.0f && area2 / longest > size * 1e-2f;
+}
+
+// Every vertex of `piece` inside `parent` (behind its well-shaped faces) and on its side.
+inline void expect_inside(const ConvexPart& piece, const ConvexPart& parent, const CutPlane& plane,
+                          bool front) {
+    const float size = glm::length(bounds(parent).size());
+    const float tol = size * 1e-5f;
+    for (const MeshVertex& v : piece.vertices) {
+        const float d = plane.signed_distance(v.position);
+        ASSERT_TRUE(front ? d >= -tol : d <= tol) << "vertex on the wrong side: " << d;
+    }
+    for (size_t t = 0; t < parent.indices.size(); t += 3) {
+        const glm::vec3 a = parent.vertices[parent.indices[t]].position;
+        const glm::vec3 b = parent.vertices[parent.indices[t + 1]].position;
+        const glm::vec3 c = parent.vertices[parent.indices[t + 2]].position;
+        if (!well_shaped(a, b, c, size)) continue;
+        const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+        for (const MeshVertex& v : piece.vertices)
+            ASSERT_LE(glm::dot(n, v.position - a), tol) << "vertex outside the parent";
+    }
+}
+
+struct PieceChecks {
+    glm::vec4 cap = kCap;
+    bool normals_match_faces = false;  // vertex normals on the same side as their triangles
+};
+
+// Closed, positive, convex, unit normals, triangles facing outward; cap triangles (and only
+// they) carry the cap colour, lie in the plane and have normals facing out of the piece.
+inline void expect_valid_piece(const ConvexPart& part, const CutPlane* plane, bool front,
+                               const PieceChecks& checks = {}) {
+    const glm::vec4& cap = checks.cap;
+    auto is_cap_colour = [&](const glm::vec4& c) { return c == cap; };
+    ASSERT_TRUE(is_closed(part));
+    const double volume = signed_volume(part);
+    ASSERT_GT(volume, 0.0);
+    const Bounds b = bounds(part);
+    const float size = glm::length(b.size());
+    const float tol = size * 2e-5f;
+    const glm::vec3 c = centroid(part);
+    for (const MeshVertex& v : part.vertices)
+        ASSERT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+
+    for (size_t t = 0; t < part.indices.size(); t += 3) {
+        const MeshVertex* v[3] = {&part.vertices[part.indices[t]],
+                                  &part.vertices[part.indices[t + 1]],
+                                  &part.vertices[part.indices[t + 2]]};
+        const glm::vec3 a = v[0]->position;
+        const glm::vec3 cr = glm::cross(v[1]->position - a, v[2]->position - a);
+        const int caps =
+            is_cap_colour(v[0]->color) + is_cap_colour(v[1]->color) + is_cap_colour(v[2]->color);
+        ASSERT_TRUE(caps == 0 || caps == 3) << "triangle mixes cap and surface vertices";
+        if (caps == 3) {
+            ASSERT_NE(plane, nullptr) << "cap colour on an uncut part";
+            const glm::vec3 out = front ? -plane->normal : plane->normal;
+            for (const MeshVertex* x : v) {
+                ASSERT_NEAR(plane->signed_distance(x->position), 0.0f, tol);
+                ASSERT_NEAR(glm::dot(x->normal, out), 1.0f, 1e-5f);
+            }
+        }
+        const float len = glm::length(cr);
+        if (len < size * size * 1e-6f) continue;  // slivers have no reliable direction
+        const glm::vec3 n = cr / len;
+        ASSERT_GT(glm::dot(n, (a + v[1]->position + v[2]->position) / 3.0f - c), 0.0f)
+            << "triangle " << t / 3 << " faces inward";
+        if (checks.normals_match_faces) {
+            for (const MeshVertex* x : v)
+                ASSERT_GT(glm::dot(n, x->normal), 0.0f);
+        }
+        // Convex: every vertex lies behind every face plane. Thin triangles carry rounding in
+        // their direction, so only well-shaped ones are trusted here.
+        if (!well_shaped(a, v[1]->position, v[2]->position, size)) continue;
+        for (const MeshVertex& q : part.vertices)
+            ASSERT_LE(glm::dot(n, q.position - a), size * 1e-4f)
+                << "not convex at triangle " << t / 3;
+    }
+}
+
+inline void expect_valid_pieces(const Mesh& mesh, const CutPlane* plane, bool front,
+                                const PieceChecks& checks = {}) {
+    for (size_t i = 0; i < mesh.parts.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(i));
+        expect_valid_piece(mesh.parts[i], plane, front, checks);
+    }
+}
+
+}  // namespace gh::test
