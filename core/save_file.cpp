@@ -73,7 +73,11 @@ bool SaveFile::save(const GameData& data) {
 
 SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& first_run_values,
                                     bool first_run) {
-    if (int n = storage_.remove_leftover_temps(kFileName); n > 0)
+    // A save killed half way leaves a temp file of the save or of its backup copy.
+    const int n = storage_.remove_leftover_temps(kFileName) +
+                  storage_.remove_leftover_temps(kBackupName) +
+                  storage_.remove_leftover_temps(kCorruptName);
+    if (n > 0)
         log("Removed " + std::to_string(n) + " leftover temporary save file(s)");
 
     ReadResult result;

@@ -103,7 +103,7 @@ void SliceSystem::late() {
     }
 }
 
-void SliceSystem::apply(const CutJobResult& r) {
+void SliceSystem::apply(CutJobResult& r) {
     const auto t0 = std::chrono::steady_clock::now();
     worker_seconds_ += std::chrono::duration<double>(r.worker_time).count();
     auto it = waiting_.find(r.ticket);
@@ -116,7 +116,9 @@ void SliceSystem::apply(const CutJobResult& r) {
     SliceResult result;
     if (r.result.cut) {
         result.cut = true;
-        result.other = apply_cut(s->object(), r.result.front, r.result.back, s->max_hull_points);
+        result.other = apply_cut(s->object(), std::make_shared<const Mesh>(std::move(r.result.front)),
+                                 std::make_shared<const Mesh>(std::move(r.result.back)),
+                                 s->max_hull_points);
         ++applied_;
     }
     apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -140,15 +142,15 @@ void SliceSystem::set_mesh(SceneObject& o, std::shared_ptr<const Mesh> mesh,
     if (auto* r = o.get<MeshRenderer>()) r->mesh = std::move(mesh);
 }
 
-SceneObject* SliceSystem::apply_cut(SceneObject& o, const Mesh& keep, const Mesh& other,
-                                    size_t max_hull_points) {
-    const float v_keep = float(std::abs(signed_volume(keep)));
-    const float v_other = float(std::abs(signed_volume(other)));
+SceneObject* SliceSystem::apply_cut(SceneObject& o, std::shared_ptr<const Mesh> keep,
+                                    std::shared_ptr<const Mesh> other, size_t max_hull_points) {
+    const float v_keep = float(std::abs(signed_volume(*keep)));
+    const float v_other = float(std::abs(signed_volume(*other)));
     const float total = v_keep + v_other;
-    set_mesh(o, std::make_shared<const Mesh>(keep), max_hull_points);
+    set_mesh(o, std::move(keep), max_hull_points);
     Engine& e = o.engine();
     SceneObject& copy = e.instantiate(o, o.position(), o.rotation(), o.parent());
-    set_mesh(copy, std::make_shared<const Mesh>(other), max_hull_points);
+    set_mesh(copy, std::move(other), max_hull_points);
     // The pieces share the mass by volume and fly on as the whole did.
     if (auto* rb = o.get<RigidBody>()) {
         auto* crb = copy.get<RigidBody>();
@@ -175,7 +177,9 @@ SliceResult SyncSliceable::slice_now(const CutPlane& world_plane) {
     CutResult c = cut_mesh(*r->mesh, local, cut_color);
     if (!c.cut) return out;
     out.cut = true;
-    out.other = SliceSystem::apply_cut(object(), c.front, c.back, max_hull_points);
+    out.other = SliceSystem::apply_cut(object(), std::make_shared<const Mesh>(std::move(c.front)),
+                                       std::make_shared<const Mesh>(std::move(c.back)),
+                                       max_hull_points);
     return out;
 }
 

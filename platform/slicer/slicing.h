@@ -100,12 +100,12 @@ class SliceSystem : public SceneSystem {
     double worker_seconds() const { return worker_seconds_; }
 
     // Gives `o` the pieces: the object keeps `keep`, a copy under the same parent takes `other`.
-    static SceneObject* apply_cut(SceneObject& o, const Mesh& keep, const Mesh& other,
-                                  size_t max_hull_points);
+    static SceneObject* apply_cut(SceneObject& o, std::shared_ptr<const Mesh> keep,
+                                  std::shared_ptr<const Mesh> other, size_t max_hull_points);
     static void set_mesh(SceneObject& o, std::shared_ptr<const Mesh> mesh, size_t max_hull_points);
 
   private:
-    void apply(const CutJobResult& r);
+    void apply(CutJobResult& r);
 
     Scene& scene_;
     std::unique_ptr<CutQueue> queue_;
