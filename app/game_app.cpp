@@ -24,7 +24,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
+void on_signal(int) {
+    g_stop = 1;
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
     app.add_flag("--headless", headless, "Run without a window or sound device");
     app.add_option("--data-dir", data_dir, "Folder for the save file and preferences");
     app.add_option("--seed", seed, "Seed of the random source (repeatable runs)");
-    app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--frames", frames, "Stop after this many frames")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--script", script, "Play the commands in this file")->check(CLI::ExistingFile);
     app.add_flag("--verbose", out.echo_log, "Print the game's log lines to standard error");
     try {
@@ -80,7 +83,8 @@ GameApp::GameApp(const AppOptions& options) : options_(options) {
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
     engine_->set_service(std::make_shared<gh::Toast>(*engine_));
     // Headless runs apply each cut in the frame after its request, so a replay is exact.
-    engine_->set_service(std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{options.headless, 0}));
+    engine_->set_service(
+        std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{options.headless, 0}));
 
     auto content = std::make_shared<const Content>(load_content(assets_dir() / "content.json"));
     register_scenes(*engine_, content);
@@ -89,16 +93,20 @@ GameApp::GameApp(const AppOptions& options) : options_(options) {
 
 GameApp::~GameApp() = default;
 
-void GameApp::frame() { engine_->frame(kFrame); }
+void GameApp::frame() {
+    engine_->frame(kFrame);
+}
 
 void GameApp::frames(long n) {
-    for (long i = 0; i < n; ++i) frame();
+    for (long i = 0; i < n; ++i)
+        frame();
 }
 
 void GameApp::wait(double game_seconds) {
     const double until = engine_->time().time + game_seconds - 1e-9;
     // A paused game (time scale 0) would never get there; give up after a real minute.
-    for (long guard = 0; engine_->time().time < until && guard < 3600 * 60; ++guard) frame();
+    for (long guard = 0; engine_->time().time < until && guard < 3600 * 60; ++guard)
+        frame();
 }
 
 // ---- input through the real path --------------------------------------------------------------
@@ -133,7 +141,8 @@ gh::Vec2 GameApp::target_pixel(const std::string& target, int line) {
 void GameApp::click(const std::string& control, int line) {
     gh::Scene* s = engine_->scene();
     gh::SceneObject* o = s ? s->find(control) : nullptr;
-    if (!o || !gh::canvas_of(*o)) throw ScriptError(line, "no UI control named \"" + control + "\"");
+    if (!o || !gh::canvas_of(*o))
+        throw ScriptError(line, "no UI control named \"" + control + "\"");
     if (!o->active_in_hierarchy()) throw ScriptError(line, "\"" + control + "\" is not shown");
     pointer_ = gh::screen_rect_of(*o).center();
     engine_->input().push({gh::InputEvent::Type::PointerDown, pointer_, {}});
@@ -176,13 +185,27 @@ bool GameApp::run_script(const std::vector<ScriptCommand>& commands, std::ostrea
     using K = ScriptCommand::Kind;
     for (const auto& c : commands) {
         switch (c.kind) {
-            case K::Wait: wait(c.number); break;
-            case K::Frames: frames(long(c.number)); break;
-            case K::Click: click(c.arg, c.line); break;
-            case K::Key: key(c.arg); break;
-            case K::Press: press(c.arg, c.line); break;
-            case K::Move: move(c.arg, c.line); break;
-            case K::Release: release(); break;
+            case K::Wait:
+                wait(c.number);
+                break;
+            case K::Frames:
+                frames(long(c.number));
+                break;
+            case K::Click:
+                click(c.arg, c.line);
+                break;
+            case K::Key:
+                key(c.arg);
+                break;
+            case K::Press:
+                press(c.arg, c.line);
+                break;
+            case K::Move:
+                move(c.arg, c.line);
+                break;
+            case K::Release:
+                release();
+                break;
             case K::Dump: {
                 const std::string text = dump().dump(2) + "\n";
                 if (c.arg == "-") {
@@ -193,7 +216,8 @@ bool GameApp::run_script(const std::vector<ScriptCommand>& commands, std::ostrea
                 }
                 break;
             }
-            case K::Quit: return false;
+            case K::Quit:
+                return false;
         }
     }
     return true;
@@ -234,7 +258,8 @@ int GameApp::run(std::ostream& out, std::ostream& err) {
 nlohmann::ordered_json GameApp::dump() const {
     nlohmann::ordered_json j;
     GameManager* gm = GameManager::Instance;
-    j["record"] = gm ? nlohmann::ordered_json::parse(write_save_text(gm->data)) : nlohmann::ordered_json();
+    j["record"] =
+        gm ? nlohmann::ordered_json::parse(write_save_text(gm->data)) : nlohmann::ordered_json();
     j["prefs"] = prefs_->all();
     j["time_scale"] = engine_->time_scale();
     j["time"] = engine_->time().time;
@@ -245,11 +270,14 @@ nlohmann::ordered_json GameApp::dump() const {
     int pieces = 0;
     if (gh::Scene* s = engine_->scene()) {
         if (auto* ui = s->find_system<gh::UiSystem>())
-            for (auto* o : ui->shown_ui()) shown.push_back(o->name());
-        for (auto* l : s->all<gh::Label>()) labels[l->object().name()] = l->text;
+            for (auto* o : ui->shown_ui())
+                shown.push_back(o->name());
+        for (auto* l : s->all<gh::Label>())
+            labels[l->object().name()] = l->text;
         if (gm) {
             for (auto& slot : gm->BOX_OBJ_POS)
-                if (auto* b = slot ? slot->get<Blank_POS_Manager>() : nullptr) slots.push_back(b->Box_Cur_Obj_ID);
+                if (auto* b = slot ? slot->get<Blank_POS_Manager>() : nullptr)
+                    slots.push_back(b->Box_Cur_Obj_ID);
             if (gm->rootSliceObject) pieces = int(gm->rootSliceObject->child_count());
         }
     }

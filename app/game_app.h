@@ -33,7 +33,7 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
                                       std::ostream& err);
 
 class GameApp {
-public:
+  public:
     static constexpr double kFrame = 1.0 / 60.0;
 
     // Sets up storage, services and the main scene. Throws std::runtime_error with a message the
@@ -63,7 +63,7 @@ public:
     gh::Vec2 target_pixel(const std::string& target, int line = 0);
     nlohmann::ordered_json dump() const;
 
-private:
+  private:
     AppOptions options_;
     std::unique_ptr<gh::Engine> engine_;
     std::shared_ptr<gh::Storage> storage_;

@@ -15,8 +15,8 @@ std::string trim(const std::string& s) {
 }
 
 bool known_key(const std::string& k) {
-    static const char* const named[] = {"escape", "space", "return", "tab", "backspace", "up",
-                                        "down", "left", "right"};
+    static const char* const named[] = {"escape", "space", "return", "tab",  "backspace",
+                                        "up",     "down",  "left",   "right"};
     for (const char* n : named)
         if (k == n) return true;
     if (k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0]))) return true;

@@ -7,7 +7,9 @@
 #include "services/sound_manager.h"
 
 namespace {
-int32_t balance(const GameData& d) { return parse_coins(d.coins.value_or("0")).value_or(0); }
+int32_t balance(const GameData& d) {
+    return parse_coins(d.coins.value_or("0")).value_or(0);
+}
 
 void set_text(const gh::Ref<gh::Label>& l, const std::string& text) {
     if (l) l->text = text;
@@ -41,7 +43,8 @@ gh::Seq GameManager::Wait_Coin_Inc(float val_rewd) {
         if (TMP_Anim_ID >= int32_t(Anim_TXT_obj.size())) TMP_Anim_ID = 0;
         auto& label = Anim_TXT_obj[TMP_Anim_ID];
         if (label) {
-            label->text = "+" + AbbrevationUtility::AbbreviateNumber(float(truncate_amount(val_rewd)));
+            label->text =
+                "+" + AbbrevationUtility::AbbreviateNumber(float(truncate_amount(val_rewd)));
             label->object().set_active(true);
         }
         ++TMP_Anim_ID;
@@ -60,7 +63,8 @@ void GameManager::CoinsUpdate() {
     auto at = [m](auto& v) { return m >= 0 && size_t(m) < v.size(); };
     if (at(shredderMat)) {
         if (shredderModel)
-            if (auto* r = shredderModel->get<gh::MeshRenderer>()) r->set_color({0, 2}, shredderMat[m]);
+            if (auto* r = shredderModel->get<gh::MeshRenderer>())
+                r->set_color({0, 2}, shredderMat[m]);
         if (controlPanelShredder)
             if (auto* r = controlPanelShredder->get<gh::MeshRenderer>())
                 r->set_color({0}, shredderMat[m]);
@@ -87,7 +91,9 @@ void GameManager::CoinsUpdate() {
         const bool panel =
             shown(Spinner) || shown(storePopUp) || shown(keysPopUp) || shown(settingPopUp);
         if (sm->machineSound) sm->machineSound->set_volume(panel ? 0.0f : 1.0f);
-        if (sm->musicAudio) sm->musicAudio->set_volume(shown(storePopUp) && data.Sound ? 1.0f : 0.0f);
-        if (sm->spinnerSound) sm->spinnerSound->set_volume(shown(Spinner) && data.Sound ? 1.0f : 0.0f);
+        if (sm->musicAudio)
+            sm->musicAudio->set_volume(shown(storePopUp) && data.Sound ? 1.0f : 0.0f);
+        if (sm->spinnerSound)
+            sm->spinnerSound->set_volume(shown(Spinner) && data.Sound ? 1.0f : 0.0f);
     }
 }

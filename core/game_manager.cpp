@@ -12,7 +12,9 @@
 GameManager* GameManager::Instance = nullptr;
 const char* const GameManager::dataFile = "data.json";
 
-GameManager::GameManager() { register_sequence("showInsAds", &GameManager::showInsAds); }
+GameManager::GameManager() {
+    register_sequence("showInsAds", &GameManager::showInsAds);
+}
 GameManager::GameManager(const GameManager&) = default;
 
 GameManager::~GameManager() {
@@ -65,8 +67,7 @@ void GameManager::start() {
         });
     }
     if (Vibrate) {
-        std::weak_ptr<GameManager> weak =
-            std::static_pointer_cast<GameManager>(shared_from_this());
+        std::weak_ptr<GameManager> weak = std::static_pointer_cast<GameManager>(shared_from_this());
         Vibrate->on_click.add_listener([weak] {
             if (auto gm = weak.lock()) gm->vibrateListener();
         });
@@ -135,7 +136,8 @@ void GameManager::apply_first_run_values(GameData& d) const {
     d.spinnerCount = 3;
     for (const auto& s : defaultSpec)
         d.objectSpec.push_back({s.objName, s.isPurchase, s.price, s.crushCoins});
-    for (const auto& s : defaultshred) d.shredSpec.push_back({s.isPurchase, s.price});
+    for (const auto& s : defaultshred)
+        d.shredSpec.push_back({s.isPurchase, s.price});
 }
 
 GameData GameManager::first_run_record() const {
@@ -149,7 +151,9 @@ void GameManager::SetDefaultCarSpecification() {
     SaveJsonData();
 }
 
-void GameManager::SaveJsonData() { save_file().save(data); }
+void GameManager::SaveJsonData() {
+    save_file().save(data);
+}
 
 void GameManager::ReadJsonData() {
     auto result = save_file().read(data, first_run_record(), first_run_);
@@ -163,7 +167,8 @@ void GameManager::ReadJsonData() {
 void GameManager::musicSoundListener(bool value) {
     data.Sound = value;
     if (musicSoundBt)
-        if (auto* img = musicSoundBt->target_graphic.get()) img->sprite = value ? musicOn : musicOff;
+        if (auto* img = musicSoundBt->target_graphic.get())
+            img->sprite = value ? musicOn : musicOff;
     gh::AudioListener::set_volume(engine(), value ? 1.0f : 0.0f);
     SaveJsonData();
 }
@@ -204,4 +209,6 @@ void GameManager::addUnlockObjects() {
     }
 }
 
-void GameManager::Reset() { engine().load_scene(scene().name()); }
+void GameManager::Reset() {
+    engine().load_scene(scene().name());
+}

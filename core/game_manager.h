@@ -17,7 +17,7 @@ class Storage;
 class SaveFile;
 
 class GameManager : public gh::Behaviour<GameManager> {
-public:
+  public:
     using ObjRef = gh::Ref<gh::SceneObject>;
     struct objSpecification {
         std::string objName;
@@ -163,7 +163,7 @@ public:
     GameData first_run_record() const;
     gh::Prefs& prefs() const;
 
-private:
+  private:
     void apply_first_run_values(GameData& d) const;
     SaveFile& save_file();
     std::shared_ptr<SaveFile> save_file_;
@@ -171,7 +171,9 @@ private:
 };
 
 // True when the object is set, alive and shown.
-inline bool shown(const gh::Ref<gh::SceneObject>& o) { return o && o->active_self(); }
+inline bool shown(const gh::Ref<gh::SceneObject>& o) {
+    return o && o->active_self();
+}
 inline void set_shown(const gh::Ref<gh::SceneObject>& o, bool on) {
     if (o) o->set_active(on);
 }

@@ -14,7 +14,9 @@ Upgrade_Manage::~Upgrade_Manage() {
     if (instance == this) instance = nullptr;
 }
 
-void Upgrade_Manage::awake() { instance = this; }
+void Upgrade_Manage::awake() {
+    instance = this;
+}
 
 const std::string& Upgrade_Manage::name(int k) const {
     return k == 0 ? Pref_Str1 : k == 1 ? Pref_Str2 : Pref_Str3;
@@ -46,13 +48,19 @@ gh::Seq Upgrade_Manage::Wait_For_Check_TXT() {
     Check_UPG_Progress_And_Price_TXT();
 }
 
-void Upgrade_Manage::BT_UPG_Add_Object() { purchase(0); }
-void Upgrade_Manage::BT_UPG_MERGE_Object() { purchase(1); }
-void Upgrade_Manage::BT_UPGRADE_Income() { purchase(2); }
+void Upgrade_Manage::BT_UPG_Add_Object() {
+    purchase(0);
+}
+void Upgrade_Manage::BT_UPG_MERGE_Object() {
+    purchase(1);
+}
+void Upgrade_Manage::BT_UPGRADE_Income() {
+    purchase(2);
+}
 
 void Upgrade_Manage::purchase(int k) {
-    static const char* const prefixes[3] = {"Current add : ", "Current Merge : ",
-                                            "Current Income : "};
+    static const char* const prefixes[3] = {
+        "Current add : ", "Current Merge : ", "Current Income : "};
     GameManager* gm = GameManager::Instance;
     auto& prefs = *engine().service<gh::Prefs>();
     const int32_t coins = gm ? parse_coins(gm->data.coins.value_or("0")).value_or(0) : 0;
@@ -68,7 +76,8 @@ void Upgrade_Manage::purchase(int k) {
     const int32_t slot = prefs.get_int(key + "_SLOT");
     if (slot < cap) {
         const float value = prefs.get_float(key);
-        const float step = (prefs.get_float(key + "_MAX") - prefs.get_float(key + "_MIN")) / float(cap);
+        const float step =
+            (prefs.get_float(key + "_MAX") - prefs.get_float(key + "_MIN")) / float(cap);
         prefs.set_float(key, value + step);
     }
     prefs.set_int(key + "_SLOT", slot + 1);
@@ -91,7 +100,8 @@ void Upgrade_Manage::Check_UPG_Progress_And_Price_TXT() {
     for (int k = 0; k < 3; ++k) {
         slots[k] = prefs.get_int("UPG_" + name(k) + "_SLOT");
         // 32-bit arithmetic as the prices always were; it does not wrap in any reachable game.
-        price(k) = int32_t(uint32_t(Base_UPG_Price[k]) + uint32_t(Increase_Val) * uint32_t(slots[k]));
+        price(k) =
+            int32_t(uint32_t(Base_UPG_Price[k]) + uint32_t(Increase_Val) * uint32_t(slots[k]));
     }
     for (int k = 0; k < 3; ++k)
         if (UPG_Price_TXT[k])
@@ -105,7 +115,8 @@ void Upgrade_Manage::Check_UPG_Progress_And_Price_TXT() {
     const int32_t coins = gm ? parse_coins(gm->data.coins.value_or("0")).value_or(0) : 0;
     for (int k = 0; k < 3; ++k)
         if (UPG_All_Button_RawImg[k])
-            UPG_All_Button_RawImg[k]->texture = coins < price(k) ? UPG_Gray_Img[k] : UPG_original_Img[k];
+            UPG_All_Button_RawImg[k]->texture =
+                coins < price(k) ? UPG_Gray_Img[k] : UPG_original_Img[k];
 }
 
 void Upgrade_Manage::BT_Upgrade_Sound() {
@@ -113,10 +124,14 @@ void Upgrade_Manage::BT_Upgrade_Sound() {
 }
 
 void Upgrade_Manage::remap(const gh::CloneMap& m) {
-    for (auto& l : UPG_Price_TXT) m.fix(l);
-    for (auto& l : UPG_LVL_TXT) m.fix(l);
-    for (auto& o : UPG_Prticle_obj) m.fix(o);
+    for (auto& l : UPG_Price_TXT)
+        m.fix(l);
+    for (auto& l : UPG_LVL_TXT)
+        m.fix(l);
+    for (auto& o : UPG_Prticle_obj)
+        m.fix(o);
     m.fix(BTN_Add_Object);
     m.fix(BTN_Merge_Object);
-    for (auto& r : UPG_All_Button_RawImg) m.fix(r);
+    for (auto& r : UPG_All_Button_RawImg)
+        m.fix(r);
 }

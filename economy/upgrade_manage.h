@@ -9,7 +9,7 @@
 // The upgrade panel: add object, merge and income, each with a level, a growing price and a
 // face that grays while it cannot be afforded. Levels and values live in the preference store.
 class Upgrade_Manage : public gh::Behaviour<Upgrade_Manage> {
-public:
+  public:
     static Upgrade_Manage* instance;
 
     std::array<gh::Ref<gh::Label>, 3> UPG_Price_TXT;
@@ -40,7 +40,7 @@ public:
 
     void remap(const gh::CloneMap& m) override;
 
-private:
+  private:
     void purchase(int k);
     const std::string& name(int k) const;
     int32_t& price(int k);

@@ -13,7 +13,8 @@ void GameManager::StartCheckChildObject() {
 void GameManager::CheckChildObject() {
     chunk.clear();
     if (rootSliceObject)
-        for (auto& c : rootSliceObject->children()) chunk.push_back(c->ref());
+        for (auto& c : rootSliceObject->children())
+            chunk.push_back(c->ref());
     CheckUpList();
 }
 

@@ -13,7 +13,9 @@
 
 // ---- KnifeContact -----------------------------------------------------------------------------
 
-void KnifeContact::start() { _sliceableAsync = object().get_ref<gh::Sliceable>(); }
+void KnifeContact::start() {
+    _sliceableAsync = object().get_ref<gh::Sliceable>();
+}
 
 void KnifeContact::on_trigger_enter(const gh::Contact& c) {
     if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(Slice(k));
@@ -31,7 +33,8 @@ gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
         if (GameManager::Instance) GameManager::Instance->StartCheckChildObject();
     }
     auto* drag = object().get<DraggingObject>();
-    if (SoundManager::Instance) SoundManager::Instance->PlaySoundsCrush(drag ? drag->itemTypeNumber : 0);
+    if (SoundManager::Instance)
+        SoundManager::Instance->PlaySoundsCrush(drag ? drag->itemTypeNumber : 0);
     if (GameManager::Instance) GameManager::Instance->DoVibrate();
     if (!knife) co_return;
 
@@ -39,12 +42,15 @@ gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
     const gh::Vec3 d = knife->blade_direction();
     const gh::Vec3 p = object().position();
     const float dd = glm::dot(d, d);
-    const gh::Vec3 point = dd < std::numeric_limits<float>::min() ? o : o + d * (glm::dot(p - o, d) / dd);
-    gh::Vec3 normal = glm::cross(knife->object().position() * 4.0f, knife->object().forward() * 4.0f);
+    const gh::Vec3 point =
+        dd < std::numeric_limits<float>::min() ? o : o + d * (glm::dot(p - o, d) / dd);
+    gh::Vec3 normal =
+        glm::cross(knife->object().position() * 4.0f, knife->object().forward() * 4.0f);
     const float len = glm::length(normal);
     normal = len <= 0.00001f ? gh::Vec3(0) : normal / len;
     if (_sliceableAsync)
-        _sliceableAsync->request_slice(gh::plane_from_point_normal(point, normal), knife->slice_id());
+        _sliceableAsync->request_slice(gh::plane_from_point_normal(point, normal),
+                                       knife->slice_id());
 }
 
 // ---- ObjectSliceable --------------------------------------------------------------------------
@@ -120,19 +126,26 @@ gh::Seq CutterBlade::SwingSword() {
     object().set_position(cam->object().position());
     object().set_rotation(cam->object().rotation());
     for (float t = 0; t < 0.5f; t += float(engine().time().delta)) {
-        object().set_rotation(cam->object().rotation() *
-                              gh::quat_from_euler(gh::Vec3(60 * 2 * t - 30, -(180 * 2 * t - 90), 0)));
+        object().set_rotation(
+            cam->object().rotation() *
+            gh::quat_from_euler(gh::Vec3(60 * 2 * t - 30, -(180 * 2 * t - 90), 0)));
         co_await gh::next_frame();
     }
 }
 
 // ---- ColliderBlade ----------------------------------------------------------------------------
 
-ColliderBlade::ColliderBlade() { register_call("GetCutterWork", &ColliderBlade::GetCutterWork); }
+ColliderBlade::ColliderBlade() {
+    register_call("GetCutterWork", &ColliderBlade::GetCutterWork);
+}
 
-void ColliderBlade::awake() { _knife = object().get_ref<gh::Knife>(); }
+void ColliderBlade::awake() {
+    _knife = object().get_ref<gh::Knife>();
+}
 
-void ColliderBlade::start() { invoke_repeating("GetCutterWork", 1.0, 1.0); }
+void ColliderBlade::start() {
+    invoke_repeating("GetCutterWork", 1.0, 1.0);
+}
 
 void ColliderBlade::GetCutterWork() {
     if (_knife) _knife->begin_new_slice();

@@ -6,7 +6,7 @@
 // On each object: asks for a cut whenever the object touches a knife; the first touch starts
 // the crush check.
 class KnifeContact : public gh::Behaviour<KnifeContact> {
-public:
+  public:
     gh::Ref<gh::Sliceable> _sliceableAsync;
     bool isCutting = false;
     bool Onetime_Trigger = false;
@@ -21,10 +21,10 @@ public:
 
 // The slicer's sliceable with the game's hook: a finished cut dusts the object.
 class ObjectSliceable : public gh::Behaviour<ObjectSliceable, gh::Sliceable> {
-public:
+  public:
     std::string debugText;
 
-protected:
+  protected:
     void on_slice_begin() override {}
     void prepare_slice(gh::CutPlane&) override {}
     void on_slice_finished(const gh::SliceResult& result) override;
@@ -32,7 +32,7 @@ protected:
 
 // A trigger blade: renews its knife's stroke every physics step.
 class CutterBlade : public gh::Behaviour<CutterBlade> {
-public:
+  public:
     gh::Ref<gh::Knife> _knife;
     int32_t _sliceId = 0;
     bool waitForCut = true;
@@ -51,7 +51,7 @@ public:
 
 // A solid blade: cuts what it collides with, throttled by the slicer's minimum delay.
 class ColliderBlade : public gh::Behaviour<ColliderBlade> {
-public:
+  public:
     gh::Ref<gh::Knife> _knife;
     int32_t _sliceId = 0;
 
@@ -68,7 +68,7 @@ public:
 
 // Fracture settings of a blade; its handlers do nothing.
 class BladeCutObject : public gh::Behaviour<BladeCutObject> {
-public:
+  public:
     float InfluenceRadius = 1.0f;
     float Force = 1.0f;
     bool CheckStructureIntegrity = false;

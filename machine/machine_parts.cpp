@@ -2,7 +2,9 @@
 
 #include "core/game_manager.h"
 
-void Rotate_OBJ_X::start() { angle = object().local_euler(); }
+void Rotate_OBJ_X::start() {
+    angle = object().local_euler();
+}
 
 void Rotate_OBJ_X::fixed_update() {
     if (Left)
@@ -14,7 +16,9 @@ void Rotate_OBJ_X::fixed_update() {
     object().set_local_euler(angle);
 }
 
-void TAP_TAP_to_speedUP_Manager::start() { start_sequence(Wait_For_RESET_speed()); }
+void TAP_TAP_to_speedUP_Manager::start() {
+    start_sequence(Wait_For_RESET_speed());
+}
 
 // The time scale is kept in single precision as the game always computed it, so six taps land
 // just above 1.6 and six steps down land on exactly 1.

@@ -3,7 +3,7 @@
 
 // Spins a part about its local x axis by a fixed angle every physics step.
 class Rotate_OBJ_X : public gh::Behaviour<Rotate_OBJ_X> {
-public:
+  public:
     bool Left = true;
     bool right = false;
     float Value = 5;
@@ -15,7 +15,7 @@ public:
 
 // Tap repeatedly to run the whole game faster, up to 1.6x; it falls back once tapping stops.
 class TAP_TAP_to_speedUP_Manager : public gh::Behaviour<TAP_TAP_to_speedUP_Manager> {
-public:
+  public:
     float Tap_timeCount = 0;
     float CurrentTAP = 0;
     bool IS_TAP_TAP = false;

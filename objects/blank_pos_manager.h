@@ -3,7 +3,7 @@
 
 // A slot on the table: holds at most one object. Object number = template index + 1, 0 empty.
 class Blank_POS_Manager : public gh::Behaviour<Blank_POS_Manager> {
-public:
+  public:
     gh::Ref<gh::SceneObject> Current_Obj;
     int32_t Box_Cur_Obj_ID = 0;
     int32_t POS_ID = 0;

@@ -1,19 +1,25 @@
 #include "objects/dragging_object.h"
 
 #include "core/game_manager.h"
-#include "economy/upgrade_manage.h"
-#include "objects/blank_pos_manager.h"
 #include "core/number_text.h"
+#include "economy/upgrade_manage.h"
 #include "machine/cutter_blade.h"
+#include "objects/blank_pos_manager.h"
 #include "platform/render/camera.h"
 
 namespace {
-gh::Camera* camera(gh::Scene& s) { return gh::main_camera(s); }
+gh::Camera* camera(gh::Scene& s) {
+    return gh::main_camera(s);
+}
 
-bool held_by_controller() { return GameManager::Instance != nullptr; }
+bool held_by_controller() {
+    return GameManager::Instance != nullptr;
+}
 }  // namespace
 
-DraggingObject::DraggingObject() { register_sequence("getMesh", &DraggingObject::getMesh); }
+DraggingObject::DraggingObject() {
+    register_sequence("getMesh", &DraggingObject::getMesh);
+}
 DraggingObject::DraggingObject(const DraggingObject&) = default;
 
 void DraggingObject::remap(const gh::CloneMap& m) {
@@ -138,7 +144,9 @@ gh::Seq DraggingObject::getMesh() {
         if (auto* mc = child->get<gh::MeshCollider>()) mc->set_trigger(true);
 }
 
-void DraggingObject::DestroyObject() { engine().destroy(object(), 7.0); }
+void DraggingObject::DestroyObject() {
+    engine().destroy(object(), 7.0);
+}
 
 void DragObj::update() {
     if (!engine().input().pointer_held() || !currentObject) return;

@@ -8,7 +8,7 @@ class Blank_POS_Manager;
 // Every object that can be fed to the machine: rests on its slot, follows the pointer while
 // held, falls into the machine when released over the drop zone, else jumps back.
 class DraggingObject : public gh::Behaviour<DraggingObject> {
-public:
+  public:
     gh::Ref<gh::RigidBody> rb;
     bool isTrigger = false;
     bool isFInish = false;
@@ -51,7 +51,7 @@ public:
 
 // Moves one configured object sideways under the held pointer.
 class DragObj : public gh::Behaviour<DragObj> {
-public:
+  public:
     gh::Ref<gh::SceneObject> currentObject;
     void update() override;
     void remap(const gh::CloneMap& m) override { m.fix(currentObject); }

@@ -19,7 +19,8 @@ void place(GameManager& gm, int t, Blank_POS_Manager& slot) {
     copy.set_local_scale(gh::Vec3(copy.local_scale().x / 2.5f));
     slot.Current_Obj = copy.ref();
     slot.Box_Cur_Obj_ID = t + 1;
-    if (auto* d = copy.get<DraggingObject>()) d->POS_Script = slot.object().get_ref<Blank_POS_Manager>();
+    if (auto* d = copy.get<DraggingObject>())
+        d->POS_Script = slot.object().get_ref<Blank_POS_Manager>();
     copy.set_active(true);
 }
 
@@ -117,7 +118,8 @@ void GameManager::BT_Merge_Same_Object() {
     if (!find_pair(BOX_OBJ_POS, i, j)) return;
     if (IS_TAP_Enable) return;
     Merge_BTN_Check(false);
-    start_sequence(Wait_For_Merge(BOX_OBJ_POS[i], BOX_OBJ_POS[j], slot_of(BOX_OBJ_POS[i])->Box_Cur_Obj_ID));
+    start_sequence(
+        Wait_For_Merge(BOX_OBJ_POS[i], BOX_OBJ_POS[j], slot_of(BOX_OBJ_POS[i])->Box_Cur_Obj_ID));
     IS_TAP_Enable = true;
 }
 

@@ -37,8 +37,10 @@ gh::Mesh build_mesh(const json& parts, const std::string& where) {
     for (size_t i = 0; i < parts.size(); ++i) {
         const json& p = parts[i];
         const std::string at = where + ".parts[" + std::to_string(i) + "]";
-        gh::Mat4 place = glm::translate(gh::Mat4(1), vec3(p.value("at", json::array({0, 0, 0})), at));
-        if (p.contains("rot")) place = place * glm::mat4_cast(gh::quat_from_euler(vec3(p["rot"], at)));
+        gh::Mat4 place =
+            glm::translate(gh::Mat4(1), vec3(p.value("at", json::array({0, 0, 0})), at));
+        if (p.contains("rot"))
+            place = place * glm::mat4_cast(gh::quat_from_euler(vec3(p["rot"], at)));
         const gh::Color color = parse_color(p.value("color", "#cccccc"));
         const int seg = p.value("segments", 16);
         if (p.contains("box")) {
@@ -46,12 +48,13 @@ gh::Mesh build_mesh(const json& parts, const std::string& where) {
         } else if (p.contains("wedge")) {
             mesh.parts.push_back(gh::make_wedge(vec3(p["wedge"], at), place, color));
         } else if (p.contains("cylinder")) {
-            mesh.parts.push_back(gh::make_cylinder(p["cylinder"][0], p["cylinder"][1], seg, place, color));
+            mesh.parts.push_back(
+                gh::make_cylinder(p["cylinder"][0], p["cylinder"][1], seg, place, color));
         } else if (p.contains("cone")) {
             mesh.parts.push_back(gh::make_cone(p["cone"][0], p["cone"][1], seg, place, color));
         } else if (p.contains("sphere")) {
-            mesh.parts.push_back(gh::make_sphere(p["sphere"], p.value("rings", 8), p.value("segments", 12),
-                                                 place, color));
+            mesh.parts.push_back(gh::make_sphere(p["sphere"], p.value("rings", 8),
+                                                 p.value("segments", 12), place, color));
         } else {
             fail(at, "a part is one of box, wedge, cylinder, cone or sphere");
         }
@@ -104,7 +107,8 @@ Content parse_content(const std::string& text, const std::string& where) {
         if (c.machines.empty()) fail(where, "\"machines\" must list at least one machine");
         if (j.contains("upgrades")) {
             const json& p = j["upgrades"].at("basePrices");
-            for (int k = 0; k < 3; ++k) c.upgrade_prices[k] = p.at(k).get<int32_t>();
+            for (int k = 0; k < 3; ++k)
+                c.upgrade_prices[k] = p.at(k).get<int32_t>();
         }
         c.slots = j.value("slots", 6);
         if (c.slots < 1 || c.slots > 12) fail(where, "\"slots\" must be 1 to 12");
@@ -117,7 +121,8 @@ Content parse_content(const std::string& text, const std::string& where) {
         }
         for (auto& [name, v] : sounds.items()) {
             if (name == "crush") continue;
-            c.clip_lengths[name] = v.is_array() ? v.get<std::vector<double>>() : std::vector<double>{v.get<double>()};
+            c.clip_lengths[name] =
+                v.is_array() ? v.get<std::vector<double>>() : std::vector<double>{v.get<double>()};
         }
     } catch (const json::exception& e) {
         fail(where, std::string("unexpected shape (") + e.what() + ")");
@@ -143,7 +148,8 @@ std::filesystem::path assets_dir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (const fs::path& cand : {exe.parent_path() / "assets", exe.parent_path() / "../share/grindhall/assets"})
+        for (const fs::path& cand :
+             {exe.parent_path() / "assets", exe.parent_path() / "../share/grindhall/assets"})
             if (fs::exists(cand / "content.json", ec)) return cand;
     }
     return GH_SOURCE_ASSETS;

@@ -37,7 +37,8 @@ std::shared_ptr<const Mesh> single(ConvexPart p) {
     return m;
 }
 
-MeshRenderer& render(SceneObject& o, std::shared_ptr<const Mesh> mesh, std::vector<MaterialPtr> mats) {
+MeshRenderer& render(SceneObject& o, std::shared_ptr<const Mesh> mesh,
+                     std::vector<MaterialPtr> mats) {
     auto& r = o.add<MeshRenderer>();
     r.mesh = std::move(mesh);
     r.set_shared_materials(std::move(mats));
@@ -64,11 +65,14 @@ SceneObject& box(Scene& s, SceneObject* parent, const std::string& name, Vec3 ce
     return o;
 }
 
-Quat look_rotation(Vec3 forward) { return glm::quatLookAtLH(glm::normalize(forward), Vec3(0, 1, 0)); }
+Quat look_rotation(Vec3 forward) {
+    return glm::quatLookAtLH(glm::normalize(forward), Vec3(0, 1, 0));
+}
 
 MeshCollider::Parts hulls(const Mesh& m) {
     MeshCollider::Parts parts;
-    for (const auto& p : m.parts) parts.push_back(hull_points(p, 32));
+    for (const auto& p : m.parts)
+        parts.push_back(hull_points(p, 32));
     return parts;
 }
 
@@ -169,12 +173,15 @@ void build_main_scene(Scene& s, const Content& content) {
     }
 
     // ---- floors and triggers ----
-    box(s, nullptr, "Floor", Vec3(0, -0.4f, -1.5f), Vec3(8, 0.1f, 2.6f), material("floor", parse_color("#4a4e69")), "Floor");
+    box(s, nullptr, "Floor", Vec3(0, -0.4f, -1.5f), Vec3(8, 0.1f, 2.6f),
+        material("floor", parse_color("#4a4e69")), "Floor");
     box(s, nullptr, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
     // The air above the hopper: an object released while inside it falls into the machine.
-    box(s, nullptr, "DropZone", Vec3(0, 2.95f, 2.4f), Vec3(1.0f, 2.05f, 0.8f), nullptr, "AirCollider", true);
+    box(s, nullptr, "DropZone", Vec3(0, 2.95f, 2.4f), Vec3(1.0f, 2.05f, 0.8f), nullptr,
+        "AirCollider", true);
     box(s, nullptr, "Drag", Vec3(0, 0.45f, 2.4f), Vec3(1.0f, 0.25f, 0.8f), nullptr, "Drag", true);
-    SceneObject& bottom_floor = box(s, nullptr, "BottomFloor", Vec3(0, -2.1f, 2.4f), Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
+    SceneObject& bottom_floor = box(s, nullptr, "BottomFloor", Vec3(0, -2.1f, 2.4f),
+                                    Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
     SceneObject& slice_root = s.create("SliceRoot");
     gm.rootSliceObject = slice_root.ref();
@@ -189,21 +196,27 @@ void build_main_scene(Scene& s, const Content& content) {
     box(s, &machine, "WallRight", Vec3(1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), wall);
     // Chutes from the walls onto the rollers.
     for (int side = 0; side < 2; ++side) {
-        SceneObject& chute = box(s, &machine, side ? "ChuteBack" : "ChuteFront",
-                                 Vec3(0, 0.12f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), wall);
+        SceneObject& chute =
+            box(s, &machine, side ? "ChuteBack" : "ChuteFront",
+                Vec3(0, 0.12f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), wall);
         chute.set_local_euler(Vec3(side ? 35.0f : -35.0f, 0, 0));
     }
     SceneObject& body = s.create("MachineBody", &machine);
     body.set_local_position(Vec3(0, 0.92f, 2.4f));
     auto trim = material("trim", parse_color("#22223b"));
     auto body_mesh = std::make_shared<Mesh>();
-    body_mesh->parts.push_back(make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, -0.95f)), Color(1)));
-    body_mesh->parts.push_back(make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, 0.95f)), Color(1)));
-    render(body, body_mesh, {material("body0", content.machines[0].body), trim, material("body2", content.machines[0].body)});
+    body_mesh->parts.push_back(
+        make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, -0.95f)), Color(1)));
+    body_mesh->parts.push_back(
+        make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, 0.95f)), Color(1)));
+    render(body, body_mesh,
+           {material("body0", content.machines[0].body), trim,
+            material("body2", content.machines[0].body)});
     gm.shredderModel = body.ref();
     SceneObject& panel3d = s.create("ControlPanel", &machine);
     panel3d.set_local_position(Vec3(1.45f, 0.6f, 2.0f));
-    render(panel3d, single(make_wedge(Vec3(0.25f, 0.2f, 0.3f), Mat4(1), Color(1))), {material("panel", content.machines[0].body)});
+    render(panel3d, single(make_wedge(Vec3(0.25f, 0.2f, 0.3f), Mat4(1), Color(1))),
+           {material("panel", content.machines[0].body)});
     gm.controlPanelShredder = panel3d.ref();
     SceneObject& housing = s.create("MachineHousing", &machine);
     housing.set_local_position(Vec3(0, 1.2f, 3.55f));
@@ -224,7 +237,8 @@ void build_main_scene(Scene& s, const Content& content) {
         SceneObject& model = s.create("MachineModel_" + std::to_string(m), &machine);
         SceneObject& rim = s.create("Rim", &model);
         rim.set_local_position(Vec3(0, 0.95f, 2.4f));
-        render(rim, single(make_box(Vec3(1.3f, 0.03f, 1.0f - 0.1f * float(m)), Mat4(1), Color(1))), {trim});
+        render(rim, single(make_box(Vec3(1.3f, 0.03f, 1.0f - 0.1f * float(m)), Mat4(1), Color(1))),
+               {trim});
         SceneObject& blades = s.create("BladeSet_" + std::to_string(m), &machine);
         for (int r = 0; r < 2; ++r) {
             SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
@@ -307,7 +321,10 @@ void build_main_scene(Scene& s, const Content& content) {
         auto& sl = t.add<ObjectSliceable>();
         // Pieces this small drop between the rollers, so the knives leave them be.
         sl.min_extent = 0.14f;
-        sl.cut_color = parse_color(co.material == ObjectType::Wood ? "#e9d8a6" : co.material == ObjectType::Metal ? "#ced4da" : co.material == ObjectType::Grass ? "#b7e4c7" : "#f1e3d3");
+        sl.cut_color = parse_color(co.material == ObjectType::Wood    ? "#e9d8a6"
+                                   : co.material == ObjectType::Metal ? "#ced4da"
+                                   : co.material == ObjectType::Grass ? "#b7e4c7"
+                                                                      : "#f1e3d3");
         t.add<TweenAnimation>();
         gm.breakAbleObject.push_back(t.ref());
         gm.previewPurchaseModel.push_back(t.ref());
@@ -341,16 +358,21 @@ void build_main_scene(Scene& s, const Content& content) {
     sm.AddSound = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
     sm.MergeSound = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
     sm.IncomeSound = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
-    SoundManager::Clips* by_material[] = {&sm.stoneType, &sm.woodType, &sm.metalType, &sm.grassType,
-                                          &sm.ceramicType, &sm.phoneType, &sm.plasticType};
+    SoundManager::Clips* by_material[] = {&sm.stoneType,  &sm.woodType,    &sm.metalType,
+                                          &sm.grassType,  &sm.ceramicType, &sm.phoneType,
+                                          &sm.plasticType};
     const char* names[] = {"Stone", "Wood", "Metal", "Grass", "ceramic", "phone", "plastic"};
     for (int m = 0; m < 7; ++m) {
         auto it = content.crush_clip_lengths.find(names[m]);
-        const std::vector<double> lens = it != content.crush_clip_lengths.end() ? it->second : std::vector<double>{0.5, 0.5, 0.5, 0.9};
+        const std::vector<double> lens = it != content.crush_clip_lengths.end()
+                                             ? it->second
+                                             : std::vector<double>{0.5, 0.5, 0.5, 0.9};
         for (size_t k = 0; k < lens.size(); ++k)
-            by_material[m]->push_back(clip(std::string("crush_") + names[m] + "_" + std::to_string(k), lens[k]));
+            by_material[m]->push_back(
+                clip(std::string("crush_") + names[m] + "_" + std::to_string(k), lens[k]));
     }
-    sm.spin = {clip("spin_start", lengths("spin", 0, 0.6)), clip("spin_award", lengths("spin", 1, 1.2))};
+    sm.spin = {clip("spin_start", lengths("spin", 0, 0.6)),
+               clip("spin_award", lengths("spin", 1, 1.2))};
     sm.otherSounds = {clip("click", lengths("click", 0, 0.08))};
 
     // ---- UI ----
@@ -364,8 +386,10 @@ void build_main_scene(Scene& s, const Content& content) {
     // HUD.
     SceneObject& coin_box = ui(s, c, "CoinBox", top_left, Vec2(20, -20), Vec2(260, 64), Vec2(0, 1));
     image(coin_box, "coin_bar", Color(0, 0, 0, 0.45f));
-    gm.coinsShowUI = label(s, &coin_box, "coinsShowUI", Vec2(0.5f), Vec2(16, 0), Vec2(220, 56), "$0", 34)
-                         .object().get_ref<Label>();
+    gm.coinsShowUI =
+        label(s, &coin_box, "coinsShowUI", Vec2(0.5f), Vec2(16, 0), Vec2(220, 56), "$0", 34)
+            .object()
+            .get_ref<Label>();
     SceneObject& key_box = ui(s, c, "KeyBox", top, Vec2(0, -20), Vec2(260, 64), Vec2(0.5f, 1));
     image(key_box, "key_bar", Color(0, 0, 0, 0.45f));
     for (int k = 0; k < 3; ++k) {
@@ -374,12 +398,15 @@ void build_main_scene(Scene& s, const Content& content) {
         image(key, "key_empty");
         gm.keys.push_back(key.ref());
     }
-    gm.homeKeyShow = label(s, &key_box, "homeKeyShow", Vec2(1, 0.5f), Vec2(-50, 0), Vec2(90, 50), "0/3", 30)
-                         .object().get_ref<Label>();
+    gm.homeKeyShow =
+        label(s, &key_box, "homeKeyShow", Vec2(1, 0.5f), Vec2(-50, 0), Vec2(90, 50), "0/3", 30)
+            .object()
+            .get_ref<Label>();
     gm.fullKey = "key_full";
     gm.transKey = "key_empty";
 
-    Button& shop = button(s, c, "ShopButton", top_right, Vec2(-70, -60), Vec2(100, 100), "shop", "Shop");
+    Button& shop =
+        button(s, c, "ShopButton", top_right, Vec2(-70, -60), Vec2(100, 100), "shop", "Shop");
     gm.ShopButton = shop.object().ref();
     button(s, c, "Open_settingPopUp", top_right, Vec2(-180, -60), Vec2(90, 90), "settings");
     button(s, c, "Open_Spinner", top_right, Vec2(-70, -180), Vec2(100, 100), "spinner", "Spin");
@@ -400,26 +427,33 @@ void build_main_scene(Scene& s, const Content& content) {
     }
 
     // Upgrade panel.
-    SceneObject& upg_obj = ui(s, c, "Upgrade_Manage", bottom, Vec2(0, 20), Vec2(720, 150), Vec2(0.5f, 0));
+    SceneObject& upg_obj =
+        ui(s, c, "Upgrade_Manage", bottom, Vec2(0, 20), Vec2(720, 150), Vec2(0.5f, 0));
     auto& upg = upg_obj.add<Upgrade_Manage>();
     auto upg_ref = upg_obj.get_ref<Upgrade_Manage>();
     upg.Base_UPG_Price = content.upgrade_prices;
     const char* upg_buttons[] = {"BT_UPG_Add_Object", "BT_UPG_MERGE_Object", "BT_UPGRADE_Income"};
     const char* upg_titles[] = {"Add", "Merge", "Income"};
     void (Upgrade_Manage::*upg_ops[])() = {&Upgrade_Manage::BT_UPG_Add_Object,
-                                          &Upgrade_Manage::BT_UPG_MERGE_Object,
-                                          &Upgrade_Manage::BT_UPGRADE_Income};
+                                           &Upgrade_Manage::BT_UPG_MERGE_Object,
+                                           &Upgrade_Manage::BT_UPGRADE_Income};
     for (int k = 0; k < 3; ++k) {
-        SceneObject& b = ui(s, &upg_obj, upg_buttons[k], Vec2(0.5f, 0.5f), Vec2(-240 + 240 * k, 0), Vec2(220, 140));
+        SceneObject& b = ui(s, &upg_obj, upg_buttons[k], Vec2(0.5f, 0.5f), Vec2(-240 + 240 * k, 0),
+                            Vec2(220, 140));
         auto& face = b.add<RawImage>();
         face.texture = std::string("upg_") + upg_titles[k];
         auto& btn = b.add<Button>();
         btn.on_click.add_listener(call(upg_ref, upg_ops[k]));
-        label(s, &b, std::string("Title_") + upg_titles[k], Vec2(0.5f, 1), Vec2(0, -22), Vec2(200, 36), upg_titles[k], 28);
-        upg.UPG_Price_TXT[k] = label(s, &b, "UPG_Price_TXT_" + std::to_string(k), Vec2(0.5f, 0.4f), Vec2(0), Vec2(200, 40), "$0", 30)
-                                   .object().get_ref<Label>();
-        upg.UPG_LVL_TXT[k] = label(s, &b, "UPG_LVL_TXT_" + std::to_string(k), Vec2(0.5f, 0), Vec2(0, 20), Vec2(200, 30), "LVL 1", 22)
-                                 .object().get_ref<Label>();
+        label(s, &b, std::string("Title_") + upg_titles[k], Vec2(0.5f, 1), Vec2(0, -22),
+              Vec2(200, 36), upg_titles[k], 28);
+        upg.UPG_Price_TXT[k] = label(s, &b, "UPG_Price_TXT_" + std::to_string(k), Vec2(0.5f, 0.4f),
+                                     Vec2(0), Vec2(200, 40), "$0", 30)
+                                   .object()
+                                   .get_ref<Label>();
+        upg.UPG_LVL_TXT[k] = label(s, &b, "UPG_LVL_TXT_" + std::to_string(k), Vec2(0.5f, 0),
+                                   Vec2(0, 20), Vec2(200, 30), "LVL 1", 22)
+                                 .object()
+                                 .get_ref<Label>();
         upg.UPG_All_Button_RawImg[k] = b.get_ref<RawImage>();
         upg.UPG_original_Img[k] = std::string("upg_") + upg_titles[k];
         upg.UPG_Gray_Img[k] = std::string("upg_") + upg_titles[k] + "_gray";
@@ -434,7 +468,8 @@ void build_main_scene(Scene& s, const Content& content) {
     SceneObject& tap_obj = s.create("TAP_TAP_to_speedUP_Manager");
     auto& tap = tap_obj.add<TAP_TAP_to_speedUP_Manager>();
     (void)tap;
-    Button& tap_btn = button(s, c, "BT_Tap_To_Speed_Inc", bottom_right, Vec2(-110, 110), Vec2(170, 170), "tap", "TAP!");
+    Button& tap_btn = button(s, c, "BT_Tap_To_Speed_Inc", bottom_right, Vec2(-110, 110),
+                             Vec2(170, 170), "tap", "TAP!");
     tap_btn.on_click.add_listener(call(tap_obj.get_ref<TAP_TAP_to_speedUP_Manager>(),
                                        &TAP_TAP_to_speedUP_Manager::BT_Tap_To_Speed_Inc));
 
@@ -456,51 +491,74 @@ void build_main_scene(Scene& s, const Content& content) {
         SceneObject& p = panel(s, c, name, size);
         field = p.ref();
         label(s, &p, name + "_Title", Vec2(0.5f, 1), Vec2(0, -40), Vec2(size.x - 40, 50),
-              name == "storePopUp" ? "Shop" : name == "settingPopUp" ? "Settings" : name == "Spinner" ? "Spinner" : "Gifts", 40);
+              name == "storePopUp"     ? "Shop"
+              : name == "settingPopUp" ? "Settings"
+              : name == "Spinner"      ? "Spinner"
+                                       : "Gifts",
+              40);
         button(s, &p, "Close_" + name, Vec2(1, 1), Vec2(-40, -40), Vec2(64, 64), "close", "X")
             .on_click.add_listener(closer(field));
         return p;
     };
     SceneObject& store = with_panel("storePopUp", Vec2(1000, 620), gm.storePopUp);
-    gm.storeCoinShow = label(s, &store, "storeCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
-                           .object().get_ref<Label>();
-    SceneObject& browser = ui(s, &store, "MachineBrowser", Vec2(0.5f, 0.4f), Vec2(0), Vec2(900, 300));
+    gm.storeCoinShow =
+        label(s, &store, "storeCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
+            .object()
+            .get_ref<Label>();
+    SceneObject& browser =
+        ui(s, &store, "MachineBrowser", Vec2(0.5f, 0.4f), Vec2(0), Vec2(900, 300));
     for (size_t m = 0; m < content.machines.size(); ++m) {
-        SceneObject& page = ui(s, &browser, "MachineEntry_" + std::to_string(m), Vec2(0.5f), Vec2(0), Vec2(500, 260));
+        SceneObject& page = ui(s, &browser, "MachineEntry_" + std::to_string(m), Vec2(0.5f),
+                               Vec2(0), Vec2(500, 260));
         image(page, "machine_" + std::to_string(m), content.machines[m].body);
-        label(s, &page, "MachineName_" + std::to_string(m), Vec2(0.5f, 0), Vec2(0, 30), Vec2(480, 40), content.machines[m].name, 30);
+        label(s, &page, "MachineName_" + std::to_string(m), Vec2(0.5f, 0), Vec2(0, 30),
+              Vec2(480, 40), content.machines[m].name, 30);
         gm.All_Machine_Obj.push_back(page.ref());
-        SceneObject& dot = ui(s, &browser, "MachineDot_" + std::to_string(m), Vec2(0.5f, 0),
-                              Vec2(-30.0f * float(content.machines.size() - 1) / 2 + 30.0f * float(m), -10), Vec2(18, 18));
+        SceneObject& dot =
+            ui(s, &browser, "MachineDot_" + std::to_string(m), Vec2(0.5f, 0),
+               Vec2(-30.0f * float(content.machines.size() - 1) / 2 + 30.0f * float(m), -10),
+               Vec2(18, 18));
         image(dot, "dot");
         gm.all_M_dots.push_back(dot.ref());
     }
-    button(s, &browser, "BT_Machine_Prev", Vec2(0, 0.5f), Vec2(60, 0), Vec2(80, 80), "arrow_left", "<")
+    button(s, &browser, "BT_Machine_Prev", Vec2(0, 0.5f), Vec2(60, 0), Vec2(80, 80), "arrow_left",
+           "<")
         .on_click.add_listener(call(gm_ref, &GameManager::BT_Machine_Prev));
-    button(s, &browser, "BT_Machine_NXT", Vec2(1, 0.5f), Vec2(-60, 0), Vec2(80, 80), "arrow_right", ">")
+    button(s, &browser, "BT_Machine_NXT", Vec2(1, 0.5f), Vec2(-60, 0), Vec2(80, 80), "arrow_right",
+           ">")
         .on_click.add_listener(call(gm_ref, &GameManager::BT_Machine_NXT));
 
     SceneObject& settings = with_panel("settingPopUp", Vec2(560, 420), gm.settingPopUp);
-    SceneObject& music = ui(s, &settings, "musicSoundBt", Vec2(0.5f), Vec2(-110, 0), Vec2(140, 140));
+    SceneObject& music =
+        ui(s, &settings, "musicSoundBt", Vec2(0.5f), Vec2(-110, 0), Vec2(140, 140));
     image(music, "music_on");
     auto& toggle = music.add<Toggle>();
     toggle.target_graphic = music.get_ref<Image>();
     gm.musicSoundBt = music.get_ref<Toggle>();
     gm.musicOn = "music_on";
     gm.musicOff = "music_off";
-    gm.Vibrate = button(s, &settings, "Vibrate", Vec2(0.5f), Vec2(110, 0), Vec2(140, 140), "vibrate_on").object().get_ref<Button>();
+    gm.Vibrate =
+        button(s, &settings, "Vibrate", Vec2(0.5f), Vec2(110, 0), Vec2(140, 140), "vibrate_on")
+            .object()
+            .get_ref<Button>();
     gm.VibrateOn = "vibrate_on";
     gm.vibrateOff = "vibrate_off";
 
     SceneObject& spinner = with_panel("Spinner", Vec2(700, 620), gm.Spinner);
-    gm.spinnerCoinShow = label(s, &spinner, "spinnerCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
-                             .object().get_ref<Label>();
+    gm.spinnerCoinShow =
+        label(s, &spinner, "spinnerCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
+            .object()
+            .get_ref<Label>();
     SceneObject& gifts = with_panel("keysPopUp", Vec2(800, 500), gm.keysPopUp);
-    gm.giftCoinShow = label(s, &gifts, "giftCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
-                          .object().get_ref<Label>();
+    gm.giftCoinShow =
+        label(s, &gifts, "giftCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
+            .object()
+            .get_ref<Label>();
 
-    for (auto [name, field] : {std::pair{"Open_storePopUp", &gm.storePopUp}, std::pair{"Open_settingPopUp", &gm.settingPopUp},
-                               std::pair{"Open_Spinner", &gm.Spinner}, std::pair{"Open_keysPopUp", &gm.keysPopUp}}) {
+    for (auto [name, field] :
+         {std::pair{"Open_storePopUp", &gm.storePopUp},
+          std::pair{"Open_settingPopUp", &gm.settingPopUp}, std::pair{"Open_Spinner", &gm.Spinner},
+          std::pair{"Open_keysPopUp", &gm.keysPopUp}}) {
         SceneObject* b = s.find(name);
         if (!b && std::string(name) == "Open_storePopUp") b = gm.ShopButton.get();
         if (b) b->get<Button>()->on_click.add_listener(opener(*field));
@@ -513,18 +571,23 @@ void build_main_scene(Scene& s, const Content& content) {
     layer.set_active(false);
     gm.popUpRoot = layer.ref();
     SceneObject& quit = panel(s, &layer, "quitPopUp", Vec2(560, 320));
-    label(s, &quit, "QuitText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Leave the shredder?", 34);
+    label(s, &quit, "QuitText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Leave the shredder?",
+          34);
     gm.quitPopUp = quit.ref();
     button(s, &quit, "Close_quitPopUp", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button", "Stay")
         .on_click.add_listener(closer(gm.quitPopUp, gm.popUpRoot));
     SceneObject& broke = panel(s, &layer, "noEnoughCoins", Vec2(560, 300));
-    label(s, &broke, "NoCoinsText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Not enough coins!", 34);
+    label(s, &broke, "NoCoinsText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Not enough coins!",
+          34);
     gm.noEnoughCoins = broke.ref();
-    button(s, &broke, "Close_noEnoughCoins", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button", "OK")
+    button(s, &broke, "Close_noEnoughCoins", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button",
+           "OK")
         .on_click.add_listener(closer(gm.noEnoughCoins, gm.popUpRoot));
     SceneObject& lvl = panel(s, &layer, "LVL_UP_Dialog_Obj", Vec2(600, 400));
-    gm.LvlUp_coinShow = label(s, &lvl, "LvlUp_coinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
-                            .object().get_ref<Label>();
+    gm.LvlUp_coinShow =
+        label(s, &lvl, "LvlUp_coinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30)
+            .object()
+            .get_ref<Label>();
 }
 
 void register_scenes(Engine& engine, std::shared_ptr<const Content> content) {

@@ -4,9 +4,9 @@
 #include "platform/ui/ui.h"
 
 class FloatingLabel : public gh::Behaviour<FloatingLabel> {
-public:
-    float rise = 90;         // reference pixels over its life
-    double lifetime = 1.2;   // game seconds
+  public:
+    float rise = 90;        // reference pixels over its life
+    double lifetime = 1.2;  // game seconds
     void on_enable() override {
         t0_ = engine().time().time;
         if (auto* r = object().get<gh::UiRect>()) {
@@ -17,11 +17,12 @@ public:
     }
     void update() override {
         const double t = engine().time().time - t0_;
-        if (auto* r = object().get<gh::UiRect>()) r->offset = base_ + gh::Vec2(0, rise * float(t / lifetime));
+        if (auto* r = object().get<gh::UiRect>())
+            r->offset = base_ + gh::Vec2(0, rise * float(t / lifetime));
         if (t >= lifetime) object().set_active(false);
     }
 
-private:
+  private:
     double t0_ = 0;
     gh::Vec2 base_{0};
     bool based_ = false;

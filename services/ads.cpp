@@ -21,7 +21,9 @@ void ADS_Manager::awake() {
     instance = this;
 }
 
-void ADS_Manager::HideBanner_ADS() { engine().log().write("Hide Banner"); }
+void ADS_Manager::HideBanner_ADS() {
+    engine().log().write("Hide Banner");
+}
 
 gh::Seq ADS_Manager::Wait_Show_Banner() {
     co_await gh::wait(0.1);
@@ -61,7 +63,8 @@ void Call_FB_ADS::BT_Show_Reward_ADS() {
 
 bool network_reachable() {
     // GRINDHALL_OFFLINE lets tests and players see the offline paths on a connected machine.
-    if (const char* off = std::getenv("GRINDHALL_OFFLINE"); off && *off && *off != '0') return false;
+    if (const char* off = std::getenv("GRINDHALL_OFFLINE"); off && *off && *off != '0')
+        return false;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
     bool up = false;
@@ -72,4 +75,6 @@ bool network_reachable() {
     return up;
 }
 
-bool Call_FB_ADS::isInternetAvailable() const { return network_reachable(); }
+bool Call_FB_ADS::isInternetAvailable() const {
+    return network_reachable();
+}

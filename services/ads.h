@@ -4,7 +4,7 @@
 #include "platform/engine/engine.h"
 
 class ADS_Manager : public gh::Behaviour<ADS_Manager> {
-public:
+  public:
     static ADS_Manager* instance;
     ~ADS_Manager() override;
     void awake() override;
@@ -20,7 +20,7 @@ public:
 };
 
 class Call_FB_ADS : public gh::Behaviour<Call_FB_ADS> {
-public:
+  public:
     static Call_FB_ADS* Instance;
     ~Call_FB_ADS() override;
     void awake() override;

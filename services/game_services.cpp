@@ -19,7 +19,9 @@ void GameManager::BT_HideBanner_ADS() {
     if (Call_FB_ADS::Instance) Call_FB_ADS::Instance->BT_HideBanner_ADS();
 }
 
-void GameManager::CallIns() { start_sequence("showInsAds"); }
+void GameManager::CallIns() {
+    start_sequence("showInsAds");
+}
 
 gh::Seq GameManager::showInsAds() {
     co_await gh::wait(1);

@@ -21,16 +21,27 @@ void play(const SoundManager::Source& s) {
 }
 }  // namespace
 
-void SoundManager::PlaySound(int value) { play_clip(otherSound, otherSounds, value); }
+void SoundManager::PlaySound(int value) {
+    play_clip(otherSound, otherSounds, value);
+}
 
-void SoundManager::PlaySpinnerSound(int value) { play_clip(otherSound, spin, value); }
+void SoundManager::PlaySpinnerSound(int value) {
+    play_clip(otherSound, spin, value);
+}
 
 void SoundManager::PlaySounds_UpgradeButton(int value) {
     switch (value) {
-        case 1: play(AddSound); break;
-        case 2: play(MergeSound); break;
-        case 3: play(IncomeSound); break;
-        default: break;
+        case 1:
+            play(AddSound);
+            break;
+        case 2:
+            play(MergeSound);
+            break;
+        case 3:
+            play(IncomeSound);
+            break;
+        default:
+            break;
     }
 }
 
@@ -42,7 +53,8 @@ void SoundManager::PlaySoundsCrush(int value) {
     if (clips.empty()) return;
     // The last clip of a material is its base layer; the others vary on top of it. A layer still
     // playing is left alone so rapid slices do not cut each other off.
-    if (CrushSound1 && !CrushSound1->is_playing() && clips.size() > 3) play_clip(CrushSound1, clips, 3);
+    if (CrushSound1 && !CrushSound1->is_playing() && clips.size() > 3)
+        play_clip(CrushSound1, clips, 3);
     const int pick = engine().random().range(0, int32_t(clips.size()) - 1);
     if (CrushSound2 && !CrushSound2->is_playing()) play_clip(CrushSound2, clips, pick);
 }

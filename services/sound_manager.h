@@ -6,7 +6,7 @@
 
 // The scene's audio sources and clips, played on request.
 class SoundManager : public gh::Behaviour<SoundManager> {
-public:
+  public:
     using Source = gh::Ref<gh::AudioSource>;
     using Clips = std::vector<gh::ClipPtr>;
 

@@ -6,18 +6,18 @@
 namespace gh {
 
 class ExplosionSource : public Behaviour<ExplosionSource> {
-public:
+  public:
     float force = 1;
     float radius = 1;
 };
 
 class FracturedChunk : public Behaviour<FracturedChunk> {
-public:
+  public:
     // Pushes this chunk (and, with move_free, chunks already broken off) away from `point`.
     void impact(const Vec3& point, float force, float radius, bool move_free);
     int impacts() const { return impacts_; }
 
-private:
+  private:
     int impacts_ = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/slicer/slicing.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "platform/physics/physics.h"
@@ -116,9 +116,9 @@ void SliceSystem::apply(CutJobResult& r) {
     SliceResult result;
     if (r.result.cut) {
         result.cut = true;
-        result.other = apply_cut(s->object(), std::make_shared<const Mesh>(std::move(r.result.front)),
-                                 std::make_shared<const Mesh>(std::move(r.result.back)),
-                                 s->max_hull_points);
+        result.other =
+            apply_cut(s->object(), std::make_shared<const Mesh>(std::move(r.result.front)),
+                      std::make_shared<const Mesh>(std::move(r.result.back)), s->max_hull_points);
         ++applied_;
     }
     apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -177,9 +177,9 @@ SliceResult SyncSliceable::slice_now(const CutPlane& world_plane) {
     CutResult c = cut_mesh(*r->mesh, local, cut_color);
     if (!c.cut) return out;
     out.cut = true;
-    out.other = SliceSystem::apply_cut(object(), std::make_shared<const Mesh>(std::move(c.front)),
-                                       std::make_shared<const Mesh>(std::move(c.back)),
-                                       max_hull_points);
+    out.other =
+        SliceSystem::apply_cut(object(), std::make_shared<const Mesh>(std::move(c.front)),
+                               std::make_shared<const Mesh>(std::move(c.back)), max_hull_points);
     return out;
 }
 

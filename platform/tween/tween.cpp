@@ -18,7 +18,8 @@ void TweenAnimation::update() {
         running_ = true;
     }
     const double phase = (engine().time().time - t0_) / period * 2 * M_PI;
-    object().set_local_rotation(base_ * angle_axis(sway_degrees * float(std::sin(phase)), Vec3(0, 1, 0)));
+    object().set_local_rotation(base_ *
+                                angle_axis(sway_degrees * float(std::sin(phase)), Vec3(0, 1, 0)));
 }
 
 }  // namespace gh

@@ -7,12 +7,12 @@
 namespace gh {
 
 class TweenAnimation : public Behaviour<TweenAnimation> {
-public:
+  public:
     float sway_degrees = 6;  // either side of where the object stood
     float period = 2.4f;     // seconds of game time for one full sway
     void update() override;
 
-private:
+  private:
     Quat base_{1, 0, 0, 0};
     double t0_ = 0;
     bool running_ = false;

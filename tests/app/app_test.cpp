@@ -1,0 +1,142 @@
+// The program itself: its command line, scripts and dumps, run as a player or CI would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/game_app.h"
+#include "app/script.h"
+#include "tests/game/harness.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+// Runs the real binary with `args`, standard error folded into the output.
+Outcome run(const std::string& args) {
+    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+    struct Case {
+        const char* args;
+        int code;
+        const char* says;
+    };
+    for (Case c : {Case{"--help", 0, "--data-dir"}, Case{"--version", 0, "grindhall 0."},
+                   Case{"--frobnicate", 2, "--frobnicate"}, Case{"--frames -3", 2, "--frames"},
+                   Case{"--frames", 2, "--frames"}, Case{"--seed banana", 2, "--seed"},
+                   Case{"--script /nonexistent/file", 2, "/nonexistent/file"}}) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+}
+
+TEST(CommandLine, HeadlessFramesWriteTheSaveIntoTheDataDir) {
+    TempDir d;
+    const Outcome r = run("--headless --data-dir " + d.path().string() + " --frames 90");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(d.exists("data.json"));
+    EXPECT_EQ(json::parse(d.read("prefs.json"))["FirstTime_New1"], 100);
+}
+
+TEST(CommandLine, AnUnusableDataDirIsReported) {
+    TempDir d;
+    d.write("file", "x");
+    const Outcome r = run("--data-dir " + (d.path() / "file" / "sub").string() + " --frames 1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("data folder"), std::string::npos) << r.out;
+}
+
+TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    for (Case c : {Case{"wait 1\nwiat 2\n", "line 2: unknown command \"wiat\""},
+                   Case{"# fine\n\nwait soon\n", "line 3: \"wait\" needs a number of seconds"},
+                   Case{"frames 2.5", "line 1: \"frames\" needs a whole number"},
+                   Case{"key hyperspace", "line 1: unknown key \"hyperspace\""},
+                   Case{"release now", "line 1: \"release\" takes no argument"},
+                   Case{"click", "line 1: \"click\" needs"}}) {
+        try {
+            parse_script(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // Lines that parse but cannot be carried out fail when they come, through the binary.
+    TempDir d;
+    d.write("s.txt", "wait 0.5\nclick NoSuchButton\n");
+    const Outcome r =
+        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find("line 2: no UI control named \"NoSuchButton\""), std::string::npos)
+        << r.out;
+    d.write("t.txt", "press Slot_3\n");
+    const Outcome empty =
+        run("--data-dir " + d.path().string() + " --script " + (d.path() / "t.txt").string());
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_NE(empty.out.find("line 1: slot \"Slot_3\" is empty"), std::string::npos) << empty.out;
+}
+
+TEST(Script, EscapeThenDumpShowsTheQuitDialogAndTheBanner) {
+    TempDir d;
+    d.write("s.txt", "wait 0.5\nkey escape\nwait 0.1\ndump -\nquit\nwait 100\n");
+    const Outcome r =
+        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const json j = json::parse(r.out);
+    for (const char* key :
+         {"record", "prefs", "time_scale", "shown", "labels", "log", "slots", "pieces"})
+        EXPECT_TRUE(j.contains(key)) << key;
+    auto has = [](const json& list, const std::string& v) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
+    EXPECT_TRUE(has(j["shown"], "quitPopUp"));
+    EXPECT_TRUE(has(j["shown"], "popUpRoot"));
+    EXPECT_TRUE(has(j["log"], "Show Banner"));
+    EXPECT_EQ(j["record"]["gameData"]["coins"], "1000");
+    EXPECT_EQ(j["prefs"]["FirstTime_New1"], 100);
+    EXPECT_EQ(j["time_scale"], 1.0);
+    EXPECT_EQ(j["labels"]["coinsShowUI"], "$1.0K");
+    EXPECT_EQ(j["slots"][0], 1);
+    EXPECT_LT(j["time"].get<double>(), 1.0);  // quit stopped the run before the long wait
+}
+
+TEST(Script, ASeedAndAScriptReplayExactly) {
+    const std::string script = "wait 0.5\npress Slot_0\nmove DropZone\nrelease\nwait 4\ndump -\n";
+    std::string first;
+    for (int i = 0; i < 2; ++i) {
+        TempDir d;
+        d.write("s.txt", script);
+        const Outcome r = run("--seed 7 --data-dir " + d.path().string() + " --script " +
+                              (d.path() / "s.txt").string());
+        ASSERT_EQ(r.code, 0) << r.out;
+        json j = json::parse(r.out);
+        const std::string state = j["record"].dump() + j["pieces"].dump() + j["log"].dump();
+        if (i == 0)
+            first = state;
+        else
+            EXPECT_EQ(state, first);
+    }
+}

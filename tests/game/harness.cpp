@@ -1,0 +1,59 @@
+#include "tests/game/harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+TempDir::TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("grindhall-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream f(path_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+}
+
+namespace {
+AppOptions options_for(const std::filesystem::path& dir, uint64_t seed) {
+    AppOptions o;
+    o.data_dir = dir;
+    o.seed = seed;
+    return o;
+}
+}  // namespace
+
+Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(dir, seed)) {}
+
+GameManager& Game::gm() const {
+    if (!GameManager::Instance) throw std::logic_error("no game controller");
+    return *GameManager::Instance;
+}
+
+gh::SceneObject& Game::find(const std::string& name) {
+    gh::SceneObject* o = scene().find(name);
+    if (!o) throw std::logic_error("no object " + name);
+    return *o;
+}
+
+void Game::drag(const std::string& slot, const std::string& target) {
+    app.press(slot);
+    app.move(target);
+    app.release();
+}
