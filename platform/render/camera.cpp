@@ -7,7 +7,9 @@
 namespace gh {
 
 namespace {
-float half_height(float fov_degrees) { return std::tan(glm::radians(fov_degrees) * 0.5f); }
+float half_height(float fov_degrees) {
+    return std::tan(glm::radians(fov_degrees) * 0.5f);
+}
 }  // namespace
 
 Vec2 Camera::screen_size() const {

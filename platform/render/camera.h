@@ -18,7 +18,7 @@ struct Ray {
 };
 
 class Camera : public Behaviour<Camera> {
-public:
+  public:
     float fov = 60;  // vertical, degrees
     float near_clip = 0.3f;
     float far_clip = 1000;

@@ -1,0 +1,182 @@
+#pragma once
+// Rigid body physics on Bullet, with the Unity-like components the game is written against.
+//
+// Units: one world unit is one metre, seconds, kilograms; gravity is (0, -9.81, 0). The game's
+// objects are 0.3-1 m across and slicer pieces a few centimetres, so shapes use small collision
+// margins instead of Bullet's 4 cm: 4 mm, at most a tenth of a hull's thinnest extent, always
+// kept inside the shape (a hull is shrunk by its margin first), so shapes keep their size.
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/scene.h"
+
+namespace gh {
+
+class PhysicsWorld;
+class RigidBody;
+
+enum class ForceMode {
+    Force,           // newtons, spread over the next fixed step
+    Acceleration,    // like Force, ignoring mass
+    Impulse,         // newton-seconds, at once
+    VelocityChange,  // like Impulse, ignoring mass
+};
+
+// Base of the collider components. A collider belongs to the nearest enabled RigidBody on its
+// object or an ancestor; without one it is static (code may still move it: it follows its
+// object every fixed step). Shapes follow the object's world (lossy) scale.
+class Collider : public Component {
+  public:
+    Collider() = default;
+    Collider(const Collider& o) : Component(o), trigger_(o.trigger_) {}
+    ~Collider() override;
+
+    bool is_trigger() const { return trigger_; }
+    void set_trigger(bool on);
+    // The body this collider moves with, or null when static (as of the last physics step).
+    RigidBody* attached_rigidbody() const;
+
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+  protected:
+    void shape_changed();  // subclasses call this when their geometry changes
+
+  private:
+    friend class PhysicsWorld;
+    PhysicsWorld* world_ = nullptr;
+    int id_ = -1;
+    bool trigger_ = false;
+};
+
+class BoxCollider : public Behaviour<BoxCollider, Collider> {
+  public:
+    const Vec3& center() const { return center_; }
+    const Vec3& size() const { return size_; }
+    void set_center(const Vec3& c);
+    void set_size(const Vec3& s);
+
+  private:
+    Vec3 center_{0};
+    Vec3 size_{1};
+};
+
+// Convex parts, each a cloud of hull points in the object's local space (the hull of the
+// points is used; interior points are harmless). Several parts make one compound shape.
+class MeshCollider : public Behaviour<MeshCollider, Collider> {
+  public:
+    using Parts = std::vector<std::vector<Vec3>>;
+    const Parts& parts() const { return parts_; }
+    void set_parts(Parts parts);
+
+  private:
+    Parts parts_;
+};
+
+class RigidBody : public Behaviour<RigidBody> {
+  public:
+    RigidBody() = default;
+    RigidBody(const RigidBody& o);
+    ~RigidBody() override;
+
+    float mass() const { return mass_; }
+    void set_mass(float kg);
+    bool use_gravity() const { return use_gravity_; }
+    void set_use_gravity(bool on);
+    // A kinematic body follows its object (moved by code) and pushes dynamic bodies away.
+    // Switching either way clears the velocities, as a transform-driven body has none.
+    bool is_kinematic() const { return kinematic_; }
+    void set_kinematic(bool on);
+    float drag() const { return drag_; }  // Unity-style: velocity loses about drag*dt per step
+    void set_drag(float d);
+    float angular_drag() const { return angular_drag_; }
+    void set_angular_drag(float d);
+
+    Vec3 velocity() const;
+    void set_velocity(const Vec3& v);
+    Vec3 angular_velocity() const;  // radians per second, world axes
+    void set_angular_velocity(const Vec3& w);
+    void add_force(const Vec3& f, ForceMode mode = ForceMode::Force);
+    void add_torque(const Vec3& t, ForceMode mode = ForceMode::Force);
+
+    bool is_sleeping() const;
+    void wake_up();
+    // The world centre of mass (the bounds centre of the body's colliders).
+    Vec3 world_center_of_mass() const;
+
+    void on_enable() override;
+    void on_disable() override;
+    void on_destroy() override;
+
+  private:
+    friend class PhysicsWorld;
+    PhysicsWorld* world_ = nullptr;
+    int id_ = -1;
+    float mass_ = 1;
+    bool use_gravity_ = true;
+    bool kinematic_ = false;
+    float drag_ = 0;
+    float angular_drag_ = 0.05f;
+    // Kept until the body joins the world, and mirrored while it is out of it.
+    Vec3 velocity_{0}, angular_velocity_{0};
+    Vec3 force_{0}, torque_{0};
+};
+
+struct RayHit {
+    Collider* collider = nullptr;
+    SceneObject* object = nullptr;  // the collider's object
+    Vec3 point{0};
+    Vec3 normal{0};
+    float distance = 0;
+};
+
+// The scene's physics: made by scene.system<PhysicsWorld>() (colliders and bodies make it on
+// their own). Contacts are reported after each step to every component of both colliders'
+// objects, and of their bodies' objects when a collider sits on a child, in Unity's rules: a
+// pair reports only when one side has a RigidBody; a trigger on either side makes it a
+// trigger pair; trigger against trigger reports nothing. A collider that leaves the world
+// (disabled, hidden, destroyed) ends its pairs quietly, without an exit.
+class PhysicsWorld : public SceneSystem {
+  public:
+    explicit PhysicsWorld(Scene& scene);
+    ~PhysicsWorld() override;
+
+    Scene& scene() const { return scene_; }
+    Vec3 gravity() const;
+    void set_gravity(const Vec3& g);
+
+    std::optional<RayHit> raycast(const Vec3& origin, const Vec3& direction,
+                                  float max_distance = std::numeric_limits<float>::infinity(),
+                                  bool hit_triggers = false);
+
+    // Bring every pending add, removal and shape change into Bullet now (the step does it too).
+    void sync();
+    size_t body_count() const;      // rigid bodies in the world
+    size_t collider_count() const;  // colliders in the world
+    size_t steps() const { return steps_; }
+
+    void fixed_step(double dt) override;
+    void object_removed(SceneObject& o) override;
+    void component_removed(Component& c) override;
+
+    struct Impl;
+
+  private:
+    friend class Collider;
+    friend class RigidBody;
+    void add(Collider& c);
+    void remove(Collider& c);
+    void changed(Collider& c);
+    void add(RigidBody& b);
+    void remove(RigidBody& b);
+    void props_changed(RigidBody& b);
+
+    Scene& scene_;
+    std::unique_ptr<Impl> impl_;
+    size_t steps_ = 0;
+};
+
+}  // namespace gh
