@@ -243,6 +243,10 @@ void build_main_scene(Scene& s, const Content& content) {
         for (int r = 0; r < 2; ++r) {
             SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
             roller.set_local_position(Vec3(0, -0.35f, r ? 2.75f : 2.05f));
+            // Kinematic, so the turning core carries what rests on it into the gap.
+            auto& roller_body = roller.add<RigidBody>();
+            roller_body.set_kinematic(true);
+            roller_body.set_use_gravity(false);
             auto& rot = roller.add<Rotate_OBJ_X>();
             rot.Left = r == 0;
             rot.right = r == 1;

@@ -155,10 +155,12 @@ void Engine::each_component(F&& f) {
 }
 
 // The frame order, once:
-//   1. input events (UI first, then the pointer router), then the held-pointer drag pass
-//   2. zero or more fixed steps, as many as scaled time asks for: fixed_update of every
-//      component, then each scene system's fixed_step (physics step and its contact callbacks)
-//   3. start for components that have not started
+//   1. start for components that have not started, so input and contact hooks find their
+//      fields set
+//   2. input events (UI first, then the pointer router), then the held-pointer drag pass
+//   3. zero or more fixed steps, as many as scaled time asks for: fixed_update of every
+//      component, then each scene system's fixed_step (physics step and its contact callbacks),
+//      then start again for anything those made
 //   4. update
 //   5. timed sequences and repeating calls that are due
 //   6. late work: late_update, then the systems' late pass (the slicer applies cuts here)
@@ -171,6 +173,7 @@ void Engine::frame(double real_dt) {
     time_.delta = real_dt * time_.scale;
     time_.time += time_.delta;
 
+    run_starts();
     dispatch_input();
     fixed_steps();
     run_starts();

@@ -140,6 +140,7 @@ bool boxes_overlap(const btCollisionObject* a, const btCollisionObject* b) {
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    double step_dt = 0;  // scaled length of the step being taken
     struct ShapeSet {
         std::vector<std::unique_ptr<btCollisionShape>> owned;
         btCollisionShape* root = nullptr;
@@ -179,6 +180,8 @@ struct PhysicsWorld::Impl {
         Vec3 scale{1};
         unsigned long version = 0;
         Pose pushed;
+        Pose stepped;  // kinematic: the pose at the last step, for its velocity
+        bool has_stepped = false;
     };
 
     struct Pair {
@@ -651,6 +654,25 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // A kinematic body moved by code carries the velocity of that move, so what rests on it is
+    // carried along (a turning roller feeds the pieces on it).
+    void give_kinematic_velocity(BodyRec& b, const Pose& pose) {
+        Vec3 v(0), w(0);
+        if (b.has_stepped && step_dt > 0) {
+            const float inv = float(1.0 / step_dt);
+            v = (pose.p - b.stepped.p) * inv;
+            Quat dq = pose.q * glm::inverse(b.stepped.q);
+            if (dq.w < 0) dq = -dq;
+            const float half = std::acos(std::min(1.0f, dq.w));
+            const float s = std::sin(half);
+            if (s > 1e-6f) w = Vec3(dq.x, dq.y, dq.z) / s * (2 * half * inv);
+        }
+        b.stepped = pose;
+        b.has_stepped = true;
+        b.body->setLinearVelocity(bt(v));
+        b.body->setAngularVelocity(bt(w));
+    }
+
     void push_bodies(bool for_ray) {
         for (size_t id = 0; id < bodies.size(); ++id) {
             auto& b = bodies[id];
@@ -660,6 +682,7 @@ struct PhysicsWorld::Impl {
             if (!kinematic && version == b.version) continue;
             b.version = version;
             Pose pose = pose_of(*b.obj);
+            if (kinematic && !for_ray) give_kinematic_velocity(b, pose);
             if (pose == b.pushed) continue;
             if (!near_scale(b.obj->lossy_scale(), b.scale)) {
                 build_body_shape(int(id));
@@ -852,6 +875,7 @@ void PhysicsWorld::fixed_step(double dt) {
     m.purge();
     m.flush(this);
     if (dt <= 0) return;
+    m.step_dt = dt;
     m.push(false);
     m.world.stepSimulation(btScalar(dt), 0);
     ++steps_;

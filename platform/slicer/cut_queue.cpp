@@ -1,10 +1,41 @@
 #include "platform/slicer/cut_queue.h"
 
+#include "platform/slicer/hull_points.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 namespace gh {
+
+CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plane,
+                         const glm::vec4& cap_color, size_t max_hull_points) {
+    CutJobResult r;
+    r.ticket = ticket;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        r.result = cut_mesh(mesh, plane, cap_color);
+        if (max_hull_points > 0) {
+            auto hulls = [&](const Mesh& side) {
+                std::vector<std::vector<glm::vec3>> out;
+                out.reserve(side.parts.size());
+                for (const ConvexPart& p : side.parts)
+                    out.push_back(hull_points(p, max_hull_points));
+                return out;
+            };
+            r.front_hulls = hulls(r.result.front);
+            r.back_hulls = hulls(r.result.back);
+        }
+    } catch (const std::exception&) {
+        // Out of memory mid-cut: report the ticket as not cut rather than lose it.
+        r.result = CutResult{};
+        r.front_hulls.clear();
+        r.back_hulls.clear();
+    }
+    r.worker_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - start);
+    return r;
+}
 
 unsigned CutQueue::default_worker_count() {
     const unsigned hw = std::thread::hardware_concurrency();
@@ -32,7 +63,7 @@ CutQueue::~CutQueue() {
 }
 
 void CutQueue::submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const CutPlane& plane,
-                      const glm::vec4& cap_color) {
+                      const glm::vec4& cap_color, size_t max_hull_points) {
     if (!mesh) throw std::invalid_argument("CutQueue::submit: null mesh");
     {
         // Counted as running before a worker can see it, so take_in_order waits for it.
@@ -41,7 +72,7 @@ void CutQueue::submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const C
     }
     {
         std::lock_guard lock(jobs_mutex_);
-        jobs_.push_back({ticket, std::move(mesh), plane, cap_color});
+        jobs_.push_back({ticket, std::move(mesh), plane, cap_color, max_hull_points});
     }
     jobs_cv_.notify_one();
 }
@@ -85,17 +116,8 @@ void CutQueue::work(std::stop_token stop) {
         }
         if (hook_) hook_(job.ticket);
 
-        CutJobResult r;
-        r.ticket = job.ticket;
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            r.result = cut_mesh(*job.mesh, job.plane, job.cap_color);
-        } catch (const std::exception&) {
-            // Out of memory mid-cut: report the ticket as not cut rather than lose it.
-            r.result = CutResult{};
-        }
-        r.worker_time = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now() - start);
+        CutJobResult r =
+            run_cut_job(job.ticket, *job.mesh, job.plane, job.cap_color, job.max_hull_points);
         job.mesh.reset();
 
         {

@@ -24,8 +24,16 @@ namespace gh {
 struct CutJobResult {
     uint64_t ticket = 0;
     CutResult result;
-    std::chrono::nanoseconds worker_time{0};
+    // Collider points (hull_points) of every part of result.front / result.back, in part
+    // order; empty unless the job asked for them.
+    std::vector<std::vector<glm::vec3>> front_hulls, back_hulls;
+    std::chrono::nanoseconds worker_time{0};  // the cut and the collider points
 };
+
+// One job as a worker runs it: the cut, then, when max_hull_points > 0, the collider points of
+// both sides. Out of memory gives an uncut result for the ticket rather than an exception.
+CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plane,
+                         const glm::vec4& cap_color, size_t max_hull_points = 0);
 
 // Runs cut_mesh on worker threads. The main thread submits jobs and either polls for whatever
 // has finished (windowed play) or takes results in ticket order (lockstep headless runs, so a
@@ -44,8 +52,10 @@ class CutQueue {
     CutQueue& operator=(const CutQueue&) = delete;
 
     // Throws std::invalid_argument for a null mesh. Tickets need not be unique or ordered.
+    // With max_hull_points > 0 the worker also fills the result's collider points, so the main
+    // thread only moves them into place.
     void submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const CutPlane& plane,
-                const glm::vec4& cap_color);
+                const glm::vec4& cap_color, size_t max_hull_points = 0);
 
     // Finished results in completion order. Never waits: if a worker holds the lock right now
     // the results come on the next call.
@@ -67,6 +77,7 @@ class CutQueue {
         std::shared_ptr<const Mesh> mesh;
         CutPlane plane;
         glm::vec4 cap_color;
+        size_t max_hull_points;
     };
 
     void work(std::stop_token stop);

@@ -1,6 +1,7 @@
 #include "platform/slicer/mesh_cut.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,9 +12,9 @@ namespace gh {
 
 namespace {
 
-constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint8_t kFront = 1;
 constexpr uint8_t kBack = 2;
+constexpr uint8_t kBoth = kFront | kBack;
 
 // Vertices closer to the plane than this fraction of the part's depth along the normal count
 // as on it, which keeps split points away from their edge ends.
@@ -67,9 +68,7 @@ class EdgeTable {
     void reset(size_t size) {
         slots_.assign(size, Slot{0, 0, 0});
         mask_ = size - 1;
-        shift_ = 64;
-        for (size_t s = size; s > 1; s >>= 1)
-            --shift_;
+        shift_ = 64 - std::countr_zero(size);
         stamp_ = 1;
     }
 
@@ -110,16 +109,17 @@ struct RawBuffer {
     }
 };
 
-// Per-thread buffers, grown once and reused by every cut on that thread.
+// Per-thread buffers, grown once and reused by every cut on that thread, so a cut touches no
+// fresh pages except those of its own output.
 struct Scratch {
-    std::vector<float> dist;
-    std::vector<uint8_t> side;
-    std::vector<uint64_t> remap;
+    RawBuffer<float> dist;
+    RawBuffer<uint8_t> side;
+    RawBuffer<uint64_t> remap;  // index on the front (low half) and on the back (high half)
     RawBuffer<uint32_t> front_indices;
     RawBuffer<uint32_t> back_indices;
     std::vector<MeshVertex> seam;  // split points, shared by both sides
-    std::vector<glm::vec3> cap;
-    std::vector<std::pair<float, uint32_t>> order;
+    std::vector<glm::vec3> cap;    // every point on the plane, copies included
+    std::vector<uint64_t> order;
     std::vector<glm::vec3> ring;
     EdgeTable edges;
 };
@@ -129,10 +129,40 @@ thread_local Scratch t_scratch;
 // Monotonic in the angle of (x, y) over [0, 4); cheaper than atan2 and enough for sorting.
 float pseudo_angle(float x, float y) {
     const float s = std::abs(x) + std::abs(y);
-    if (s == 0.0f) return 0.0f;
+    if (!(s > 0.0f)) return 0.0f;
     const float p = y / s;
     if (x < 0.0f) return 2.0f - p;
-    return y < 0.0f ? 4.0f + p : p;
+    return y < 0.0f ? 4.0f + p : p + 0.0f;  // + 0 turns -0 into +0 for the bit order below
+}
+
+// Distances of every vertex to the plane and their range. Four lanes of min/max keep the
+// reductions from serialising the loop.
+void plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
+                     float* __restrict dist, float& dmin, float& dmax) {
+    const glm::vec3 n = plane.normal;
+    const float pd = plane.distance;
+    constexpr float kBig = std::numeric_limits<float>::max();
+    float lo[4] = {kBig, kBig, kBig, kBig};
+    float hi[4] = {-kBig, -kBig, -kBig, -kBig};
+    size_t i = 0;
+    for (; i + 4 <= nv; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const glm::vec3& p = v[i + k].position;
+            const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
+            dist[i + k] = d;
+            lo[k] = d < lo[k] ? d : lo[k];
+            hi[k] = d > hi[k] ? d : hi[k];
+        }
+    }
+    for (; i < nv; ++i) {
+        const glm::vec3& p = v[i].position;
+        const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
+        dist[i] = d;
+        lo[0] = d < lo[0] ? d : lo[0];
+        hi[0] = d > hi[0] ? d : hi[0];
+    }
+    dmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    dmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
 }
 
 class PartCutter {
@@ -146,20 +176,8 @@ class PartCutter {
         const size_t nv = part_.vertices.size();
         if (nv == 0 || part_.indices.size() < 3) return false;
 
-        const MeshVertex* __restrict v = part_.vertices.data();
-        s_.dist.resize(nv);
-        float* __restrict dist = s_.dist.data();
-        const glm::vec3 n = plane_.normal;
-        const float pd = plane_.distance;
-        float dmin = std::numeric_limits<float>::max();
-        float dmax = std::numeric_limits<float>::lowest();
-        for (size_t i = 0; i < nv; ++i) {
-            const glm::vec3& p = v[i].position;
-            const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
-            dist[i] = d;
-            dmin = std::min(dmin, d);
-            dmax = std::max(dmax, d);
-        }
+        float dmin = 0.0f, dmax = 0.0f;
+        plane_distances(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv), dmin, dmax);
         const float depth = dmax - dmin;
         if (!std::isfinite(depth)) {
             out.front.parts.push_back(part_);
@@ -177,93 +195,90 @@ class PartCutter {
         snap_ = depth * kSnap;
         depth_ = depth;
 
-        ConvexPart front, back;
-        if (!split(front, back)) {
+        if (!split()) {
             // The cross-section collapsed numerically; keep the part on its bigger side.
             (dmax >= -dmin ? out.front : out.back).parts.push_back(part_);
             return false;
         }
-        out.front.parts.push_back(std::move(front));
-        out.back.parts.push_back(std::move(back));
+        fill_side(out.front.parts.emplace_back(), kBack, nf_, s_.front_indices.data.get(),
+                  front_count_, -plane_.normal, false);
+        fill_side(out.back.parts.emplace_back(), kFront, nb_, s_.back_indices.data.get(),
+                  back_count_, plane_.normal, true);
         return true;
     }
 
   private:
-    bool split(ConvexPart& front, ConvexPart& back) {
+    // Classifies the vertices, splits the triangles into the scratch index lists and orders
+    // the cap; false when the cross-section is degenerate.
+    bool split() {
         const size_t nv = part_.vertices.size();
-        const float* dist = s_.dist.data();
-        s_.side.resize(nv);
-        s_.remap.resize(nv);
+        const float* __restrict dist = s_.dist.data.get();
+        uint8_t* __restrict side = s_.side.ensure(nv);
+        uint64_t* __restrict remap = s_.remap.ensure(nv);
+        const MeshVertex* v = part_.vertices.data();
         s_.cap.clear();
         s_.seam.clear();
-        uint8_t* __restrict side = s_.side.data();
-        uint64_t* __restrict remap = s_.remap.data();
-        const MeshVertex* v = part_.vertices.data();
 
-        // Each vertex's index on the front (low half) and back (high half); kNone if absent.
+        // A vertex on the plane goes to both sides. Indices of absent sides are never read.
+        const float snap = snap_;
         uint32_t nf = 0, nb = 0;
         for (size_t i = 0; i < nv; ++i) {
             const float d = dist[i];
-            const uint8_t sd = d > snap_ ? kFront : (d < -snap_ ? kBack : 0);
+            const uint8_t sd = uint8_t((d > snap ? kFront : 0) | (d < -snap ? kBack : 0));
             side[i] = sd;
-            const uint32_t fi = sd != kBack ? nf++ : kNone;
-            const uint32_t bi = sd != kFront ? nb++ : kNone;
-            remap[i] = uint64_t(fi) | uint64_t(bi) << 32;
-            if (sd == 0) s_.cap.push_back(v[i].position);
+            remap[i] = uint64_t(nf) | uint64_t(nb) << 32;
+            nf += sd != kBack;
+            nb += sd != kFront;
+            if (sd == 0) [[unlikely]]
+                s_.cap.push_back(v[i].position);
         }
         nf_ = nf;
         nb_ = nb;
 
-        // Each input triangle gives a side at most two triangles.
+        // A side gets at most two triangles per input triangle; one spare triangle lets the
+        // loop below store to both sides unconditionally.
         const size_t ntri = part_.indices.size() / 3;
-        uint32_t* const f0 = s_.front_indices.ensure(ntri * 6);
-        uint32_t* const b0 = s_.back_indices.ensure(ntri * 6);
+        uint32_t* const f0 = s_.front_indices.ensure(ntri * 6 + 3);
+        uint32_t* const b0 = s_.back_indices.ensure(ntri * 6 + 3);
         s_.edges.begin(size_t(4.0 * std::sqrt(double(ntri))) + 16);
 
-        const uint32_t* idx = part_.indices.data();
+        const uint32_t* __restrict idx = part_.indices.data();
         const size_t ni = ntri * 3;
         uint32_t* fo = f0;
         uint32_t* bo = b0;
         for (size_t t = 0; t < ni; t += 3) {
             const uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
             const uint8_t m = side[a] | side[b] | side[c];
-            if (m == kFront) {
-                fo[0] = uint32_t(remap[a]);
-                fo[1] = uint32_t(remap[b]);
-                fo[2] = uint32_t(remap[c]);
-                fo += 3;
-            } else if (m == kBack) {
-                bo[0] = uint32_t(remap[a] >> 32);
-                bo[1] = uint32_t(remap[b] >> 32);
-                bo[2] = uint32_t(remap[c] >> 32);
-                bo += 3;
-            } else if (m != 0) {
-                fo_ = fo;
-                bo_ = bo;
-                split_triangle(a, b, c);
-                fo = fo_;
-                bo = bo_;
+            if (m == kBoth) [[unlikely]] {
+                split_triangle(a, b, c, fo, bo);
+                continue;
             }
-            // m == 0: a face lying in the plane, which the caps replace.
+            // Whole triangles go to both cursors; only the side they belong to advances. A
+            // face lying in the plane (m == 0) advances neither: the caps replace it.
+            const uint64_t ra = remap[a], rb = remap[b], rc = remap[c];
+            fo[0] = uint32_t(ra);
+            fo[1] = uint32_t(rb);
+            fo[2] = uint32_t(rc);
+            bo[0] = uint32_t(ra >> 32);
+            bo[1] = uint32_t(rb >> 32);
+            bo[2] = uint32_t(rc >> 32);
+            fo += m == kFront ? 3 : 0;
+            bo += m == kBack ? 3 : 0;
         }
-
-        if (!order_cap()) return false;
-        const size_t seam = s_.seam.size();
-        const size_t ring = s_.ring.size();
-        fill_side(front, kBack, nf, f0, size_t(fo - f0), seam, ring);
-        fill_side(back, kFront, nb, b0, size_t(bo - b0), seam, ring);
-        add_cap(front, -plane_.normal, false);
-        add_cap(back, plane_.normal, true);
-        return true;
+        front_count_ = size_t(fo - f0);
+        back_count_ = size_t(bo - b0);
+        return order_cap();
     }
 
-    // Output buffers sized once: kept originals (copied in runs), split points, then the cap.
+    // Output sized once: kept originals (copied in runs), split points, then the cap fan.
     void fill_side(ConvexPart& out, uint8_t skip, uint32_t kept, const uint32_t* indices,
-                   size_t index_count, size_t seam, size_t ring) {
+                   size_t index_count, const glm::vec3& normal, bool ccw) {
         const size_t nv = part_.vertices.size();
         const MeshVertex* v = part_.vertices.data();
-        const uint8_t* side = s_.side.data();
-        out.vertices.reserve(kept + seam + ring + 1);
+        const uint8_t* side = s_.side.data.get();
+        const uint32_t ring = uint32_t(s_.ring.size());
+        const uint32_t base = kept + uint32_t(s_.seam.size());
+        out.vertices.reserve(size_t(base) + 1 + ring);
         for (size_t i = 0; i < nv;) {
             while (i < nv && side[i] == skip)
                 ++i;
@@ -274,31 +289,46 @@ class PartCutter {
             i = j;
         }
         out.vertices.insert(out.vertices.end(), s_.seam.begin(), s_.seam.end());
-        out.indices.reserve(index_count + ring * 3);
+        out.vertices.resize(size_t(base) + 1 + ring);
+        MeshVertex* cap = out.vertices.data() + base;
+        cap[0] = {center_, normal, cap_color_};
+        for (uint32_t i = 0; i < ring; ++i)
+            cap[i + 1] = {s_.ring[i], normal, cap_color_};
+
+        out.indices.reserve(index_count + size_t(ring) * 3);
         out.indices.assign(indices, indices + index_count);
+        out.indices.resize(index_count + size_t(ring) * 3);
+        uint32_t* idx = out.indices.data() + index_count;
+        for (uint32_t i = 0; i < ring; ++i) {
+            const uint32_t a = base + 1 + i, b = i + 1 == ring ? base + 1 : a + 1;
+            idx[0] = base;
+            idx[1] = ccw ? a : b;
+            idx[2] = ccw ? b : a;
+            idx += 3;
+        }
     }
 
     // A vertex of a split triangle: an original index, or a split point (seam | kSeamBit).
     static constexpr uint32_t kSeamBit = 0x80000000u;
 
     uint32_t front_of(uint32_t r) const {
-        return r & kSeamBit ? nf_ + (r & ~kSeamBit) : uint32_t(s_.remap[r]);
+        return r & kSeamBit ? nf_ + (r & ~kSeamBit) : uint32_t(s_.remap.data[r]);
     }
     uint32_t back_of(uint32_t r) const {
-        return r & kSeamBit ? nb_ + (r & ~kSeamBit) : uint32_t(s_.remap[r] >> 32);
+        return r & kSeamBit ? nb_ + (r & ~kSeamBit) : uint32_t(s_.remap.data[r] >> 32);
     }
 
-    void emit(uint8_t sd, uint32_t a, uint32_t b, uint32_t c) {
+    void emit(uint8_t sd, uint32_t a, uint32_t b, uint32_t c, uint32_t*& fo, uint32_t*& bo) {
         if (sd == kFront) {
-            fo_[0] = front_of(a);
-            fo_[1] = front_of(b);
-            fo_[2] = front_of(c);
-            fo_ += 3;
+            fo[0] = front_of(a);
+            fo[1] = front_of(b);
+            fo[2] = front_of(c);
+            fo += 3;
         } else {
-            bo_[0] = back_of(a);
-            bo_[1] = back_of(b);
-            bo_[2] = back_of(c);
-            bo_ += 3;
+            bo[0] = back_of(a);
+            bo[1] = back_of(b);
+            bo[2] = back_of(c);
+            bo += 3;
         }
     }
 
@@ -310,9 +340,11 @@ class PartCutter {
         if (!inserted) return slot.value;
 
         // Always interpolate front to back so welded copies of an edge land on the same bits.
-        const uint32_t f = s_.side[i] == kFront ? i : j;
+        const uint8_t* side = s_.side.data.get();
+        const float* dist = s_.dist.data.get();
+        const uint32_t f = side[i] == kFront ? i : j;
         const uint32_t b = f == i ? j : i;
-        const float df = s_.dist[f], db = s_.dist[b];
+        const float df = dist[f], db = dist[b];
         const float t = df / (df - db);
         const MeshVertex& vf = part_.vertices[f];
         const MeshVertex& vb = part_.vertices[b];
@@ -329,9 +361,10 @@ class PartCutter {
         return slot.value;
     }
 
-    void split_triangle(uint32_t a, uint32_t b, uint32_t c) {
+    [[gnu::noinline]] void split_triangle(uint32_t a, uint32_t b, uint32_t c, uint32_t*& fo,
+                                          uint32_t*& bo) {
         const uint32_t i[3] = {a, b, c};
-        const uint8_t* side = s_.side.data();
+        const uint8_t* side = s_.side.data.get();
         const uint8_t s[3] = {side[a], side[b], side[c]};
         const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
         if (zeros == 1) {
@@ -339,8 +372,8 @@ class PartCutter {
             const int r = s[0] == 0 ? 0 : (s[1] == 0 ? 1 : 2);
             const uint32_t z = i[r], p = i[(r + 1) % 3], q = i[(r + 2) % 3];
             const uint32_t x = crossing(p, q);
-            emit(side[p], z, p, x);
-            emit(side[q], z, x, q);
+            emit(side[p], z, p, x, fo, bo);
+            emit(side[q], z, x, q, fo, bo);
             return;
         }
         // One corner alone on its side: a triangle there, a quad on the other.
@@ -348,9 +381,9 @@ class PartCutter {
         const uint32_t l = i[r], p = i[(r + 1) % 3], q = i[(r + 2) % 3];
         const uint32_t xp = crossing(l, p);
         const uint32_t xq = crossing(l, q);
-        emit(side[l], l, xp, xq);
-        emit(side[p], xp, p, q);
-        emit(side[p], xp, q, xq);
+        emit(side[l], l, xp, xq, fo, bo);
+        emit(side[p], xp, p, q, fo, bo);
+        emit(side[p], xp, q, xq, fo, bo);
     }
 
     // The cross-section of a convex part is a convex polygon: sort its points around their
@@ -373,24 +406,25 @@ class PartCutter {
         const glm::vec3 u = glm::normalize(glm::cross(n, helper));
         const glm::vec3 w = glm::cross(n, u);  // (u, w, n) is right-handed
 
+        // Angle bits above, point index below: non-negative floats order like their bits, so
+        // one integer sort orders by angle and breaks ties by index.
         auto& order = s_.order;
         order.resize(k);
         float reach = 0.0f;
         for (size_t i = 0; i < k; ++i) {
             const glm::vec3 d = pts[i] - c;
-            order[i] = {pseudo_angle(glm::dot(d, u), glm::dot(d, w)), uint32_t(i)};
+            const float a = pseudo_angle(glm::dot(d, u), glm::dot(d, w));
+            order[i] = uint64_t(std::bit_cast<uint32_t>(a)) << 32 | uint64_t(i);
             reach = std::max(reach, glm::dot(d, d));
         }
-        std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-            return x.first < y.first || (x.first == y.first && x.second < y.second);
-        });
+        std::sort(order.begin(), order.end());
 
         // Flat-shaded parts give one copy of a point per face; keep one.
         const float tol2 = reach * 1e-12f;
         auto& ring = s_.ring;
         ring.clear();
-        for (const auto& [angle, i] : order) {
-            const glm::vec3& p = pts[i];
+        for (const uint64_t key : order) {
+            const glm::vec3& p = pts[uint32_t(key)];
             if (!ring.empty()) {
                 const glm::vec3 d = p - ring.back();
                 if (glm::dot(d, d) <= tol2) continue;
@@ -411,27 +445,6 @@ class PartCutter {
         return area2 > double(depth_) * double(depth_) * 1e-10;
     }
 
-    void add_cap(ConvexPart& part, const glm::vec3& normal, bool ccw) {
-        const std::vector<glm::vec3>& ring = s_.ring;
-        const uint32_t m = uint32_t(ring.size());
-        const uint32_t base = uint32_t(part.vertices.size());
-        part.vertices.resize(base + 1 + m);
-        MeshVertex* out = part.vertices.data() + base;
-        out[0] = {center_, normal, cap_color_};
-        for (uint32_t i = 0; i < m; ++i)
-            out[i + 1] = {ring[i], normal, cap_color_};
-        const size_t first = part.indices.size();
-        part.indices.resize(first + size_t(m) * 3);
-        uint32_t* idx = part.indices.data() + first;
-        for (uint32_t i = 0; i < m; ++i) {
-            const uint32_t a = base + 1 + i, b = i + 1 == m ? base + 1 : a + 1;
-            idx[0] = base;
-            idx[1] = ccw ? a : b;
-            idx[2] = ccw ? b : a;
-            idx += 3;
-        }
-    }
-
     const ConvexPart& part_;
     const CutPlane& plane_;
     const glm::vec4& cap_color_;
@@ -440,8 +453,8 @@ class PartCutter {
     float depth_ = 0.0f;
     uint32_t nf_ = 0;
     uint32_t nb_ = 0;
-    uint32_t* fo_ = nullptr;
-    uint32_t* bo_ = nullptr;
+    size_t front_count_ = 0;
+    size_t back_count_ = 0;
     glm::vec3 center_{0.0f};
 };
 

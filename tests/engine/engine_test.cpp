@@ -93,7 +93,7 @@ TEST(Frame, HooksRunInTheFrameOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"t:awake", "t:enable"}));
     trace.clear();
     w.frames(1);
-    EXPECT_EQ(trace, (std::vector<std::string>{"t:fixed", "t:start", "t:update", "t:late"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"t:start", "t:fixed", "t:update", "t:late"}));
     trace.clear();
     w.frames(1);
     EXPECT_EQ(trace, (std::vector<std::string>{"t:fixed", "t:update", "t:late"}));
@@ -307,8 +307,8 @@ TEST(Instantiate, WakesBeforeReturningAndStartsBeforeFirstUpdate) {
     w.engine.instantiate(tmpl);
     EXPECT_EQ(trace, (std::vector<std::string>{"t:awake", "t:enable"}));
     w.frames(1);
-    EXPECT_EQ(trace[2], "t:fixed");
-    EXPECT_EQ(trace[3], "t:start");
+    EXPECT_EQ(trace[2], "t:start");
+    EXPECT_EQ(trace[3], "t:fixed");
 }
 
 TEST(Destroy, MarksNowRemovesAtEndOfFrameAndHandlesSeeIt) {
