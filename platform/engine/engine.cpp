@@ -60,7 +60,7 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
                 c->on_destroy();
             }
     }
-    doomed_.clear();
+    doomed_ = {};
     doomed_components_.clear();
     scene_ = std::move(next);
     scene_->running_ = true;
@@ -122,6 +122,7 @@ SceneObject& Engine::instantiate(const SceneObject& original, const Vec3& positi
 
 void Engine::destroy(SceneObject& o, double delay) {
     if (o.destroyed_) return;
+    const double at = time_.time + std::max(0.0, delay);
     if (delay <= 0) {
         std::vector<SceneObject*> stack{&o};
         while (!stack.empty()) {
@@ -131,8 +132,11 @@ void Engine::destroy(SceneObject& o, double delay) {
             for (auto& ch : cur->children_)
                 stack.push_back(ch.get());
         }
+    } else if (at >= o.doomed_at_) {
+        return;  // an earlier destruction is already due first
     }
-    doomed_.push_back({o.weak_from_this(), time_.time + std::max(0.0, delay)});
+    o.doomed_at_ = at;
+    doomed_.push({o.weak_from_this(), at});
 }
 
 void Engine::destroy(Component& c) {
@@ -324,18 +328,11 @@ void Engine::flush_destroyed() {
     doomed_components_.clear();
 
     // Destruction can schedule more (on_destroy hooks); what is due now goes now.
-    std::vector<Doomed> later;
-    for (size_t i = 0; i < doomed_.size(); ++i) {
-        Doomed d = doomed_[i];
-        auto o = d.object.lock();
-        if (!o) continue;
-        if (d.at > time_.time + 1e-9) {
-            later.push_back(d);
-            continue;
-        }
-        remove_now(*o);
+    while (!doomed_.empty() && doomed_.top().at <= time_.time + 1e-9) {
+        auto o = doomed_.top().object.lock();
+        doomed_.pop();
+        if (o) remove_now(*o);
     }
-    doomed_ = std::move(later);
     auto& comps = scene_->components_;
     std::erase_if(comps, [](const std::weak_ptr<Component>& w) {
         auto c = w.lock();

@@ -2,6 +2,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <queue>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -122,8 +123,10 @@ class Engine {
     struct Doomed {
         std::weak_ptr<SceneObject> object;
         double at;
+        bool operator>(const Doomed& o) const { return at > o.at; }
     };
-    std::vector<Doomed> doomed_;
+    // Earliest first; an object is only ever queued again for an earlier time.
+    std::priority_queue<Doomed, std::vector<Doomed>, std::greater<>> doomed_;
     std::vector<std::weak_ptr<Component>> doomed_components_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
 };

@@ -291,6 +291,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     std::string tag_ = "Untagged";
     bool active_ = true;
     bool destroyed_ = false;
+    double doomed_at_ = 1e300;  // game time of the earliest destruction asked for
     Scene* scene_ = nullptr;
     SceneObject* parent_ = nullptr;
     std::vector<std::shared_ptr<SceneObject>> children_;

@@ -1,0 +1,151 @@
+// The game headless: an idle frame of the main scene, the 0.1 s coin refresh, a save of the
+// whole record, and a frame with N pieces in the machine against a bare Bullet step of the same
+// bodies.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/game_app.h"
+#include "core/game_manager.h"
+#include "platform/physics/physics.h"
+#include "platform/storage/storage.h"
+
+namespace {
+
+std::filesystem::path bench_dir(const char* name) {
+    auto p = std::filesystem::temp_directory_path() / (std::string("grindhall-bench-") + name);
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+struct Running {
+    std::unique_ptr<GameApp> app;
+    explicit Running(const char* name) {
+        AppOptions o;
+        o.data_dir = bench_dir(name);
+        app = std::make_unique<GameApp>(o);
+        app->wait(1.5);  // the first object is on its slot, the refresh is running
+    }
+    GameManager& gm() { return *GameManager::Instance; }
+};
+
+void BM_IdleFrame(benchmark::State& state) {
+    Running r("idle");
+    for (auto _ : state)
+        r.app->frame();
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CoinsUpdate(benchmark::State& state) {
+    Running r("coins");
+    for (auto _ : state)
+        r.gm().CoinsUpdate();
+}
+BENCHMARK(BM_CoinsUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveJsonData(benchmark::State& state) {
+    Running r("save");
+    for (auto _ : state)
+        r.gm().SaveJsonData();
+}
+BENCHMARK(BM_SaveJsonData)->Unit(benchmark::kMicrosecond);
+
+// N pieces of the first object in the machine, held in by a tray under the rollers.
+struct Machine : Running {
+    std::vector<gh::SceneObject*> pieces;
+    explicit Machine(int n) : Running("machine") {
+        gh::Scene& s = *app->engine().scene();
+        s.find("BottomFloor")->set_active(false);
+        gh::SceneObject& tray = s.create("Tray");
+        tray.set_local_position(gh::Vec3(0, -1.2f, 2.4f));
+        tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
+        const gh::SceneObject& tmpl = *gm().breakAbleObject[0];
+        for (int i = 0; i < n; ++i) {
+            const gh::Vec3 at(-0.8f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
+                              1.7f + 0.2f * float((i / 9) % 8));
+            gh::SceneObject& p =
+                app->engine().instantiate(tmpl, at, tmpl.rotation(), gm().rootSliceObject.get());
+            // Small enough that the knives leave them whole, as the last pieces of a crush are.
+            p.set_local_scale(gh::Vec3(0.3f));
+            pieces.push_back(&p);
+        }
+        app->wait(1.0);  // settle into a pile
+    }
+};
+
+// A bare Bullet world with the same bodies (the pieces' hulls and mass) on the same tray.
+struct Bare {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    explicit Bare(const std::vector<gh::SceneObject*>& pieces) {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        auto tray = std::make_unique<btBoxShape>(btVector3(1.1f, 0.1f, 0.9f));
+        add(tray.get(), 0, btVector3(0, -1.2f, 2.4f), btQuaternion::getIdentity());
+        shapes.push_back(std::move(tray));
+        for (auto* p : pieces) {
+            auto compound = std::make_unique<btCompoundShape>();
+            const gh::Vec3 sc = p->lossy_scale();
+            for (const auto& part : p->get<gh::MeshCollider>()->parts()) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const auto& v : part)
+                    hull->addPoint(btVector3(v.x * sc.x, v.y * sc.y, v.z * sc.z), false);
+                hull->recalcLocalAabb();
+                hull->setMargin(0.004f);
+                compound->addChildShape(btTransform::getIdentity(), hull.get());
+                shapes.push_back(std::move(hull));
+            }
+            const gh::Vec3 at = p->position();
+            const gh::Quat q = p->rotation();
+            add(compound.get(), 1, btVector3(at.x, at.y, at.z), btQuaternion(q.x, q.y, q.z, q.w));
+            shapes.push_back(std::move(compound));
+        }
+    }
+    void add(btCollisionShape* shape, float mass, btVector3 at, btQuaternion q) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = btTransform(q, at);
+        auto body = std::make_unique<btRigidBody>(info);
+        world.addRigidBody(body.get());
+        bodies.push_back(std::move(body));
+    }
+};
+
+void BM_MachineFrameVsBareStep(benchmark::State& state) {
+    Machine m(int(state.range(0)));
+    Bare bare(m.pieces);
+    for (int i = 0; i < 30; ++i)
+        bare.world.stepSimulation(1.0f / 60, 0);
+    double frame_t = 0, bare_t = 0;
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        m.app->frame();
+        auto t1 = clock::now();
+        bare.world.stepSimulation(1.0f / 60, 0);
+        auto t2 = clock::now();
+        frame_t += std::chrono::duration<double>(t1 - t0).count();
+        bare_t += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double it = double(state.iterations());
+    state.counters["pieces"] = double(m.gm().rootSliceObject->child_count());
+    state.counters["frame_ms"] = 1e3 * frame_t / it;
+    state.counters["bare_ms"] = 1e3 * bare_t / it;
+    state.counters["frame_over_bare"] = frame_t / bare_t;
+}
+BENCHMARK(BM_MachineFrameVsBareStep)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120);
+
+}  // namespace
