@@ -139,6 +139,14 @@ bool boxes_overlap(const btCollisionObject* a, const btCollisionObject* b) {
 
 }  // namespace
 
+// Continuous collision leaves "predictive" manifolds in the dispatcher until the next step; a
+// body removed in between would leave them pointing at freed memory. They are let go right
+// after each step instead.
+struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void drop_predictive_contacts() { releasePredictiveContacts(); }
+};
+
 struct PhysicsWorld::Impl {
     double step_dt = 0;  // scaled length of the step being taken
     struct ShapeSet {
@@ -195,7 +203,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    World world{&dispatcher, &broadphase, &solver, &config};
     btSphereShape placeholder{0.001f};  // a body with no solid collider still moves
 
     std::vector<ColliderRec> colliders;
@@ -881,6 +889,7 @@ void PhysicsWorld::fixed_step(double dt) {
     ++steps_;
     m.write_back();
     m.gather();
+    m.world.drop_predictive_contacts();
     m.dispatch();
 }
 
