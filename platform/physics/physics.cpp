@@ -222,8 +222,32 @@ struct PhysicsWorld::Impl {
     std::vector<std::shared_ptr<Component>> hook_scratch;
     bool dispatching = false;
 
+    // A body's own parts never meet each other (a roller and the knives it carries).
+    struct SameBodyFilter : btOverlapFilterCallback {
+        const Impl* m = nullptr;
+        int body_of(const btBroadphaseProxy* p) const {
+            auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+            if (!o) return -1;
+            if (o->getUserIndex() == kOwnedByBody) return o->getUserIndex2();
+            if (o->getUserIndex() == kOwnedByCollider) {
+                const int id = o->getUserIndex2();
+                return id >= 0 && id < int(m->colliders.size()) ? m->colliders[id].body : -1;
+            }
+            return -1;
+        }
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+            if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+                !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+                return false;
+            const int ba = body_of(a);
+            return ba < 0 || ba != body_of(b);
+        }
+    } same_body_filter;
+
     Scene& scene;
     explicit Impl(Scene& s) : scene(s) {
+        same_body_filter.m = this;
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&same_body_filter);
         world.setGravity(btVector3(0, -9.81f, 0));
         // Bullet widens every broadphase box by this (2 cm by default): at the size of our
         // pieces that pairs up far too many neighbours that never touch.
