@@ -86,14 +86,7 @@ void GameManager::start() {
     invoke_repeating([this] { CoinsUpdate(); }, 1.0, 0.1, "CoinsUpdate");
 
     machine_id = data.currentShredMachine;
-    for (size_t i = 0; i < All_Machine_Obj.size(); ++i) {
-        set_shown(All_Machine_Obj[i], false);
-        if (i < all_M_dots.size()) set_shown(all_M_dots[i], false);
-    }
-    if (machine_id >= 0 && size_t(machine_id) < All_Machine_Obj.size())
-        set_shown(All_Machine_Obj[machine_id], true);
-    if (machine_id >= 0 && size_t(machine_id) < all_M_dots.size())
-        set_shown(all_M_dots[machine_id], true);
+    show_machine_entry(machine_id);
     CheckMachine_Rotation();
     BT_HideBanner_ADS();
     start_sequence(Wait_For_FirstObject_DefaultADD());

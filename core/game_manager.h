@@ -164,6 +164,7 @@ class GameManager : public gh::Behaviour<GameManager> {
     gh::Prefs& prefs() const;
 
   private:
+    void show_machine_entry(int id);  // hides every browser entry and dot but `id`
     void apply_first_run_values(GameData& d) const;
     SaveFile& save_file();
     std::shared_ptr<SaveFile> save_file_;

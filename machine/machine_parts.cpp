@@ -53,16 +53,21 @@ gh::Seq TAP_TAP_to_speedUP_Manager::Slow_Speed_Slow() {
 
 // ---- the machine browser and the crush check (controller methods) ----------------------------
 
+void GameManager::show_machine_entry(int id) {
+    for (size_t i = 0; i < All_Machine_Obj.size(); ++i) {
+        set_shown(All_Machine_Obj[i], false);
+        if (i < all_M_dots.size()) set_shown(all_M_dots[i], false);
+    }
+    if (id >= 0 && size_t(id) < All_Machine_Obj.size()) set_shown(All_Machine_Obj[id], true);
+    if (id >= 0 && size_t(id) < all_M_dots.size()) set_shown(all_M_dots[id], true);
+}
+
+// The browser is a ring: past the last entry comes the first, before the first the last.
 void GameManager::BT_Machine_NXT() {
     const int n = int(All_Machine_Obj.size());
     if (n == 0) return;
     machine_id = machine_id >= n - 1 ? 0 : machine_id + 1;
-    for (int i = 0; i < n; ++i) {
-        set_shown(All_Machine_Obj[i], false);
-        if (size_t(i) < all_M_dots.size()) set_shown(all_M_dots[i], false);
-    }
-    set_shown(All_Machine_Obj[machine_id], true);
-    if (size_t(machine_id) < all_M_dots.size()) set_shown(all_M_dots[machine_id], true);
+    show_machine_entry(machine_id);
     CheckMachine_Rotation();
 }
 
@@ -70,12 +75,7 @@ void GameManager::BT_Machine_Prev() {
     const int n = int(All_Machine_Obj.size());
     if (n == 0) return;
     machine_id = machine_id <= 0 ? n - 1 : machine_id - 1;
-    for (int i = 0; i < n; ++i) {
-        set_shown(All_Machine_Obj[i], false);
-        if (size_t(i) < all_M_dots.size()) set_shown(all_M_dots[i], false);
-    }
-    set_shown(All_Machine_Obj[machine_id], true);
-    if (size_t(machine_id) < all_M_dots.size()) set_shown(all_M_dots[machine_id], true);
+    show_machine_entry(machine_id);
     CheckMachine_Rotation();
 }
 

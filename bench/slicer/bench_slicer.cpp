@@ -1,9 +1,16 @@
 // Cut cost against a "floor": copying the mesh into same-sized output buffers plus one plane
-// distance per vertex, the least any cutter has to do. x_floor is cut time / floor time.
+// distance per vertex, the least any cutter has to do. Both are timed in alternation in the
+// same run so machine noise hits them alike; x_floor is median cut / median floor.
+//
+// Goals: x_floor <= 4 from 10k triangles up, <= 8 at 1k; main_share (what the main thread does
+// with a finished job, over the cut) < 0.1.
+//
+// GH_BENCH_PLAIN_MALLOC=1 skips the allocator tuning below, to see the allocator the game gets.
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,14 +21,18 @@
 
 #include "platform/mesh/mesh.h"
 #include "platform/mesh/primitives.h"
+#include "platform/slicer/cut_queue.h"
 #include "platform/slicer/hull_points.h"
 #include "platform/slicer/mesh_cut.h"
 
 namespace gh {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const glm::vec4 kBody(0.8f, 0.6f, 0.4f, 1.0f);
 const glm::vec4 kCap(0.9f, 0.1f, 0.1f, 1.0f);
+constexpr size_t kHullPoints = 32;  // the game's default
 
 struct Case {
     std::string name;
@@ -35,7 +46,7 @@ Mesh sphere(int rings, int segments) {
     return m;
 }
 
-// A 6x6 grid of mixed parts, ~10k triangles: most planes split some parts and skip the rest.
+// A 6x6 grid of mixed parts, ~13k triangles: most planes split some parts and skip the rest.
 Mesh assembly() {
     Mesh m;
     for (int i = 0; i < 36; ++i) {
@@ -72,19 +83,14 @@ const std::vector<Case>& cases() {
         c.push_back({"sphere_1k", sphere(16, 32), planes_for(1.0f)});
         c.push_back({"sphere_10k", sphere(50, 100), planes_for(1.0f)});
         c.push_back({"sphere_100k", sphere(160, 320), planes_for(1.0f)});
-        c.push_back({"assembly_10k", assembly(), planes_for(3.0f)});
+        c.push_back({"assembly_13k", assembly(), planes_for(3.0f)});
         return c;
     }();
     return all;
 }
 
-std::vector<float>& floor_scratch() {
-    static std::vector<float> d;
-    return d;
-}
-
 void floor_pass(const Mesh& mesh, const CutPlane& plane) {
-    std::vector<float>& d = floor_scratch();
+    static std::vector<float> d;
     for (const ConvexPart& part : mesh.parts) {
         std::vector<MeshVertex> vertices(part.vertices);
         std::vector<uint32_t> indices(part.indices);
@@ -98,60 +104,89 @@ void floor_pass(const Mesh& mesh, const CutPlane& plane) {
     }
 }
 
-void floor_all_planes(const Case& c) {
-    for (const CutPlane& p : c.planes)
-        floor_pass(c.mesh, p);
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Median seconds of one floor over all planes, measured once per case.
-double floor_seconds(const Case& c) {
-    std::vector<double> samples;
-    for (int warm = 0; warm < 20; ++warm)
-        floor_all_planes(c);
-    const int inner = std::max(1, int(200000 / std::max<size_t>(triangle_count(c.mesh), 1)));
-    for (int s = 0; s < 31; ++s) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < inner; ++i)
-            floor_all_planes(c);
-        const auto t1 = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double>(t1 - t0).count() / inner);
-    }
-    std::nth_element(samples.begin(), samples.begin() + 15, samples.end());
-    return samples[15];
+double median(std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
 }
 
-void BM_Cut(benchmark::State& state, const Case* c) {
-    // Measured once per case: the benchmark body runs many times while the library tunes.
-    static std::map<const Case*, double> floors;
-    if (!floors.count(c)) floors[c] = floor_seconds(*c);
-    const double floor = floors[c];
-    double spent = 0.0;
-    size_t pieces = 0;
+// One sample is every plane of the case: the floor and the cut alternate which goes first, so
+// neither always runs on the other's warm caches.
+void BM_CutVsFloor(benchmark::State& state, const Case* c) {
+    std::vector<double> cut, floor;
+    bool cut_first = false;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const CutPlane& p : c->planes) {
-            CutResult r = cut_mesh(c->mesh, p, kCap);
-            pieces += r.front.parts.size() + r.back.parts.size();
-            benchmark::DoNotOptimize(r);
+        for (int k = 0; k < 2; ++k) {
+            const Clock::time_point t0 = Clock::now();
+            if (cut_first == (k == 0)) {
+                for (const CutPlane& p : c->planes) {
+                    CutResult r = cut_mesh(c->mesh, p, kCap);
+                    benchmark::DoNotOptimize(r);
+                }
+                cut.push_back(seconds_since(t0));
+            } else {
+                for (const CutPlane& p : c->planes)
+                    floor_pass(c->mesh, p);
+                floor.push_back(seconds_since(t0));
+            }
         }
-        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cut_first = !cut_first;
     }
-    benchmark::DoNotOptimize(pieces);
-    state.counters["x_floor"] = spent / double(state.iterations()) / floor;
+    const double planes = double(c->planes.size());
+    const double cut_s = median(cut), floor_s = median(floor);
+    state.counters["cut_us"] = cut_s / planes * 1e6;
+    state.counters["floor_us"] = floor_s / planes * 1e6;
+    state.counters["x_floor"] = floor_s > 0.0 ? cut_s / floor_s : 0.0;
     state.counters["tris"] = double(triangle_count(c->mesh));
-    state.counters["planes"] = double(c->planes.size());
 }
 
-void BM_Floor(benchmark::State& state, const Case* c) {
-    for (auto _ : state)
-        floor_all_planes(*c);
-    state.counters["tris"] = double(triangle_count(c->mesh));
+// What a pieces' owner gets on the main thread; filled by moves only.
+struct Applied {
+    std::shared_ptr<const Mesh> front, back;
+    std::vector<std::vector<glm::vec3>> front_hulls, back_hulls;
+};
+
+// A queue job as the worker runs it (cut, then collider points), and the main thread's share:
+// taking the result apart into shared meshes and collider lists.
+void BM_MainThreadShare(benchmark::State& state, const Case* c) {
+    std::vector<double> cut, job, apply;
+    size_t plane = 0;
+    for (auto _ : state) {
+        const CutPlane& p = c->planes[plane++ % c->planes.size()];
+        Clock::time_point t0 = Clock::now();
+        benchmark::DoNotOptimize(cut_mesh(c->mesh, p, kCap));
+        cut.push_back(seconds_since(t0));
+
+        t0 = Clock::now();
+        CutJobResult r = run_cut_job(1, c->mesh, p, kCap, kHullPoints);
+        job.push_back(seconds_since(t0));
+
+        t0 = Clock::now();
+        Applied a;
+        a.front = std::make_shared<const Mesh>(std::move(r.result.front));
+        a.back = std::make_shared<const Mesh>(std::move(r.result.back));
+        a.front_hulls = std::move(r.front_hulls);
+        a.back_hulls = std::move(r.back_hulls);
+        benchmark::DoNotOptimize(a);
+        apply.push_back(seconds_since(t0));
+    }
+    const double cut_s = median(cut), job_s = median(job), apply_s = median(apply);
+    state.counters["cut_us"] = cut_s * 1e6;
+    state.counters["job_us"] = job_s * 1e6;
+    state.counters["apply_us"] = apply_s * 1e6;
+    state.counters["main_share"] = cut_s > 0.0 ? apply_s / cut_s : 0.0;
 }
 
 void BM_HullPoints(benchmark::State& state) {
     const ConvexPart part = make_sphere(1.0f, 32, 32, glm::mat4(1.0f), kBody);  // 994 vertices
+    const size_t max_points = size_t(state.range(0));
     for (auto _ : state) {
-        std::vector<glm::vec3> pts = hull_points(part, 48);
+        std::vector<glm::vec3> pts = hull_points(part, max_points);
         benchmark::DoNotOptimize(pts.data());
     }
     state.counters["verts"] = double(part.vertices.size());
@@ -159,28 +194,35 @@ void BM_HullPoints(benchmark::State& state) {
 
 int register_all() {
     for (const Case& c : cases()) {
-        benchmark::RegisterBenchmark(("cut/" + c.name).c_str(), BM_Cut, &c)
+        benchmark::RegisterBenchmark(("cut_vs_floor/" + c.name).c_str(), BM_CutVsFloor, &c)
             ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(9)
+            ->Repetitions(5)
             ->ReportAggregatesOnly(true)
-            ->MinTime(0.05);
-        benchmark::RegisterBenchmark(("floor/" + c.name).c_str(), BM_Floor, &c)
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
-            ->MinTime(0.05);
+            ->MinTime(0.3);
     }
-    benchmark::RegisterBenchmark("hull_points/sphere_1k_verts", BM_HullPoints)
+    for (const Case& c : cases()) {
+        benchmark::RegisterBenchmark(("main_thread_share/" + c.name).c_str(), BM_MainThreadShare,
+                                     &c)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true)
+            ->MinTime(0.2);
+    }
+    benchmark::RegisterBenchmark("hull_points/sphere_994_verts", BM_HullPoints)
+        ->Arg(32)
+        ->Arg(48)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(9)
+        ->Repetitions(5)
         ->ReportAggregatesOnly(true);
     return 0;
 }
 
-// Steady-state allocator for both the cut and the floor: without this glibc hands freed output
-// buffers back to the kernel after every pass, and the page faults on the next pass swamp the
-// algorithm being measured.
+// Without this glibc hands freed output buffers back to the kernel after every pass and the
+// page faults on the next pass swamp what is measured; the cut keeps its own scratch, so this
+// only steadies the output buffers, which the floor allocates alike.
 int tune_allocator() {
+    const char* plain = std::getenv("GH_BENCH_PLAIN_MALLOC");
+    if (plain && plain[0] == '1') return 0;
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     return 0;

@@ -2,37 +2,204 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace gh {
 
 namespace {
 
+constexpr size_t kBatch = 16;  // directions scored per pass over the points
+
 // Axes first so the bounding box survives whenever six points are allowed, then corners and
 // edge diagonals to hold the rounded extent.
-std::array<glm::vec3, 26> spread_directions() {
-    std::array<glm::vec3, 26> dirs{};
-    size_t n = 0;
+std::vector<glm::vec3> make_directions() {
+    std::vector<glm::vec3> dirs;
     for (int a = 0; a < 3; ++a)
         for (float s : {1.0f, -1.0f}) {
             glm::vec3 d(0.0f);
             d[a] = s;
-            dirs[n++] = d;
+            dirs.push_back(d);
         }
     for (float x : {1.0f, -1.0f})
         for (float y : {1.0f, -1.0f})
             for (float z : {1.0f, -1.0f})
-                dirs[n++] = glm::normalize(glm::vec3(x, y, z));
+                dirs.push_back(glm::normalize(glm::vec3(x, y, z)));
     for (int a = 0; a < 3; ++a)
         for (float s : {1.0f, -1.0f})
             for (float t : {1.0f, -1.0f}) {
                 glm::vec3 d(0.0f);
                 d[(a + 1) % 3] = s;
                 d[(a + 2) % 3] = t;
-                dirs[n++] = glm::normalize(d);
+                dirs.push_back(glm::normalize(d));
             }
     return dirs;
+}
+
+const std::vector<glm::vec3>& directions() {
+    static const std::vector<glm::vec3> dirs = make_directions();
+    return dirs;
+}
+
+// Weld grid cells of this call, by key; a stamp per slot makes starting a call O(1).
+struct WeldTable {
+    struct Slot {
+        uint64_t key;
+        uint32_t stamp;
+    };
+    std::vector<Slot> slots;
+    uint32_t stamp = 0;
+    int shift = 64;
+
+    void begin(size_t n) {
+        size_t want = 64;
+        while (want < n * 2)
+            want <<= 1;
+        if (slots.size() < want || ++stamp == 0) {
+            slots.assign(std::max(want, slots.size()), Slot{0, 0});
+            stamp = 1;
+        }
+        shift = 64 - std::countr_zero(slots.size());
+    }
+
+    // True when `key` is new in this call.
+    bool insert(uint64_t key) {
+        const size_t mask = slots.size() - 1;
+        for (size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);; h = (h + 1) & mask) {
+            Slot& s = slots[h];
+            if (s.stamp != stamp) {
+                s = {key, stamp};
+                return true;
+            }
+            if (s.key == key) return false;
+        }
+    }
+};
+
+struct HullScratch {
+    WeldTable weld;
+    std::vector<float> px, py, pz;  // welded points
+    std::vector<uint8_t> taken;
+    std::vector<float> gap;
+};
+
+// The welded points in first-seen order. Points split across a cell border stay as two, which
+// costs a point but never shape. Non-finite positions are left out.
+void weld(const ConvexPart& part, HullScratch& s) {
+    s.px.clear();
+    s.py.clear();
+    s.pz.clear();
+    Bounds b;
+    for (const MeshVertex& v : part.vertices)
+        if (std::isfinite(v.position.x + v.position.y + v.position.z)) b.add(v.position);
+    if (b.empty()) return;
+    const float size = glm::length(b.size());
+    const double inv = 1.0 / std::max(double(size) * 1e-5, 1e-12);
+    s.weld.begin(part.vertices.size());
+    for (const MeshVertex& v : part.vertices) {
+        const glm::vec3& p = v.position;
+        if (!std::isfinite(p.x + p.y + p.z)) continue;
+        // Each axis spans at most 1e5 cells: 21 bits apiece.
+        // Offsets are >= 0, so truncation is the floor (and needs no libm call).
+        const uint64_t kx = uint64_t(double(p.x - b.min.x) * inv);
+        const uint64_t ky = uint64_t(double(p.y - b.min.y) * inv);
+        const uint64_t kz = uint64_t(double(p.z - b.min.z) * inv);
+        if (!s.weld.insert(kx | ky << 21 | kz << 42)) continue;
+        s.px.push_back(p.x);
+        s.py.push_back(p.y);
+        s.pz.push_back(p.z);
+    }
+}
+
+// Four lanes as one value (SSE, NEON, or plain code elsewhere): the compiler does not turn the
+// lane loop below into vector code by itself.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+constexpr size_t kGroups = kBatch / 4;
+
+// The point with the largest projection on each direction of one batch.
+void extremes(const HullScratch& s, const float* dx, const float* dy, const float* dz,
+              uint32_t* arg_out) {
+    Lanes x_[kGroups], y_[kGroups], z_[kGroups], best[kGroups];
+    LaneInts arg[kGroups];
+    for (size_t g = 0; g < kGroups; ++g) {
+        for (int k = 0; k < 4; ++k) {
+            x_[g][k] = dx[g * 4 + k];
+            y_[g][k] = dy[g * 4 + k];
+            z_[g][k] = dz[g * 4 + k];
+        }
+        best[g] = Lanes{} + std::numeric_limits<float>::lowest();
+        arg[g] = LaneInts{};
+    }
+    const size_t n = s.px.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float x = s.px[i], y = s.py[i], z = s.pz[i];
+        const LaneInts id = LaneInts{} + int32_t(i);
+        for (size_t g = 0; g < kGroups; ++g) {
+            const Lanes v = x_[g] * x + y_[g] * y + z_[g] * z;
+            const LaneInts more = v > best[g];
+            best[g] = more ? v : best[g];
+            arg[g] = more ? id : arg[g];
+        }
+    }
+    for (size_t g = 0; g < kGroups; ++g)
+        for (int k = 0; k < 4; ++k)
+            arg_out[g * 4 + k] = uint32_t(arg[g][k]);
+}
+
+}  // namespace
+
+// Farthest-point fill: each step keeps the point farthest from all kept so far. Four points
+// per step of the loop; pads past the end carry a gap of -1 and are never picked.
+void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out, size_t max_points) {
+    const size_t n = s.px.size();
+    const size_t padded = (n + 3) & ~size_t(3);
+    s.px.resize(padded, s.px[0]);
+    s.py.resize(padded, s.py[0]);
+    s.pz.resize(padded, s.pz[0]);
+    s.gap.assign(padded, std::numeric_limits<float>::max());
+    std::fill(s.gap.begin() + std::ptrdiff_t(n), s.gap.end(), -1.0f);
+    Lanes* px = reinterpret_cast<Lanes*>(s.px.data());
+    Lanes* py = reinterpret_cast<Lanes*>(s.py.data());
+    Lanes* pz = reinterpret_cast<Lanes*>(s.pz.data());
+    Lanes* gap = reinterpret_cast<Lanes*>(s.gap.data());
+    const size_t groups = padded / 4;
+
+    // Lowers every gap for the new point `q`; returns the point with the largest gap left.
+    auto update = [&](const glm::vec3& q) {
+        Lanes best = Lanes{} - 1.0f;
+        LaneInts arg = LaneInts{};
+        const LaneInts four = LaneInts{} + 4;
+        LaneInts id = LaneInts{0, 1, 2, 3};
+        for (size_t g = 0; g < groups; ++g) {
+            const Lanes dx = px[g] - q.x, dy = py[g] - q.y, dz = pz[g] - q.z;
+            const Lanes d2 = dx * dx + dy * dy + dz * dz;
+            const Lanes kept = d2 < gap[g] ? d2 : gap[g];
+            gap[g] = kept;
+            const LaneInts more = kept > best;
+            best = more ? kept : best;
+            arg = more ? id : arg;
+            id += four;
+        }
+        size_t pick = 0;
+        float pick_gap = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            if (best[k] > pick_gap || (best[k] == pick_gap && size_t(arg[k]) < pick)) {
+                pick_gap = best[k];
+                pick = size_t(arg[k]);
+            }
+        }
+        return pick_gap > 0.0f ? pick : n;  // n: nothing apart from the kept points
+    };
+    size_t next = n;
+    for (const glm::vec3& q : out)
+        next = update(q);
+    while (out.size() < max_points && next < n) {
+        out.push_back({s.px[next], s.py[next], s.pz[next]});
+        next = update(out.back());
+    }
 }
 
 }  // namespace
@@ -41,78 +208,38 @@ std::vector<glm::vec3> hull_points(const ConvexPart& part, size_t max_points) {
     std::vector<glm::vec3> out;
     if (max_points == 0 || part.vertices.empty()) return out;
 
-    // Weld on a grid a tiny fraction of the part's size; points split across a cell border
-    // stay as two, which costs a point but never shape.
-    const Bounds b = bounds(part);
-    const float size = glm::length(b.size());
-    const double cell = std::max(double(size) * 1e-5, 1e-12);
-    struct Keyed {
-        std::array<int64_t, 3> key;
-        uint32_t index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(part.vertices.size());
-    for (size_t i = 0; i < part.vertices.size(); ++i) {
-        const glm::vec3 p = part.vertices[i].position - b.min;
-        keyed.push_back({{int64_t(std::floor(p.x / cell)), int64_t(std::floor(p.y / cell)),
-                          int64_t(std::floor(p.z / cell))},
-                         uint32_t(i)});
+    HullScratch& s = t_hull;
+    weld(part, s);
+    const size_t n = s.px.size();
+    if (n <= max_points) {
+        out.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = {s.px[i], s.py[i], s.pz[i]};
+        return out;
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
-        return x.key < y.key || (x.key == y.key && x.index < y.index);
-    });
-    std::vector<glm::vec3> pts;
-    pts.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0 && keyed[i].key == keyed[i - 1].key) continue;
-        pts.push_back(part.vertices[keyed[i].index].position);
-    }
-    if (pts.size() <= max_points) return pts;
 
-    std::vector<char> taken(pts.size(), 0);
+    // The extreme point along each fixed direction, in order, until the budget is spent.
+    s.taken.assign(n, 0);
     out.reserve(max_points);
-    auto take = [&](size_t i) {
-        if (taken[i] || out.size() >= max_points) return;
-        taken[i] = 1;
-        out.push_back(pts[i]);
-    };
-    static const std::array<glm::vec3, 26> dirs = spread_directions();
-    for (const glm::vec3& d : dirs) {
-        size_t best = 0;
-        float best_dot = std::numeric_limits<float>::lowest();
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const float s = glm::dot(d, pts[i]);
-            if (s > best_dot) {
-                best_dot = s;
-                best = i;
-            }
+    const std::vector<glm::vec3>& dirs = directions();
+    std::array<float, kBatch> dx, dy, dz;
+    std::array<uint32_t, kBatch> arg;
+    for (size_t first = 0; first < dirs.size() && out.size() < max_points; first += kBatch) {
+        for (size_t k = 0; k < kBatch; ++k) {
+            // Past the end, repeat the last direction: it picks nothing new.
+            const glm::vec3& d = dirs[std::min(first + k, dirs.size() - 1)];
+            dx[k] = d.x;
+            dy[k] = d.y;
+            dz[k] = d.z;
         }
-        take(best);
+        extremes(s, dx.data(), dy.data(), dz.data(), arg.data());
+        for (const uint32_t i : arg) {
+            if (s.taken[i] || out.size() >= max_points) continue;
+            s.taken[i] = 1;
+            out.push_back({s.px[i], s.py[i], s.pz[i]});
+        }
     }
-
-    // Farthest-point fill: each new point is the one farthest from all kept so far.
-    std::vector<float> gap(pts.size(), std::numeric_limits<float>::max());
-    auto update = [&](const glm::vec3& q) {
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const glm::vec3 d = pts[i] - q;
-            gap[i] = std::min(gap[i], glm::dot(d, d));
-        }
-    };
-    for (const glm::vec3& q : out)
-        update(q);
-    while (out.size() < max_points) {
-        size_t best = 0;
-        float best_gap = -1.0f;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            if (!taken[i] && gap[i] > best_gap) {
-                best_gap = gap[i];
-                best = i;
-            }
-        }
-        if (best_gap < 0.0f) break;
-        take(best);
-        update(pts[best]);
-    }
+    if (out.size() < max_points) farthest_fill(s, out, max_points);
     return out;
 }
 
