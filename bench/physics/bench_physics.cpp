@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
+#include "platform/slicer/hull_points.h"
+#include "platform/slicer/mesh_cut.h"
 
 namespace {
 
@@ -30,21 +33,52 @@ Vec3 start_position(int i) {
             -kInner / 2 + step * (z + 0.5f)};
 }
 
-// A sliced piece's kind of hull: 32 points with the piece's bounds, a box with its corners
-// cut off (24 corner points) and 8 points on its faces, which the hull drops.
-std::vector<Vec3> hull_points() {
-    std::vector<Vec3> pts;
-    const float h = kPiece / 2, cut = 0.8f * h;
-    for (int c = 0; c < 8; ++c) {
-        Vec3 corner(c & 1 ? h : -h, c & 2 ? h : -h, c & 4 ? h : -h);
-        for (int axis = 0; axis < 3; ++axis) {
-            Vec3 p = corner;
-            p[axis] = glm::sign(p[axis]) * cut;
-            pts.push_back(p);
+// Real pieces: a crate-like box and a 16-sided log, each cut by the same three planes, scaled
+// to the size of a piece. Each body takes the hull of one of them, or a box of its bounds.
+struct PieceShape {
+    std::vector<Vec3> hull;
+    Vec3 center{0}, size{0};
+};
+
+const std::vector<PieceShape>& piece_shapes() {
+    static const std::vector<PieceShape> shapes = [] {
+        std::vector<gh::Mesh> meshes(2);
+        meshes[0].parts.push_back(gh::make_box(Vec3(0.5f), glm::mat4(1), glm::vec4(1)));
+        meshes[1].parts.push_back(gh::make_cylinder(0.5f, 0.5f, 16, glm::mat4(1), glm::vec4(1)));
+        const gh::CutPlane planes[] = {
+            gh::plane_from_point_normal(Vec3(0.1f, 0, 0), Vec3(1, 0.2f, 0)),
+            gh::plane_from_point_normal(Vec3(0, -0.1f, 0), Vec3(0.3f, 1, 0.1f)),
+            gh::plane_from_point_normal(Vec3(0, 0, 0.05f), Vec3(0, 0.4f, 1))};
+        std::vector<gh::ConvexPart> parts;
+        for (auto& m : meshes) {
+            std::vector<gh::Mesh> pile{m};
+            for (const auto& p : planes) {
+                std::vector<gh::Mesh> next;
+                for (auto& piece : pile) {
+                    gh::CutResult r = gh::cut_mesh(piece, p, glm::vec4(1));
+                    if (!r.front.parts.empty()) next.push_back(std::move(r.front));
+                    if (!r.back.parts.empty()) next.push_back(std::move(r.back));
+                }
+                pile = std::move(next);
+            }
+            for (auto& piece : pile)
+                for (auto& part : piece.parts)
+                    parts.push_back(part);
         }
-        pts.push_back(corner * Vec3(0.5f, 0.3f, 1.0f));  // on a z face
-    }
-    return pts;
+        std::vector<PieceShape> out;
+        for (auto& part : parts) {
+            PieceShape s;
+            s.hull = gh::hull_points(part, 32);
+            gh::Bounds b = gh::bounds(part);
+            const float scale = kPiece / glm::max(b.size().x, glm::max(b.size().y, b.size().z));
+            for (auto& v : s.hull)
+                v = (v - b.center()) * scale;
+            s.size = b.size() * scale;
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return shapes;
 }
 
 struct Spinner : gh::Behaviour<Spinner> {
@@ -74,14 +108,15 @@ struct EngineWorld {
                     wall.set_local_position(pos);
                     wall.add<gh::BoxCollider>().set_size(size);
                 }
-            const auto pts = hull_points();
+            const auto& shapes = piece_shapes();
             for (int i = 0; i < n; ++i) {
                 auto& piece = s.create("Piece");
                 piece.set_local_position(start_position(i));
+                const PieceShape& shape = shapes[size_t(i) % shapes.size()];
                 if (hulls)
-                    piece.add<gh::MeshCollider>().set_parts({pts});
+                    piece.add<gh::MeshCollider>().set_parts({shape.hull});
                 else
-                    piece.add<gh::BoxCollider>().set_size(Vec3(kPiece));
+                    piece.add<gh::BoxCollider>().set_size(shape.size);
                 piece.add<gh::RigidBody>().set_mass(0.2f);
             }
             world = &s.system<gh::PhysicsWorld>();
@@ -137,7 +172,8 @@ struct BareWorld {
         world.addRigidBody(drum, 2, 1 | 8);
 
         for (int i = 0; i < n; ++i) {
-            auto* box = new btBoxShape(btVector3(kPiece / 2, kPiece / 2, kPiece / 2));
+            const Vec3 half = piece_shapes()[size_t(i) % piece_shapes().size()].size / 2.0f;
+            auto* box = new btBoxShape(btVector3(half.x, half.y, half.z));
             box->setMargin(0.004f);
             shapes.emplace_back(box);
             btVector3 inertia;
