@@ -21,8 +21,15 @@ struct Outcome {
 };
 
 // Runs the real binary with `args`, standard error folded into the output.
+// A leading NAME=value sets the program's environment.
 Outcome run(const std::string& args) {
-    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
+    std::string env, rest = args;
+    if (const size_t eq = args.find('='); eq != std::string::npos && args.find(' ') > eq) {
+        const size_t sp = args.find(' ');
+        env = args.substr(0, sp) + " ";
+        rest = args.substr(sp + 1);
+    }
+    const std::string cmd = env + std::string(GRINDHALL_BIN) + " " + rest + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
@@ -64,6 +71,28 @@ TEST(CommandLine, AnUnusableDataDirIsReported) {
     const Outcome r = run("--data-dir " + (d.path() / "file" / "sub").string() + " --frames 1");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("data folder"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, BrokenContentIsReportedByFileAndFault) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    for (Case c :
+         {Case{"{ nope", "not valid JSON"},
+          Case{R"({"objects": [], "machines": []})", "\"objects\" must be a non-empty list"},
+          Case{R"({"objects": [{"name": "A", "price": 1, "crushCoins": 1, "material": "Cheese",
+                       "parts": [{"box": [1, 1, 1]}]}], "machines": []})",
+               "unknown material \"Cheese\""}}) {
+        TempDir assets, data;
+        assets.write("content.json", c.text);
+        const Outcome r = run("GRINDHALL_ASSETS=" + assets.path().string() + " --data-dir " +
+                              data.path().string() + " --frames 1");
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("content.json"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(data.exists("data.json"));  // nothing was written on a game that never ran
+    }
 }
 
 TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
