@@ -29,6 +29,9 @@ namespace {
 
 using ObjRef = Ref<SceneObject>;
 
+// The machine is laid out around z 2.4 and then moved towards the table by this much.
+constexpr float kMachineShift = -0.75f;
+
 // ---- 3D helpers -------------------------------------------------------------------------------
 
 std::shared_ptr<const Mesh> single(ConvexPart p) {
@@ -147,8 +150,8 @@ void build_main_scene(Scene& s, const Content& content) {
     // ---- camera ----
     SceneObject& cam = s.create("Main Camera");
     cam.set_tag("MainCamera");
-    cam.set_local_position(Vec3(0, 4.2f, -3.6f));
-    cam.set_local_rotation(look_rotation(Vec3(0, 0.3f, 1.7f) - cam.local_position()));
+    cam.set_local_position(Vec3(0, 5.3f, -2.9f));
+    cam.set_local_rotation(look_rotation(Vec3(0, 0.4f, 1.2f) - cam.local_position()));
     cam.add<Camera>().fov = 50;
 
     // ---- table and slots ----
@@ -177,17 +180,20 @@ void build_main_scene(Scene& s, const Content& content) {
         material("floor", parse_color("#4a4e69")), "Floor");
     box(s, nullptr, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
     // The air above the hopper: an object released while inside it falls into the machine.
-    box(s, nullptr, "DropZone", Vec3(0, 2.95f, 2.4f), Vec3(1.0f, 2.05f, 0.8f), nullptr,
-        "AirCollider", true);
-    box(s, nullptr, "Drag", Vec3(0, 0.45f, 2.4f), Vec3(1.0f, 0.25f, 0.8f), nullptr, "Drag", true);
-    SceneObject& bottom_floor = box(s, nullptr, "BottomFloor", Vec3(0, -2.1f, 2.4f),
+    box(s, nullptr, "DropZone", Vec3(0, 2.95f, 2.4f + kMachineShift), Vec3(1.0f, 2.05f, 0.8f),
+        nullptr, "AirCollider", true);
+    box(s, nullptr, "Drag", Vec3(0, 0.8f, 2.4f + kMachineShift), Vec3(1.0f, 0.08f, 0.8f), nullptr,
+        "Drag", true);
+    SceneObject& bottom_floor = box(s, nullptr, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
                                     Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
     SceneObject& slice_root = s.create("SliceRoot");
     gm.rootSliceObject = slice_root.ref();
 
     // ---- the machine ----
+    // Right behind the table, so a short drag reaches the hopper.
     SceneObject& machine = s.create("Machine");
+    machine.set_local_position(Vec3(0, 0, kMachineShift));
     auto wall = material("casing", parse_color("#3d5a80"));
     // Walls around the hopper, open at the top (y 0.9) and the bottom.
     box(s, &machine, "WallFront", Vec3(0, -0.75f, 1.5f), Vec3(1.2f, 1.65f, 0.1f), wall);
@@ -198,7 +204,7 @@ void build_main_scene(Scene& s, const Content& content) {
     for (int side = 0; side < 2; ++side) {
         SceneObject& chute =
             box(s, &machine, side ? "ChuteBack" : "ChuteFront",
-                Vec3(0, 0.12f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), wall);
+                Vec3(0, 0.62f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), wall);
         chute.set_local_euler(Vec3(side ? 35.0f : -35.0f, 0, 0));
     }
     SceneObject& body = s.create("MachineBody", &machine);
@@ -242,7 +248,7 @@ void build_main_scene(Scene& s, const Content& content) {
         SceneObject& blades = s.create("BladeSet_" + std::to_string(m), &machine);
         for (int r = 0; r < 2; ++r) {
             SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
-            roller.set_local_position(Vec3(0, -0.35f, r ? 2.75f : 2.05f));
+            roller.set_local_position(Vec3(0, 0.3f, r ? 2.75f : 2.05f));
             // Kinematic, so the turning core carries what rests on it into the gap.
             auto& roller_body = roller.add<RigidBody>();
             roller_body.set_kinematic(true);
@@ -295,10 +301,10 @@ void build_main_scene(Scene& s, const Content& content) {
     dust_fx.duration = 1.0;
     gm.dustParticle = dust.ref();
     SceneObject& done = s.create("Destroy_Done_Particle");
-    done.set_local_position(Vec3(0, 1.0f, 2.4f));
+    done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
     gm.Destroy_Done_Particle = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();
     SceneObject& coins_fx = s.create_template("coinMoveParticle");
-    coins_fx.set_local_position(Vec3(0, 1.2f, 2.4f));
+    coins_fx.set_local_position(Vec3(0, 1.2f, 2.4f + kMachineShift));
     auto& cp = coins_fx.add<CoinParticle>();
     for (int i = 0; i < 2; ++i) {
         SceneObject& burst = s.create_template("Coins_" + std::to_string(i));

@@ -9,7 +9,11 @@
 
 #include "app/game_app.h"
 #include "core/game_manager.h"
+#include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render.h"
+#include "platform/slicer/hull_points.h"
+#include "platform/slicer/slicing.h"
 #include "platform/storage/storage.h"
 
 namespace {
@@ -60,12 +64,12 @@ struct Machine : Running {
         gh::Scene& s = *app->engine().scene();
         s.find("BottomFloor")->set_active(false);
         gh::SceneObject& tray = s.create("Tray");
-        tray.set_local_position(gh::Vec3(0, -1.2f, 2.4f));
+        tray.set_local_position(gh::Vec3(0, -1.2f, 1.65f));
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
         const gh::SceneObject& tmpl = *gm().breakAbleObject[0];
         for (int i = 0; i < n; ++i) {
             const gh::Vec3 at(-0.8f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
-                              1.7f + 0.2f * float((i / 9) % 8));
+                              0.95f + 0.2f * float((i / 9) % 8));
             gh::SceneObject& p =
                 app->engine().instantiate(tmpl, at, tmpl.rotation(), gm().rootSliceObject.get());
             // Small enough that the knives leave them whole, as the last pieces of a crush are.
@@ -88,7 +92,7 @@ struct Bare {
     explicit Bare(const std::vector<gh::SceneObject*>& pieces) {
         world.setGravity(btVector3(0, -9.81f, 0));
         auto tray = std::make_unique<btBoxShape>(btVector3(1.1f, 0.1f, 0.9f));
-        add(tray.get(), 0, btVector3(0, -1.2f, 2.4f), btQuaternion::getIdentity());
+        add(tray.get(), 0, btVector3(0, -1.2f, 1.65f), btQuaternion::getIdentity());
         shapes.push_back(std::move(tray));
         for (auto* p : pieces) {
             auto compound = std::make_unique<btCompoundShape>();
@@ -147,5 +151,46 @@ BENCHMARK(BM_MachineFrameVsBareStep)
     ->Arg(500)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
+
+// What the main thread does with a finished cut (moving the pieces in, the copy that takes the
+// other side, its body) against the worker's cut and collider points, for a sphere of about 1k,
+// 10k and 100k triangles.
+struct Cuttable : gh::Behaviour<Cuttable, gh::Sliceable> {};
+
+void BM_CutMainThreadShare(benchmark::State& state) {
+    const int segments = int(state.range(0));
+    gh::Engine engine;
+    engine.set_service(std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{true, 1}));
+    auto sphere = std::make_shared<gh::Mesh>();
+    sphere->parts.push_back(
+        gh::make_sphere(0.3f, segments / 2, segments, gh::Mat4(1), gh::Color(1)));
+    gh::SceneObject* ball = nullptr;
+    engine.register_scene("cut", [&](gh::Scene& s) {
+        ball = &s.create("Ball");
+        ball->add<gh::MeshRenderer>().mesh = sphere;
+        ball->add<gh::MeshCollider>().set_parts({gh::hull_points(sphere->parts[0], 32)});
+        ball->add<gh::RigidBody>().set_kinematic(true);
+        ball->add<Cuttable>().min_delay = 0;
+    });
+    engine.load_scene("cut");
+    auto& system = engine.scene()->system<gh::SliceSystem>();
+    int32_t id = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ball->get<gh::MeshRenderer>()->mesh = sphere;
+        for (auto& o : std::vector<std::shared_ptr<gh::SceneObject>>(engine.scene()->roots()))
+            if (o.get() != ball) engine.destroy(*o);
+        engine.frame(1.0 / 60);
+        state.ResumeTiming();
+        ball->get<Cuttable>()->request_slice(
+            gh::plane_from_point_normal(gh::Vec3(0.05f, 0, 0), gh::Vec3(1, 0.3f, 0.1f)), id++);
+        engine.frame(1.0 / 60);
+    }
+    state.counters["triangles"] = double(gh::triangle_count(*sphere));
+    state.counters["apply_us"] = 1e6 * system.apply_seconds() / double(state.iterations());
+    state.counters["worker_us"] = 1e6 * system.worker_seconds() / double(state.iterations());
+    state.counters["main_share"] = system.apply_seconds() / system.worker_seconds();
+}
+BENCHMARK(BM_CutMainThreadShare)->Arg(32)->Arg(100)->Arg(316)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/slicer/cut_queue.h"
 
+#include <cmath>
+
 #include "platform/slicer/hull_points.h"
 
 #include <algorithm>
@@ -25,6 +27,8 @@ CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plan
             };
             r.front_hulls = hulls(r.result.front);
             r.back_hulls = hulls(r.result.back);
+            r.front_volume = std::abs(signed_volume(r.result.front));
+            r.back_volume = std::abs(signed_volume(r.result.back));
         }
     } catch (const std::exception&) {
         // Out of memory mid-cut: report the ticket as not cut rather than lose it.

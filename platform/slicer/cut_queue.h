@@ -27,6 +27,9 @@ struct CutJobResult {
     // Collider points (hull_points) of every part of result.front / result.back, in part
     // order; empty unless the job asked for them.
     std::vector<std::vector<glm::vec3>> front_hulls, back_hulls;
+    // Volumes of the two sides (with the collider points), so the main thread can share the
+    // mass out without another pass over the mesh.
+    double front_volume = 0, back_volume = 0;
     std::chrono::nanoseconds worker_time{0};  // the cut and the collider points
 };
 

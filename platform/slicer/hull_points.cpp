@@ -85,6 +85,8 @@ struct HullScratch {
     std::vector<float> gap;
 };
 
+thread_local HullScratch t_hull;
+
 // The welded points in first-seen order. Points split across a cell border stay as two, which
 // costs a point but never shape. Non-finite positions are left out.
 void weld(const ConvexPart& part, HullScratch& s) {
@@ -125,11 +127,10 @@ void extremes(const HullScratch& s, const float* dx, const float* dy, const floa
     Lanes x_[kGroups], y_[kGroups], z_[kGroups], best[kGroups];
     LaneInts arg[kGroups];
     for (size_t g = 0; g < kGroups; ++g) {
-        for (int k = 0; k < 4; ++k) {
-            x_[g][k] = dx[g * 4 + k];
-            y_[g][k] = dy[g * 4 + k];
-            z_[g][k] = dz[g * 4 + k];
-        }
+        const size_t k = g * 4;
+        x_[g] = Lanes{dx[k], dx[k + 1], dx[k + 2], dx[k + 3]};
+        y_[g] = Lanes{dy[k], dy[k + 1], dy[k + 2], dy[k + 3]};
+        z_[g] = Lanes{dz[k], dz[k + 1], dz[k + 2], dz[k + 3]};
         best[g] = Lanes{} + std::numeric_limits<float>::lowest();
         arg[g] = LaneInts{};
     }
@@ -148,8 +149,6 @@ void extremes(const HullScratch& s, const float* dx, const float* dy, const floa
         for (int k = 0; k < 4; ++k)
             arg_out[g * 4 + k] = uint32_t(arg[g][k]);
 }
-
-}  // namespace
 
 // Farthest-point fill: each step keeps the point farthest from all kept so far. Four points
 // per step of the loop; pads past the end carry a gap of -1 and are never picked.
@@ -193,9 +192,18 @@ void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out, size_t max_point
         }
         return pick_gap > 0.0f ? pick : n;  // n: nothing apart from the kept points
     };
+    // The gaps to the points kept so far in one pass, each group held in registers.
+    for (size_t g = 0; g < groups; ++g) {
+        Lanes kept = gap[g];
+        for (const glm::vec3& q : out) {
+            const Lanes dx = px[g] - q.x, dy = py[g] - q.y, dz = pz[g] - q.z;
+            const Lanes d2 = dx * dx + dy * dy + dz * dz;
+            kept = d2 < kept ? d2 : kept;
+        }
+        gap[g] = kept;
+    }
     size_t next = n;
-    for (const glm::vec3& q : out)
-        next = update(q);
+    if (!out.empty()) next = update(out.back());
     while (out.size() < max_points && next < n) {
         out.push_back({s.px[next], s.py[next], s.pz[next]});
         next = update(out.back());

@@ -55,8 +55,8 @@ struct Scratch {
     // Per vertex, read only when valid: the other side's index of a vertex on the plane, or
     // the head of a front corner's split-point list. Zeroed once when grown, never cleared.
     std::vector<uint32_t> other;
-    RawBuffer<uint8_t> side;       // kFront, kBack or 0 (on the plane), plus kFirstFront
-    RawBuffer<uint32_t> straddling;  // first index of each triangle with corners on both sides
+    RawBuffer<uint8_t> side;   // kFront, kBack or 0 (on the plane), plus kFirstFront
+    RawBuffer<uint32_t> rest;  // first index of each triangle left for the slow path
     RawBuffer<uint32_t> front_indices;
     RawBuffer<uint32_t> back_indices;
     std::vector<uint32_t> near_front;  // on the plane, first counted on the front
@@ -78,7 +78,6 @@ float pseudo_angle(float x, float y) {
     if (x < 0.0f) return 2.0f - p;
     return y < 0.0f ? 4.0f + p : p + 0.0f;  // + 0 turns -0 into +0 for the bit order below
 }
-
 
 // Distances to the plane, their range, and a first split by sign (d > 0 is front). Four lanes
 // of min/max keep the reductions from serialising the loop. Returns the count on the front.
@@ -208,10 +207,10 @@ class PartCutter {
             (dmax >= -dmin ? out.front : out.back).parts.push_back(part_);
             return false;
         }
-        fill_side(out.front.parts.emplace_back(), true, s_.front_indices.data.get(),
-                  front_count_, -plane_.normal, false);
-        fill_side(out.back.parts.emplace_back(), false, s_.back_indices.data.get(),
-                  back_count_, plane_.normal, true);
+        fill_side(out.front.parts.emplace_back(), true, s_.front_indices.data.get(), front_count_,
+                  -plane_.normal, false);
+        fill_side(out.back.parts.emplace_back(), false, s_.back_indices.data.get(), back_count_,
+                  plane_.normal, true);
         return true;
     }
 
@@ -267,7 +266,7 @@ class PartCutter {
 
         Cursors at{f0, b0};
         const uint32_t* idx = part_.indices.data();
-        uint32_t* rest = s_.straddling.ensure(ntri + 1);
+        uint32_t* rest = s_.rest.ensure(ntri + 1);
         const uint8_t* side = s_.side.data.get();
         const size_t nr = split_whole(idx, ntri * 3, side, s_.remap.data.get(), at, rest);
         for (size_t k = 0; k < nr; ++k) {

@@ -73,7 +73,7 @@ uint64_t SliceSystem::submit(Sliceable& s, const CutPlane& local_plane) {
     }
     const uint64_t ticket = next_ticket_++;
     auto* r = s.object().get<MeshRenderer>();
-    queue_->submit(ticket, r->mesh, local_plane, s.cut_color);
+    queue_->submit(ticket, r->mesh, local_plane, s.cut_color, s.max_hull_points);
     waiting_[ticket] = Ref<Sliceable>(std::static_pointer_cast<Sliceable>(s.shared_from_this()));
     return ticket;
 }
@@ -116,9 +116,12 @@ void SliceSystem::apply(CutJobResult& r) {
     SliceResult result;
     if (r.result.cut) {
         result.cut = true;
-        result.other =
-            apply_cut(s->object(), std::make_shared<const Mesh>(std::move(r.result.front)),
-                      std::make_shared<const Mesh>(std::move(r.result.back)), s->max_hull_points);
+        // Everything heavy came from the worker: only moves happen here.
+        Side keep{std::make_shared<const Mesh>(std::move(r.result.front)), std::move(r.front_hulls),
+                  r.front_volume};
+        Side other{std::make_shared<const Mesh>(std::move(r.result.back)), std::move(r.back_hulls),
+                   r.back_volume};
+        result.other = apply_cut(s->object(), std::move(keep), std::move(other));
         ++applied_;
     }
     apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -130,34 +133,34 @@ void SliceSystem::apply(CutJobResult& r) {
 
 void SliceSystem::component_removed(Component&) {}
 
-void SliceSystem::set_mesh(SceneObject& o, std::shared_ptr<const Mesh> mesh,
-                           size_t max_hull_points) {
-    if (auto* mc = o.get<MeshCollider>()) {
-        MeshCollider::Parts parts;
-        parts.reserve(mesh->parts.size());
-        for (const auto& p : mesh->parts)
-            parts.push_back(hull_points(p, max_hull_points));
-        mc->set_parts(std::move(parts));
-    }
-    if (auto* r = o.get<MeshRenderer>()) r->mesh = std::move(mesh);
+SliceSystem::Side SliceSystem::make_side(Mesh&& mesh, size_t max_hull_points) {
+    Side side;
+    for (const auto& p : mesh.parts)
+        side.hulls.push_back(hull_points(p, max_hull_points));
+    side.volume = std::abs(signed_volume(mesh));
+    side.mesh = std::make_shared<const Mesh>(std::move(mesh));
+    return side;
 }
 
-SceneObject* SliceSystem::apply_cut(SceneObject& o, std::shared_ptr<const Mesh> keep,
-                                    std::shared_ptr<const Mesh> other, size_t max_hull_points) {
-    const float v_keep = float(std::abs(signed_volume(*keep)));
-    const float v_other = float(std::abs(signed_volume(*other)));
-    const float total = v_keep + v_other;
-    set_mesh(o, std::move(keep), max_hull_points);
+void SliceSystem::set_side(SceneObject& o, Side&& side) {
+    if (auto* mc = o.get<MeshCollider>()) mc->set_parts(std::move(side.hulls));
+    if (auto* r = o.get<MeshRenderer>()) r->mesh = std::move(side.mesh);
+}
+
+SceneObject* SliceSystem::apply_cut(SceneObject& o, Side keep, Side other) {
+    const double total = keep.volume + other.volume;
+    const float share_keep = total > 0 ? float(keep.volume / total) : 0.5f;
+    set_side(o, std::move(keep));
     Engine& e = o.engine();
     SceneObject& copy = e.instantiate(o, o.position(), o.rotation(), o.parent());
-    set_mesh(copy, std::move(other), max_hull_points);
+    set_side(copy, std::move(other));
     // The pieces share the mass by volume and fly on as the whole did.
     if (auto* rb = o.get<RigidBody>()) {
         auto* crb = copy.get<RigidBody>();
         const float mass = rb->mass();
-        if (total > 0 && mass > 0) {
-            rb->set_mass(std::max(mass * v_keep / total, 1e-4f));
-            if (crb) crb->set_mass(std::max(mass * v_other / total, 1e-4f));
+        if (mass > 0) {
+            rb->set_mass(std::max(mass * share_keep, 1e-4f));
+            if (crb) crb->set_mass(std::max(mass * (1 - share_keep), 1e-4f));
         }
         if (crb) {
             crb->set_velocity(rb->velocity());
@@ -177,9 +180,9 @@ SliceResult SyncSliceable::slice_now(const CutPlane& world_plane) {
     CutResult c = cut_mesh(*r->mesh, local, cut_color);
     if (!c.cut) return out;
     out.cut = true;
-    out.other =
-        SliceSystem::apply_cut(object(), std::make_shared<const Mesh>(std::move(c.front)),
-                               std::make_shared<const Mesh>(std::move(c.back)), max_hull_points);
+    out.other = SliceSystem::apply_cut(object(),
+                                       SliceSystem::make_side(std::move(c.front), max_hull_points),
+                                       SliceSystem::make_side(std::move(c.back), max_hull_points));
     return out;
 }
 

@@ -99,12 +99,18 @@ class SliceSystem : public SceneSystem {
     double apply_seconds() const { return apply_seconds_; }
     double worker_seconds() const { return worker_seconds_; }
 
+    // One side of a cut, ready to hand to an object: its mesh, collider points and volume.
+    struct Side {
+        std::shared_ptr<const Mesh> mesh;
+        std::vector<std::vector<Vec3>> hulls;
+        double volume = 0;
+    };
+    static Side make_side(Mesh&& mesh, size_t max_hull_points);  // computes what is missing
     // Gives `o` the pieces: the object keeps `keep`, a copy under the same parent takes `other`.
-    static SceneObject* apply_cut(SceneObject& o, std::shared_ptr<const Mesh> keep,
-                                  std::shared_ptr<const Mesh> other, size_t max_hull_points);
-    static void set_mesh(SceneObject& o, std::shared_ptr<const Mesh> mesh, size_t max_hull_points);
+    static SceneObject* apply_cut(SceneObject& o, Side keep, Side other);
 
   private:
+    static void set_side(SceneObject& o, Side&& side);
     void apply(CutJobResult& r);
 
     Scene& scene_;

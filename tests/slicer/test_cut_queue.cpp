@@ -7,7 +7,9 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include "platform/mesh/primitives.h"
 #include "platform/slicer/cut_queue.h"
+#include "platform/slicer/hull_points.h"
 #include "tests/slicer/shapes.h"
 
 namespace gh {
@@ -89,6 +92,51 @@ TEST(CutQueue, EveryTicketComesBackWithTheSameCut) {
     }
     EXPECT_EQ(queue.outstanding(), 0u);
     EXPECT_TRUE(queue.poll().empty());
+}
+
+TEST(CutQueue, CollidersComeWithTheResultWhenAsked) {
+    struct Case {
+        uint64_t ticket;
+        CutPlane plane;
+        size_t max_hull_points;
+    };
+    const Case cases[] = {
+        {1, plane_for(1), 16},
+        {2, plane_for(2), 0},  // not asked: none computed
+        {3, plane_for(3), 6},
+        {4, {{0.0f, 0.0f, 0.0f}, 0.0f}, 16},   // cuts nothing: the whole mesh's colliders
+        {5, {{1.0f, 0.0f, 0.0f}, 2.0f}, 16},   // splits the box part only
+        {6, {{0.0f, 1.0f, 0.0f}, -5.0f}, 16},  // everything in front
+    };
+    CutQueue queue(2);
+    const auto mesh = sphere_mesh();
+    for (const Case& c : cases)
+        queue.submit(c.ticket, mesh, c.plane, kCap, c.max_hull_points);
+    const std::vector<CutJobResult> got = queue.take_in_order(100);
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("ticket " + std::to_string(c.ticket));
+        const CutJobResult& r = got[i];
+        ASSERT_EQ(r.ticket, c.ticket);
+        if (c.max_hull_points == 0) {
+            EXPECT_TRUE(r.front_hulls.empty());
+            EXPECT_TRUE(r.back_hulls.empty());
+            continue;
+        }
+        const std::pair<const Mesh*, const std::vector<std::vector<glm::vec3>>*> sides[] = {
+            {&r.result.front, &r.front_hulls}, {&r.result.back, &r.back_hulls}};
+        for (const auto& [side, hulls] : sides) {
+            ASSERT_EQ(hulls->size(), side->parts.size());
+            for (size_t p = 0; p < hulls->size(); ++p) {
+                // Part order: each list belongs to the part at the same place.
+                EXPECT_EQ((*hulls)[p], hull_points(side->parts[p], c.max_hull_points));
+                EXPECT_FALSE((*hulls)[p].empty());
+                EXPECT_LE((*hulls)[p].size(), c.max_hull_points);
+            }
+        }
+    }
+    EXPECT_EQ(got[4].result.front.parts.size() + got[4].result.back.parts.size(), 3u);
 }
 
 TEST(CutQueue, PollHandsOutEverythingEventually) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +108,18 @@ TEST(HullPoints, EdgeCases) {
     EXPECT_TRUE(hull_points(box, 0).empty());
     EXPECT_EQ(hull_points(box, 1).size(), 1u);
     EXPECT_EQ(hull_points(box).size(), 8u);
+
+    // A broken position is left out rather than handed to the collider.
+    ConvexPart broken = box;
+    broken.vertices[0].position.x = std::numeric_limits<float>::quiet_NaN();
+    broken.vertices[1].position.y = std::numeric_limits<float>::infinity();
+    for (const size_t max_points : {size_t(48), size_t(4)}) {
+        const std::vector<glm::vec3> pts = hull_points(broken, max_points);
+        EXPECT_FALSE(pts.empty());
+        EXPECT_LE(pts.size(), max_points);
+        for (const glm::vec3& p : pts)
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
 }
 
 }  // namespace
