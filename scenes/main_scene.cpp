@@ -176,7 +176,8 @@ void build_main_scene(Scene& s, const Content& content) {
     }
 
     // ---- floors and triggers ----
-    box(s, nullptr, "Floor", Vec3(0, -0.4f, -1.5f), Vec3(8, 0.1f, 2.6f),
+    // The floor around the table stops where the machine begins.
+    box(s, nullptr, "Floor", Vec3(0, -0.4f, -1.9f), Vec3(8, 0.1f, 2.5f),
         material("floor", parse_color("#4a4e69")), "Floor");
     box(s, nullptr, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
     // The air above the hopper: an object released while inside it falls into the machine.

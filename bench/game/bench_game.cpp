@@ -59,7 +59,7 @@ BENCHMARK(BM_SaveJsonData)->Unit(benchmark::kMicrosecond);
 
 // N pieces of the first object in the machine, held in by a tray under the rollers.
 struct Machine : Running {
-    std::vector<gh::SceneObject*> pieces;
+    std::vector<gh::Ref<gh::SceneObject>> pieces;
     explicit Machine(int n) : Running("machine") {
         gh::Scene& s = *app->engine().scene();
         s.find("BottomFloor")->set_active(false);
@@ -74,7 +74,7 @@ struct Machine : Running {
                 app->engine().instantiate(tmpl, at, tmpl.rotation(), gm().rootSliceObject.get());
             // Small enough that the knives leave them whole, as the last pieces of a crush are.
             p.set_local_scale(gh::Vec3(0.3f));
-            pieces.push_back(&p);
+            pieces.push_back(p.ref());
         }
         app->wait(1.0);  // settle into a pile
     }
@@ -89,12 +89,14 @@ struct Bare {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    explicit Bare(const std::vector<gh::SceneObject*>& pieces) {
+    explicit Bare(const std::vector<gh::Ref<gh::SceneObject>>& pieces) {
         world.setGravity(btVector3(0, -9.81f, 0));
         auto tray = std::make_unique<btBoxShape>(btVector3(1.1f, 0.1f, 0.9f));
         add(tray.get(), 0, btVector3(0, -1.2f, 1.65f), btQuaternion::getIdentity());
         shapes.push_back(std::move(tray));
-        for (auto* p : pieces) {
+        for (auto& ref : pieces) {
+            gh::SceneObject* p = ref.get();
+            if (!p) continue;  // fell out of the machine while settling
             auto compound = std::make_unique<btCompoundShape>();
             const gh::Vec3 sc = p->lossy_scale();
             for (const auto& part : p->get<gh::MeshCollider>()->parts()) {
