@@ -244,6 +244,8 @@ int GameApp::run(std::ostream& out, std::ostream& err) {
         return 0;
     }
     // Headless play in real time until interrupted.
+    err << "grindhall: playing headless in real time (no window yet); Ctrl+C stops. Saves go to "
+        << storage_->dir().string() << "\n";
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     auto next = std::chrono::steady_clock::now();
