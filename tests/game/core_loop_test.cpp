@@ -112,6 +112,26 @@ TEST(Drop, AnObjectDroppedIntoTheMachineIsCutCrushedAndPaid) {
     EXPECT_GE(g.log_count("Haptic: LightImpact"), 1u);
 }
 
+TEST(Drop, TenDropsGiveAKey) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    for (int drop = 0; drop < 10; ++drop) {
+        SCOPED_TRACE(drop);
+        if (slots(g)[0] == 0) g.gm().BT_Add_New_Object();
+        ASSERT_NE(slots(g)[0], 0);
+        g.drag("Slot_0");
+        g.run(8);  // cut, crushed and emptied
+        ASSERT_FALSE(g.gm().isStarted);
+        EXPECT_EQ(g.gm().data.objectCrushCount, (drop + 1) % 10);
+    }
+    EXPECT_EQ(saved(d)["totalKeys"], 1);
+    EXPECT_EQ(saved(d)["objectCrushCount"], 0);
+    EXPECT_EQ(g.find("homeKeyShow").get<gh::Label>()->text, "1/3");
+    unsetenv("GRINDHALL_OFFLINE");
+}
+
 TEST(Drop, ReleasedOutsideTheDropZoneItGoesBackToItsSlot) {
     TempDir d;
     Game g(d.path());
