@@ -7,7 +7,10 @@
 
 void GameManager::StartCheckChildObject() {
     isStarted = true;
-    invoke_repeating([this] { CheckChildObject(); }, 1.0, 0.1, "CheckChildObject");
+    // The passes are the same whichever call runs them, so one repeating call serves every
+    // drop; a call per drop would pile up over a long session.
+    if (!is_invoking("CheckChildObject"))
+        invoke_repeating([this] { CheckChildObject(); }, 1.0, 0.1, "CheckChildObject");
 }
 
 void GameManager::CheckChildObject() {

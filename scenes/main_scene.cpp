@@ -31,6 +31,7 @@ using ObjRef = Ref<SceneObject>;
 
 // The machine is laid out around z 2.4 and then moved towards the table by this much.
 constexpr float kMachineShift = -0.75f;
+constexpr float kWorldX = 3.0f;
 
 // ---- 3D helpers -------------------------------------------------------------------------------
 
@@ -148,7 +149,12 @@ void build_main_scene(Scene& s, const Content& content) {
     s.create("Call_FB_ADS").add<Call_FB_ADS>();
 
     // ---- camera ----
-    SceneObject& cam = s.create("Main Camera");
+    // The 3D world sits off the origin: the blades' cut planes take their normals from the
+    // knives' world positions, and off the origin those turn through every direction as the
+    // rollers spin, instead of cutting the same slabs over and over.
+    SceneObject& world = s.create("World");
+    world.set_local_position(Vec3(kWorldX, 0, 0));
+    SceneObject& cam = s.create("Main Camera", &world);
     cam.set_tag("MainCamera");
     cam.set_local_position(Vec3(0, 5.3f, -2.9f));
     cam.set_local_rotation(look_rotation(Vec3(0, 0.4f, 1.2f) - cam.local_position()));
@@ -157,8 +163,8 @@ void build_main_scene(Scene& s, const Content& content) {
     // ---- table and slots ----
     auto wood = material("table", parse_color("#c8a27a"));
     auto pad = material("slot", parse_color("#7c8a99"));
-    box(s, nullptr, "Table", Vec3(0, 0.9f, 0), Vec3(2.7f, 0.1f, 0.6f), wood, "Table");
-    SceneObject& slots = s.create("Slots");
+    box(s, &world, "Table", Vec3(0, 0.9f, 0), Vec3(2.7f, 0.1f, 0.6f), wood, "Table");
+    SceneObject& slots = s.create("Slots", &world);
     const int n_slots = content.slots;
     const float spacing = 4.4f / float(std::max(1, n_slots - 1));
     for (int i = 0; i < n_slots; ++i) {
@@ -177,15 +183,15 @@ void build_main_scene(Scene& s, const Content& content) {
 
     // ---- floors and triggers ----
     // The floor around the table stops where the machine begins.
-    box(s, nullptr, "Floor", Vec3(0, -0.4f, -1.9f), Vec3(8, 0.1f, 2.5f),
+    box(s, &world, "Floor", Vec3(0, -0.4f, -1.9f), Vec3(8, 0.1f, 2.5f),
         material("floor", parse_color("#4a4e69")), "Floor");
-    box(s, nullptr, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
+    box(s, &world, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
     // The air above the hopper: an object released while inside it falls into the machine.
-    box(s, nullptr, "DropZone", Vec3(0, 2.95f, 2.4f + kMachineShift), Vec3(1.0f, 2.05f, 0.8f),
+    box(s, &world, "DropZone", Vec3(0, 2.95f, 2.4f + kMachineShift), Vec3(1.0f, 2.05f, 0.8f),
         nullptr, "AirCollider", true);
-    box(s, nullptr, "Drag", Vec3(0, 0.8f, 2.4f + kMachineShift), Vec3(1.0f, 0.08f, 0.8f), nullptr,
+    box(s, &world, "Drag", Vec3(0, 0.8f, 2.4f + kMachineShift), Vec3(1.0f, 0.08f, 0.8f), nullptr,
         "Drag", true);
-    SceneObject& bottom_floor = box(s, nullptr, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
+    SceneObject& bottom_floor = box(s, &world, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
                                     Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
     SceneObject& slice_root = s.create("SliceRoot");
@@ -193,7 +199,7 @@ void build_main_scene(Scene& s, const Content& content) {
 
     // ---- the machine ----
     // Right behind the table, so a short drag reaches the hopper.
-    SceneObject& machine = s.create("Machine");
+    SceneObject& machine = s.create("Machine", &world);
     machine.set_local_position(Vec3(0, 0, kMachineShift));
     auto wall = material("casing", parse_color("#3d5a80"));
     // Walls around the hopper, open at the top (y 0.9) and the bottom.
@@ -260,17 +266,17 @@ void build_main_scene(Scene& s, const Content& content) {
             rot.Value = 4;
             // The core is solid: objects rest on the rollers while the knives work through them.
             const Mat4 along_x = glm::rotate(Mat4(1), glm::radians(90.0f), Vec3(0, 0, 1));
-            ConvexPart core = make_cylinder(0.22f, 0.98f, 16, along_x, Color(1));
+            ConvexPart core = make_cylinder(0.18f, 0.98f, 16, along_x, Color(1));
             auto core_mesh = single(core);
             render(roller, core_mesh, {roller_mat});
             roller.add<MeshCollider>().set_parts(hulls(*core_mesh));
             const int knives = cm.knives;
             for (int k = 0; k < knives; ++k) {
                 SceneObject& knife = s.create("Knife_" + std::to_string(k), &roller);
-                const float x = knives == 1 ? 0 : -0.75f + 1.5f * float(k) / float(knives - 1);
+                const float x = knives == 1 ? 0 : -0.84f + 1.68f * float(k) / float(knives - 1);
                 knife.set_local_position(Vec3(x, 0, 0));
                 knife.set_local_euler(Vec3(float(k) * 40.0f, 0, 0));
-                ConvexPart disc = make_cylinder(0.36f, 0.012f, 20, along_x, Color(1));
+                ConvexPart disc = make_cylinder(0.34f, 0.012f, 20, along_x, Color(1));
                 auto disc_mesh = single(disc);
                 render(knife, disc_mesh, {gm.bladeMat});
                 knife.add<MeshCollider>().set_parts(hulls(*disc_mesh));
@@ -279,7 +285,7 @@ void build_main_scene(Scene& s, const Content& content) {
             }
             // A solid tooth along the roller.
             SceneObject& tooth = s.create("Tooth", &roller);
-            tooth.set_local_position(Vec3(0, 0.24f, 0));
+            tooth.set_local_position(Vec3(0, 0.2f, 0));
             auto tooth_mesh = single(make_box(Vec3(0.9f, 0.04f, 0.02f), Mat4(1), Color(1)));
             render(tooth, tooth_mesh, {gm.bladeMat});
             tooth.add<MeshCollider>().set_parts(hulls(*tooth_mesh));
@@ -301,11 +307,11 @@ void build_main_scene(Scene& s, const Content& content) {
     dust_fx.color = parse_color("#d8c3a5");
     dust_fx.duration = 1.0;
     gm.dustParticle = dust.ref();
-    SceneObject& done = s.create("Destroy_Done_Particle");
+    SceneObject& done = s.create("Destroy_Done_Particle", &world);
     done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
     gm.Destroy_Done_Particle = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();
     SceneObject& coins_fx = s.create_template("coinMoveParticle");
-    coins_fx.set_local_position(Vec3(0, 1.2f, 2.4f + kMachineShift));
+    coins_fx.set_local_position(Vec3(kWorldX, 1.2f, 2.4f + kMachineShift));
     auto& cp = coins_fx.add<CoinParticle>();
     for (int i = 0; i < 2; ++i) {
         SceneObject& burst = s.create_template("Coins_" + std::to_string(i));

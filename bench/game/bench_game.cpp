@@ -64,11 +64,11 @@ struct Machine : Running {
         gh::Scene& s = *app->engine().scene();
         s.find("BottomFloor")->set_active(false);
         gh::SceneObject& tray = s.create("Tray");
-        tray.set_local_position(gh::Vec3(0, -1.2f, 1.65f));
+        tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));  // under the rollers
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
         const gh::SceneObject& tmpl = *gm().breakAbleObject[0];
         for (int i = 0; i < n; ++i) {
-            const gh::Vec3 at(-0.8f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
+            const gh::Vec3 at(2.2f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
                               0.95f + 0.2f * float((i / 9) % 8));
             gh::SceneObject& p =
                 app->engine().instantiate(tmpl, at, tmpl.rotation(), gm().rootSliceObject.get());
@@ -92,7 +92,7 @@ struct Bare {
     explicit Bare(const std::vector<gh::Ref<gh::SceneObject>>& pieces) {
         world.setGravity(btVector3(0, -9.81f, 0));
         auto tray = std::make_unique<btBoxShape>(btVector3(1.1f, 0.1f, 0.9f));
-        add(tray.get(), 0, btVector3(0, -1.2f, 1.65f), btQuaternion::getIdentity());
+        add(tray.get(), 0, btVector3(3, -1.2f, 1.65f), btQuaternion::getIdentity());
         shapes.push_back(std::move(tray));
         for (auto& ref : pieces) {
             gh::SceneObject* p = ref.get();

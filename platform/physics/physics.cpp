@@ -703,6 +703,8 @@ struct PhysicsWorld::Impl {
         b.has_stepped = true;
         b.body->setLinearVelocity(bt(v));
         b.body->setAngularVelocity(bt(w));
+        // Bullet does not wake what sleeps on a moving kinematic body; a turning roller must.
+        if (v != Vec3(0) || w != Vec3(0)) wake_touching(b.body.get());
     }
 
     void push_bodies(bool for_ray) {

@@ -194,6 +194,17 @@ TEST(Crush, OnlineTheTenthCrushAsksForAnInterstitial) {
     EXPECT_EQ(s.game.log_count("Show Int"), 1u);
 }
 
+TEST(Crush, ManyStartsShareOneRepeatingCheck) {
+    Started s;
+    GameManager& gm = s.game.gm();
+    for (int i = 0; i < 5; ++i) {
+        gm.StartCheckChildObject();
+        s.game.run(2);
+    }
+    EXPECT_EQ(saved(s.dir)["objectCrushCount"], 5);  // each start still completes its crush
+    EXPECT_TRUE(gm.is_invoking("CheckChildObject"));
+}
+
 TEST(Crush, EmptyingTheMachineCompletesTheCrushAtTheNextPass) {
     Started s;
     GameManager& gm = s.game.gm();
