@@ -47,12 +47,6 @@ void tagged(const SceneObject& o, std::string_view tag, std::vector<SceneObject*
     for (auto& c : o.children())
         tagged(*c, tag, out);
 }
-size_t count_tree(const SceneObject& o) {
-    size_t n = 1;
-    for (auto& c : o.children())
-        n += count_tree(*c);
-    return n;
-}
 }  // namespace
 
 SceneObject* Scene::find(std::string_view name) const {
@@ -77,27 +71,12 @@ std::vector<SceneObject*> Scene::find_with_tag(std::string_view tag) const {
     return out;
 }
 
-size_t Scene::object_count() const {
-    size_t n = 0;
-    for (auto& r : roots_)
-        n += count_tree(*r);
-    return n;
-}
-
 void Scene::add_system(std::type_index t, std::unique_ptr<SceneSystem> s) {
     SceneSystem* raw = s.get();
     systems_.emplace(t, std::move(s));
     ordered_.push_back(raw);
     std::stable_sort(ordered_.begin(), ordered_.end(),
                      [](SceneSystem* a, SceneSystem* b) { return a->order() < b->order(); });
-}
-
-void Scene::register_tree(SceneObject& o) {
-    o.scene_ = this;
-    for (auto& c : o.components_)
-        components_.push_back(c);
-    for (auto& ch : o.children_)
-        register_tree(*ch);
 }
 
 void Scene::wake_tree(SceneObject& o) {
@@ -139,10 +118,6 @@ std::shared_ptr<SceneObject> Scene::take(SceneObject& o) {
     v.erase(it);
     o.parent_ = nullptr;
     return self;
-}
-
-void Scene::detach_root(SceneObject& o) {
-    take(o);
 }
 
 }  // namespace gh

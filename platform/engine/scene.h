@@ -83,16 +83,13 @@ class Scene {
     const std::vector<SceneSystem*>& systems() const { return ordered_; }
 
     bool running() const { return running_; }
-    size_t object_count() const;
 
   private:
     friend class Engine;
     friend class SceneObject;
     friend class Component;
     void add_system(std::type_index t, std::unique_ptr<SceneSystem> s);
-    void register_tree(SceneObject& o);  // components join the frame passes
-    void wake_tree(SceneObject& o);      // awake, then on_enable where active
-    void detach_root(SceneObject& o);
+    void wake_tree(SceneObject& o);  // awake, then on_enable where active
     void attach_root(std::shared_ptr<SceneObject> o);
     std::shared_ptr<SceneObject> take(SceneObject& o);  // removes from parent or roots
 

@@ -131,8 +131,6 @@ void SliceSystem::apply(CutJobResult& r) {
     if (cb) cb(result.cut);
 }
 
-void SliceSystem::component_removed(Component&) {}
-
 SliceSystem::Side SliceSystem::make_side(Mesh&& mesh, size_t max_hull_points) {
     Side side;
     for (const auto& p : mesh.parts)

@@ -90,7 +90,6 @@ class SliceSystem : public SceneSystem {
     ~SliceSystem() override;
     int order() const override { return 50; }
     void late() override;
-    void component_removed(Component& c) override;
 
     uint64_t submit(Sliceable& s, const CutPlane& local_plane);
     size_t in_flight() const { return waiting_.size(); }
