@@ -91,8 +91,13 @@ TEST(Drop, AnObjectDroppedIntoTheMachineIsCutCrushedAndPaid) {
     EXPECT_EQ(g.find("CurshCoinShowUi").child(1)->get<gh::Label>()->text, "220");
     size_t most_pieces = 0;
     bool started = false;
+    auto* shop = g.find("ShopButton").get<gh::Button>();
+    bool was_started = g.gm().isStarted;
     for (int i = 0; i < 12 * 60; ++i) {
         g.frames(1);
+        // The lock follows the crush from the next frame's update on.
+        EXPECT_EQ(shop->interactable, !was_started);
+        was_started = g.gm().isStarted;
         most_pieces = std::max(most_pieces, g.gm().rootSliceObject->child_count());
         started = started || g.gm().isStarted;
         const double t = (i + 1) / 60.0;
