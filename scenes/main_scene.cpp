@@ -270,18 +270,25 @@ void build_main_scene(Scene& s, const Content& content) {
             auto core_mesh = single(core);
             render(roller, core_mesh, {roller_mat});
             roller.add<MeshCollider>().set_parts(hulls(*core_mesh));
-            const int knives = cm.knives;
-            for (int k = 0; k < knives; ++k) {
-                SceneObject& knife = s.create("Knife_" + std::to_string(k), &roller);
-                const float x = knives == 1 ? 0 : -0.84f + 1.68f * float(k) / float(knives - 1);
-                knife.set_local_position(Vec3(x, 0, 0));
-                knife.set_local_euler(Vec3(float(k) * 40.0f, 0, 0));
-                ConvexPart disc = make_cylinder(0.34f, 0.012f, 20, along_x, Color(1));
-                auto disc_mesh = single(disc);
-                render(knife, disc_mesh, {gm.bladeMat});
-                knife.add<MeshCollider>().set_parts(hulls(*disc_mesh));
-                knife.add<Knife>();
-                knife.add<CutterBlade>();
+            // Rings of hooked blades along the roller. Each blade is a knife whose forward axis
+            // runs out along the blade from the roller's axis, so the blade line passes through
+            // whatever the blade touches and the cut goes through that object.
+            auto blade_mesh = single(make_box(
+                Vec3(0.012f, 0.035f, 0.12f), glm::translate(Mat4(1), Vec3(0, 0, 0.22f)), Color(1)));
+            const auto blade_hulls = hulls(*blade_mesh);
+            const int rings = cm.knives;
+            for (int k = 0; k < rings; ++k) {
+                const float x = rings == 1 ? 0 : -0.84f + 1.68f * float(k) / float(rings - 1);
+                for (int b = 0; b < 3; ++b) {
+                    SceneObject& knife =
+                        s.create("Knife_" + std::to_string(k) + "_" + std::to_string(b), &roller);
+                    knife.set_local_position(Vec3(x, 0, 0));
+                    knife.set_local_euler(Vec3(float(k) * 40.0f + float(b) * 120.0f, 0, 0));
+                    render(knife, blade_mesh, {gm.bladeMat});
+                    knife.add<MeshCollider>().set_parts(blade_hulls);
+                    knife.add<Knife>();
+                    knife.add<CutterBlade>();
+                }
             }
             // A solid tooth along the roller.
             SceneObject& tooth = s.create("Tooth", &roller);

@@ -19,9 +19,11 @@ class Knife : public Behaviour<Knife> {
   public:
     int32_t slice_id() const { return slice_id_; }
     void begin_new_slice();
-    // The blade line in world space: through the knife's position along its local x axis.
+    // The blade line in world space: through the knife's centre along its forward axis, which
+    // lies in the blade and turns with it, so the point of the line nearest to what it touches
+    // is on the blade, next to that object.
     Vec3 blade_origin() const { return object().position(); }
-    Vec3 blade_direction() const { return object().right(); }
+    Vec3 blade_direction() const { return object().forward(); }
     void start() override;
 
   private:

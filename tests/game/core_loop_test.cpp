@@ -32,6 +32,19 @@ json saved(const TempDir& d) {
     return json::parse(d.read("data.json"))["gameData"];
 }
 
+// Runs until the machine has crushed and emptied what went in (20 s of game time at most);
+// returns the most objects seen in the machine at once.
+size_t crush_out(Game& g) {
+    size_t most = 0;
+    for (int f = 0;
+         f < 20 * 60 && (f < 60 || g.gm().isStarted || g.gm().rootSliceObject->child_count() > 0);
+         ++f) {
+        g.frames(1);
+        most = std::max(most, g.gm().rootSliceObject->child_count());
+    }
+    return most;
+}
+
 // A started game with `coins` to spend and its first object on slot 0.
 struct Started {
     TempDir dir;
@@ -127,13 +140,38 @@ TEST(Drop, TenDropsGiveAKey) {
         if (slots(g)[0] == 0) g.gm().BT_Add_New_Object();
         ASSERT_NE(slots(g)[0], 0);
         g.drag("Slot_0");
-        g.run(8);  // cut, crushed and emptied
+        crush_out(g);
         ASSERT_FALSE(g.gm().isStarted);
         EXPECT_EQ(g.gm().data.objectCrushCount, (drop + 1) % 10);
     }
     EXPECT_EQ(saved(d)["totalKeys"], 1);
     EXPECT_EQ(saved(d)["objectCrushCount"], 0);
+    g.run(0.15);  // the next refresh shows it
     EXPECT_EQ(g.find("homeKeyShow").get<gh::Label>()->text, "1/3");
+    unsetenv("GRINDHALL_OFFLINE");
+}
+
+// Every object of the catalogue goes through the machine: cut, crushed, and the machine empties.
+TEST(Drop, EveryCatalogueObjectIsShredded) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    GameManager& gm = g.gm();
+    const int n = int(gm.currentUseObjects.size());
+    for (int t = 0; t < n; ++t) {
+        SCOPED_TRACE(gm.data.objectSpec[t].objName);
+        gm.BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Merge_to_Reset();
+        g.frames(1);
+        gm.BT_Add_New_Object(0, t);
+        g.run(0.3);
+        g.drag("Slot_0");
+        const size_t most = crush_out(g);
+        EXPECT_FALSE(gm.isStarted);
+        EXPECT_GE(most, 2u);
+        EXPECT_EQ(gm.rootSliceObject->child_count(), 0u);
+    }
+    EXPECT_EQ(gm.data.objectCrushCount + 10 * gm.data.totalKeys, n);
     unsetenv("GRINDHALL_OFFLINE");
 }
 
