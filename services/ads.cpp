@@ -13,7 +13,8 @@ ADS_Manager::~ADS_Manager() {
 }
 
 void ADS_Manager::awake() {
-    // One facade at a time; a second one (a reloaded scene) bows out.
+    engine().keep_across_loads(object());
+    // One facade at a time: the one kept from an earlier scene stays, a new one bows out.
     if (instance && instance != this) {
         engine().destroy(object());
         return;

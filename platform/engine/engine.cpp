@@ -52,10 +52,39 @@ std::shared_ptr<SceneLoad> Engine::load_scene_async(const std::string& name) {
     return op;
 }
 
+namespace {
+const SceneObject& root_of(const SceneObject& o) {
+    const SceneObject* r = &o;
+    while (r->parent())
+        r = r->parent();
+    return *r;
+}
+}  // namespace
+
+void Engine::keep_across_loads(SceneObject& o) {
+    const_cast<SceneObject&>(root_of(o)).kept_ = true;
+}
+
 void Engine::switch_scene(std::unique_ptr<Scene> next) {
+    std::vector<std::shared_ptr<SceneObject>> kept;
     if (scene_) {
+        for (auto& r : std::vector<std::shared_ptr<SceneObject>>(scene_->roots_))
+            if (r->kept_ && !r->destroyed_) {
+                // Scene systems (physics, UI) are per scene: leave the old ones, join the new.
+                for (auto* c : r->get_in_children<Component>())
+                    if (c->enabled_called_) {
+                        c->enabled_called_ = false;
+                        c->on_disable();
+                        for (auto* sys : scene_->systems())
+                            sys->component_removed(*c);
+                    }
+                for (auto* sys : scene_->systems())
+                    sys->object_removed(*r);
+                kept.push_back(scene_->take(*r));
+            }
+        // The old scene's components go with it; the kept trees are out of it by now.
         for (auto& w : scene_->components_)
-            if (auto c = w.lock(); c && !c->destroyed_) {
+            if (auto c = w.lock(); c && !c->destroyed_ && c->owner_ && !root_of(*c->owner_).kept_) {
                 if (c->enabled_called_) c->on_disable();
                 c->on_destroy();
             }
@@ -63,7 +92,15 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
     doomed_ = {};
     doomed_components_.clear();
     scene_ = std::move(next);
+    // What was kept joins the new scene as it is: already awake, sequences still running.
+    for (auto& k : kept) {
+        k->set_scene(scene_.get());
+        for (auto* c : k->get_in_children<Component>())
+            scene_->components_.push_back(c->weak_from_this());
+        scene_->attach_root(k);
+    }
     scene_->running_ = true;
+    // Kept trees are already awake: waking only enables them again in the new scene.
     for (auto& r : std::vector<std::shared_ptr<SceneObject>>(scene_->roots_))
         scene_->wake_tree(*r);
 }

@@ -74,6 +74,9 @@ class Engine {
     SceneObject& instantiate(const SceneObject& original, SceneObject* parent = nullptr);
     SceneObject& instantiate(const SceneObject& original, const Vec3& position,
                              const Quat& rotation, SceneObject* parent = nullptr);
+    // The object's top-level ancestor survives scene loads: it moves on into each new scene,
+    // awake and running, instead of being destroyed with the old one.
+    void keep_across_loads(SceneObject& o);
     // Destroy marks at once and removes at the end of the frame (or after `delay` game seconds).
     void destroy(SceneObject& o, double delay = 0);
     void destroy(Component& c);

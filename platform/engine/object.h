@@ -292,6 +292,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     bool active_ = true;
     bool destroyed_ = false;
     double doomed_at_ = 1e300;  // game time of the earliest destruction asked for
+    bool kept_ = false;         // moves on into the next scene when one loads
     Scene* scene_ = nullptr;
     SceneObject* parent_ = nullptr;
     std::vector<std::shared_ptr<SceneObject>> children_;

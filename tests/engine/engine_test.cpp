@@ -409,6 +409,38 @@ TEST(Scenes, LoadByNameSwitchesAtEndOfFrame) {
         w.engine.log().contains("Scene \"nowhere\" couldn't be loaded: it is not registered"));
 }
 
+TEST(Scenes, AKeptObjectMovesOnIntoTheNextSceneStillRunning) {
+    World w;
+    std::vector<std::string> trace;
+    w.build = [&](Scene& s) { s.create("plain").add<Tracer>().trace = &trace; };
+    Scene& first = w.load();
+    SceneObject& keeper = first.create("keeper");
+    SceneObject& inner = first.create("inner", &keeper);
+    Host& h = inner.add<Host>();
+    Tracer& kt = keeper.add<Tracer>();
+    kt.trace = &trace;
+    kt.id = "k";
+    h.start_sequence(h.count_after(0.5));
+    w.engine.keep_across_loads(inner);  // the top-level ancestor is what moves on
+    w.frames(1);
+    trace.clear();
+    w.engine.load_scene("main");
+    w.frames(1);
+    Scene* second = w.engine.scene();
+    ASSERT_NE(second, &first);
+    EXPECT_EQ(second->find("inner"), &inner);
+    EXPECT_EQ(second->find("plain")->get<Tracer>()->id, "t");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "k:destroy"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "t:destroy"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "k:awake"), 0);  // not woken again
+    // It left the old scene's systems and joined the new one's.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "k:disable"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "k:enable"), 1);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "k:update"), trace.end());
+    w.run(0.5);
+    EXPECT_EQ(h.counter, 1);  // its sequence went on across the load
+}
+
 TEST(Scenes, BackgroundLoadHoldsTheSwitchUntilAllowed) {
     Engine e;
     e.register_scene("loading", [](Scene& s) { s.create("spinner"); });

@@ -8,6 +8,7 @@
 #include "platform/render/render.h"
 #include "platform/storage/prefs.h"
 #include "scenes/content.h"
+#include "services/ads.h"
 #include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
@@ -231,10 +232,21 @@ TEST(Controller, SmallOperations) {
     // Reset loads the scene again: a new controller that reads the file again.
     gm.data.coins = "999";
     gm.SaveJsonData();
+    ADS_Manager* ads = ADS_Manager::instance;
+    ASSERT_NE(ads, nullptr);
     gm.Reset();
     g.frames(2);
     EXPECT_NE(&g.gm(), &gm);
     EXPECT_EQ(g.gm().data.coins, "999");
+    // The advertising facade alone survives the load; the new scene's copy bowed out.
+    EXPECT_EQ(ADS_Manager::instance, ads);
+    int facades = 0;
+    for (auto& r : g.scene().roots())
+        if (r->get<ADS_Manager>()) ++facades;
+    EXPECT_EQ(facades, 1);
+    g.app.key("escape");
+    g.run(0.2);
+    EXPECT_TRUE(g.engine().log().contains("Show Banner"));
 }
 
 TEST(Coins, ArithmeticTruncatesSavesAndStopsAtTheBounds) {
