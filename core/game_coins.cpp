@@ -7,23 +7,23 @@
 #include "services/sound_manager.h"
 
 namespace {
-int32_t balance(const GameData& d) {
-    return parse_coins(d.coins.value_or("0")).value_or(0);
-}
-
 void set_text(const gh::Ref<gh::Label>& l, const std::string& text) {
     if (l) l->text = text;
 }
 }  // namespace
 
+int32_t GameManager::coin_balance() const {
+    return parse_coins(data.coins.value_or("0")).value_or(0);
+}
+
 void GameManager::GiveReward(float i) {
-    data.coins = format_coins(add_coins(balance(data), i));
+    data.coins = format_coins(add_coins(coin_balance(), i));
     SaveJsonData();
     if (Upgrade_Manage::instance) Upgrade_Manage::instance->Check_UPG_Progress_And_Price_TXT();
 }
 
 void GameManager::DecreaseCurrency(float i) {
-    data.coins = format_coins(subtract_coins(balance(data), i));
+    data.coins = format_coins(subtract_coins(coin_balance(), i));
     SaveJsonData();
 }
 
@@ -54,7 +54,7 @@ gh::Seq GameManager::Wait_Coin_Inc(float val_rewd) {
 }
 
 void GameManager::CoinsUpdate() {
-    const float shown_coins = float(balance(data));
+    const float shown_coins = float(coin_balance());
     const std::string text = "$" + AbbrevationUtility::AbbreviateNumber(shown_coins);
     for (auto* l : {&coinsShowUI, &storeCoinShow, &spinnerCoinShow, &giftCoinShow, &LvlUp_coinShow})
         set_text(*l, text);

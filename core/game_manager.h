@@ -114,6 +114,7 @@ class GameManager : public gh::Behaviour<GameManager> {
     void CheckingIt() {}
 
     // Coins.
+    int32_t coin_balance() const;  // the coin text as a number (a usable record always has one)
     void GiveReward(float i);
     void DecreaseCurrency(float i);
     gh::Seq Wait_Coin_Inc(float val_rewd);

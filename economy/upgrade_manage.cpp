@@ -1,7 +1,6 @@
 #include "economy/upgrade_manage.h"
 
 #include "core/abbreviation.h"
-#include "core/coins.h"
 #include "core/game_manager.h"
 #include "core/number_text.h"
 #include "platform/render/render.h"
@@ -63,7 +62,7 @@ void Upgrade_Manage::purchase(int k) {
         "Current add : ", "Current Merge : ", "Current Income : "};
     GameManager* gm = GameManager::Instance;
     auto& prefs = *engine().service<gh::Prefs>();
-    const int32_t coins = gm ? parse_coins(gm->data.coins.value_or("0")).value_or(0) : 0;
+    const int32_t coins = gm ? gm->coin_balance() : 0;
     const int32_t cost = price(k);
     if (coins < cost) {
         if (gm) gm->Show_NotEnoughCoin_Dialog();
@@ -112,7 +111,7 @@ void Upgrade_Manage::Check_UPG_Progress_And_Price_TXT() {
         gm->_Check_Merge_or_not();
         gm->_Check_Object_Count();
     }
-    const int32_t coins = gm ? parse_coins(gm->data.coins.value_or("0")).value_or(0) : 0;
+    const int32_t coins = gm ? gm->coin_balance() : 0;
     for (int k = 0; k < 3; ++k)
         if (UPG_All_Button_RawImg[k])
             UPG_All_Button_RawImg[k]->texture =
