@@ -1,8 +1,10 @@
 #include "platform/mesh/primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 namespace gh {
@@ -187,6 +189,253 @@ ConvexPart make_sphere(float radius, int rings, int segments, const glm::mat4& p
         }
     }
     return finish(std::move(part), placement);
+}
+
+namespace {
+
+struct HullFace {
+    int a, b, c;
+    glm::dvec3 n;  // unit, outward
+    double d;      // plane: dot(n, p) == d
+    bool alive = true;
+};
+
+HullFace hull_face(const std::vector<glm::dvec3>& p, int a, int b, int c) {
+    HullFace f{a, b, c, glm::normalize(glm::cross(p[b] - p[a], p[c] - p[a])), 0};
+    f.d = glm::dot(f.n, p[a]);
+    return f;
+}
+
+// Incremental hull: each point outside the current hull replaces the faces it sees with a fan
+// from their horizon. Small inputs (a few hundred points) are all we build.
+std::vector<HullFace> convex_hull(const std::vector<glm::dvec3>& p) {
+    const int n = int(p.size());
+    if (n < 4) return {};
+    glm::dvec3 lo(1e300), hi(-1e300);
+    for (const auto& q : p)
+        lo = glm::min(lo, q), hi = glm::max(hi, q);
+    // Float input: points this close to a plane are on it, which keeps rounding from making
+    // slivers.
+    const double eps = 1e-9 + 1e-5 * glm::length(hi - lo);
+
+    // A first tetrahedron from far-apart points.
+    int i0 = 0;
+    for (int i = 1; i < n; ++i)
+        if (p[i].x < p[i0].x) i0 = i;
+    auto farthest = [&](auto&& dist) {
+        int best = -1;
+        double bd = eps;
+        for (int i = 0; i < n; ++i)
+            if (double dd = dist(p[i]); dd > bd) bd = dd, best = i;
+        return best;
+    };
+    const int i1 = farthest([&](const glm::dvec3& q) { return glm::length(q - p[i0]); });
+    if (i1 < 0) return {};
+    const glm::dvec3 axis = glm::normalize(p[i1] - p[i0]);
+    const int i2 = farthest([&](const glm::dvec3& q) {
+        const glm::dvec3 r = q - p[i0];
+        return glm::length(r - axis * glm::dot(r, axis));
+    });
+    if (i2 < 0) return {};
+    const glm::dvec3 pn = glm::normalize(glm::cross(p[i1] - p[i0], p[i2] - p[i0]));
+    const int i3 = farthest([&](const glm::dvec3& q) { return std::abs(glm::dot(q - p[i0], pn)); });
+    if (i3 < 0) return {};
+
+    const glm::dvec3 inside = (p[i0] + p[i1] + p[i2] + p[i3]) / 4.0;
+    std::vector<HullFace> faces;
+    auto add = [&](int a, int b, int c) {
+        HullFace f = hull_face(p, a, b, c);
+        if (glm::dot(f.n, inside) > f.d) f = hull_face(p, a, c, b);
+        faces.push_back(f);
+    };
+    add(i0, i1, i2);
+    add(i0, i1, i3);
+    add(i0, i2, i3);
+    add(i1, i2, i3);
+
+    std::vector<char> visible;
+    std::vector<std::pair<int, int>> horizon;
+    // Directed edge -> the live face that has it.
+    std::map<std::pair<int, int>, int> owner;
+    auto own = [&](int f) {
+        const HullFace& h = faces[size_t(f)];
+        owner[{h.a, h.b}] = f;
+        owner[{h.b, h.c}] = f;
+        owner[{h.c, h.a}] = f;
+    };
+    for (int f = 0; f < 4; ++f)
+        own(f);
+
+    for (int i = 0; i < n; ++i) {
+        if (i == i0 || i == i1 || i == i2 || i == i3) continue;
+        visible.assign(faces.size(), 0);
+        bool any = false;
+        for (size_t f = 0; f < faces.size(); ++f)
+            if (faces[f].alive && glm::dot(faces[f].n, p[i]) - faces[f].d > eps)
+                visible[f] = 1, any = true;
+        if (!any) continue;
+        horizon.clear();
+        for (size_t f = 0; f < faces.size(); ++f) {
+            if (!visible[f]) continue;
+            const HullFace& h = faces[f];
+            for (auto [u, v] : {std::pair{h.a, h.b}, std::pair{h.b, h.c}, std::pair{h.c, h.a}}) {
+                auto it = owner.find({v, u});
+                if (it != owner.end() && !visible[size_t(it->second)]) horizon.push_back({u, v});
+            }
+        }
+        for (size_t f = 0; f < visible.size(); ++f) {
+            if (!visible[f]) continue;
+            HullFace& h = faces[f];
+            h.alive = false;
+            for (auto e : {std::pair{h.a, h.b}, std::pair{h.b, h.c}, std::pair{h.c, h.a}}) {
+                auto it = owner.find(e);
+                if (it != owner.end() && it->second == int(f)) owner.erase(it);
+            }
+        }
+        for (auto [u, v] : horizon) {
+            faces.push_back(hull_face(p, u, v, i));
+            own(int(faces.size()) - 1);
+        }
+    }
+    std::vector<HullFace> out;
+    for (const HullFace& f : faces)
+        if (f.alive) out.push_back(f);
+    return out;
+}
+
+}  // namespace
+
+ConvexPart make_hull(const std::vector<glm::vec3>& points, float crease_degrees,
+                     const glm::mat4& placement, const glm::vec4& color) {
+    std::vector<glm::dvec3> p(points.begin(), points.end());
+    const std::vector<HullFace> faces = convex_hull(p);
+    ConvexPart part;
+    if (faces.empty()) return part;
+    // Faces around each point, for the smoothed normals.
+    std::vector<std::vector<int>> around(p.size());
+    for (size_t f = 0; f < faces.size(); ++f)
+        for (int v : {faces[f].a, faces[f].b, faces[f].c})
+            around[size_t(v)].push_back(int(f));
+    const double cos_crease = std::cos(double(crease_degrees) * kTau / 360.0);
+    // One output vertex per (point, normal): corners whose normals agree share it.
+    std::map<std::pair<int, std::array<int, 3>>, uint32_t> made;
+    for (const HullFace& f : faces) {
+        for (int v : {f.a, f.b, f.c}) {
+            glm::dvec3 sum(0.0);
+            for (int g : around[size_t(v)]) {
+                const HullFace& h = faces[size_t(g)];
+                if (glm::dot(h.n, f.n) < cos_crease) continue;
+                // Weight by the face's angle at this corner, so thin slivers count little.
+                const int o1 = h.a == v ? h.b : h.b == v ? h.c : h.a;
+                const int o2 = h.a == v ? h.c : h.b == v ? h.a : h.b;
+                const glm::dvec3 e1 = glm::normalize(p[size_t(o1)] - p[size_t(v)]);
+                const glm::dvec3 e2 = glm::normalize(p[size_t(o2)] - p[size_t(v)]);
+                sum += h.n * std::acos(std::clamp(glm::dot(e1, e2), -1.0, 1.0));
+            }
+            const glm::vec3 normal =
+                glm::length(sum) > 1e-12 ? glm::vec3(glm::normalize(sum)) : glm::vec3(f.n);
+            const std::array<int, 3> key{int(std::lround(normal.x * 1e4)),
+                                         int(std::lround(normal.y * 1e4)),
+                                         int(std::lround(normal.z * 1e4))};
+            auto [it, fresh] = made.try_emplace({v, key}, uint32_t(part.vertices.size()));
+            if (fresh) part.vertices.push_back({points[size_t(v)], normal, color});
+            part.indices.push_back(it->second);
+        }
+    }
+    transform_in_place(part, placement);
+    return part;
+}
+
+ConvexPart make_rounded_box(const glm::vec3& h, float radius, int steps, const glm::mat4& placement,
+                            const glm::vec4& color) {
+    radius = std::clamp(radius, 0.0f, std::min({h.x, h.y, h.z}));
+    steps = std::max(steps, 1);
+    const glm::vec3 inner = h - glm::vec3(radius);
+    std::vector<glm::vec3> pts;
+    // Each corner carries one eighth of a sphere; the hull spans the flat faces between them.
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1})
+            for (int sz : {-1, 1}) {
+                const glm::vec3 c = inner * glm::vec3(sx, sy, sz);
+                for (int i = 0; i <= steps; ++i) {
+                    const float polar = 0.25f * kTau * float(i) / float(steps);
+                    const int around = i == 0 ? 0 : steps;  // the pole is one point
+                    for (int j = 0; j <= around; ++j) {
+                        const float az = 0.25f * kTau * float(j) / float(steps);
+                        const glm::vec3 d(std::sin(polar) * std::cos(az), std::cos(polar),
+                                          std::sin(polar) * std::sin(az));
+                        pts.push_back(c + radius * d * glm::vec3(sx, sy, sz));
+                    }
+                }
+            }
+    return make_hull(pts, 60.0f, placement, color);
+}
+
+ConvexPart make_bevel_box(const glm::vec3& h, float bevel, const glm::mat4& placement,
+                          const glm::vec4& color) {
+    bevel = std::clamp(bevel, 0.0f, std::min({h.x, h.y, h.z}));
+    std::vector<glm::vec3> pts;
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1})
+            for (int sz : {-1, 1}) {
+                const glm::vec3 s(sx, sy, sz);
+                // Each corner moves back along two axes at a time: one point per face it touches.
+                for (int axis = 0; axis < 3; ++axis) {
+                    glm::vec3 q = h;
+                    q[(axis + 1) % 3] -= bevel;
+                    q[(axis + 2) % 3] -= bevel;
+                    pts.push_back(q * s);
+                }
+            }
+    return make_hull(pts, 20.0f, placement, color);
+}
+
+ConvexPart make_capsule(float radius, float half_height, int rings, int segments,
+                        const glm::mat4& placement, const glm::vec4& color) {
+    rings = std::max(rings, 1);
+    segments = std::max(segments, 3);
+    std::vector<glm::vec3> pts;
+    for (float side : {-1.0f, 1.0f}) {
+        pts.push_back({0, side * (half_height + radius), 0});
+        for (int r = 0; r < rings; ++r) {
+            const float polar = 0.25f * kTau * float(r) / float(rings);  // 0: the rim
+            for (int i = 0; i < segments; ++i)
+                pts.push_back(ring_point(radius * std::cos(polar),
+                                         side * (half_height + radius * std::sin(polar)), i,
+                                         segments));
+        }
+    }
+    return make_hull(pts, 60.0f, placement, color);
+}
+
+ConvexPart make_lathe(const std::vector<glm::vec2>& profile, int segments,
+                      const glm::mat4& placement, const glm::vec4& color) {
+    segments = std::max(segments, 3);
+    std::vector<glm::vec3> pts;
+    for (const glm::vec2& q : profile) {
+        if (q.x <= 1e-6f) {
+            pts.push_back({0, q.y, 0});
+            continue;
+        }
+        for (int i = 0; i < segments; ++i)
+            pts.push_back(ring_point(q.x, q.y, i, segments));
+    }
+    return make_hull(pts, 50.0f, placement, color);
+}
+
+ConvexPart make_torus_segment(float major, float minor, float from, float to, int tube_segments,
+                              const glm::mat4& placement, const glm::vec4& color) {
+    tube_segments = std::max(tube_segments, 3);
+    std::vector<glm::vec3> pts;
+    for (float a : {from, to}) {
+        const glm::vec3 out(std::cos(a), 0, std::sin(a));
+        for (int i = 0; i < tube_segments; ++i) {
+            const float t = kTau * float(i) / float(tube_segments);
+            pts.push_back(out * (major + minor * std::cos(t)) +
+                          glm::vec3(0, minor * std::sin(t), 0));
+        }
+    }
+    return make_hull(pts, 50.0f, placement, color);
 }
 
 }  // namespace gh
