@@ -10,6 +10,9 @@
 
 #include "platform/mesh/primitives.h"
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
 using nlohmann::json;
 
 namespace {
@@ -31,6 +34,32 @@ gh::Vec3 vec3(const json& j, const std::string& where) {
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
+std::vector<float> numbers(const json& j, size_t n, const std::string& what,
+                           const std::string& where) {
+    if (!j.is_array() || j.size() != n)
+        fail(where, "\"" + what + "\" needs " + std::to_string(n) + " numbers");
+    std::vector<float> v;
+    for (const json& x : j)
+        v.push_back(x.get<float>());
+    return v;
+}
+
+std::vector<glm::vec2> profile(const json& j, const std::string& where) {
+    if (!j.is_array() || j.size() < 2) fail(where, "\"lathe\" needs at least two [radius, y]");
+    std::vector<glm::vec2> out;
+    for (const json& q : j) {
+        const std::vector<float> v = numbers(q, 2, "lathe", where);
+        out.push_back({v[0], v[1]});
+    }
+    return out;
+}
+
+// Parts too small or flat to be a solid are a content fault, not something to slice.
+void add_part(gh::Mesh& mesh, gh::ConvexPart part, const std::string& where) {
+    if (part.indices.empty() || gh::signed_volume(part) <= 0) fail(where, "the part has no volume");
+    mesh.parts.push_back(std::move(part));
+}
+
 gh::Mesh build_mesh(const json& parts, const std::string& where) {
     if (!parts.is_array() || parts.empty()) fail(where, "\"parts\" must be a non-empty list");
     gh::Mesh mesh;
@@ -41,25 +70,81 @@ gh::Mesh build_mesh(const json& parts, const std::string& where) {
             glm::translate(gh::Mat4(1), vec3(p.value("at", json::array({0, 0, 0})), at));
         if (p.contains("rot"))
             place = place * glm::mat4_cast(gh::quat_from_euler(vec3(p["rot"], at)));
+        if (p.contains("scale")) place = glm::scale(place, vec3(p["scale"], at));
         const gh::Color color = parse_color(p.value("color", "#cccccc"));
         const int seg = p.value("segments", 16);
         if (p.contains("box")) {
-            mesh.parts.push_back(gh::make_box(vec3(p["box"], at), place, color));
+            add_part(mesh, gh::make_box(vec3(p["box"], at), place, color), at);
         } else if (p.contains("wedge")) {
-            mesh.parts.push_back(gh::make_wedge(vec3(p["wedge"], at), place, color));
+            add_part(mesh, gh::make_wedge(vec3(p["wedge"], at), place, color), at);
         } else if (p.contains("cylinder")) {
-            mesh.parts.push_back(
-                gh::make_cylinder(p["cylinder"][0], p["cylinder"][1], seg, place, color));
+            const auto v = numbers(p["cylinder"], 2, "cylinder", at);
+            add_part(mesh, gh::make_cylinder(v[0], v[1], seg, place, color), at);
         } else if (p.contains("cone")) {
-            mesh.parts.push_back(gh::make_cone(p["cone"][0], p["cone"][1], seg, place, color));
+            const auto v = numbers(p["cone"], 2, "cone", at);
+            add_part(mesh, gh::make_cone(v[0], v[1], seg, place, color), at);
         } else if (p.contains("sphere")) {
-            mesh.parts.push_back(gh::make_sphere(p["sphere"], p.value("rings", 8),
-                                                 p.value("segments", 12), place, color));
+            add_part(mesh,
+                     gh::make_sphere(p["sphere"].get<float>(), p.value("rings", 8),
+                                     p.value("segments", 12), place, color),
+                     at);
+        } else if (p.contains("roundbox")) {
+            add_part(mesh,
+                     gh::make_rounded_box(vec3(p["roundbox"], at), p.value("radius", 0.02f),
+                                          p.value("steps", 2), place, color),
+                     at);
+        } else if (p.contains("bevelbox")) {
+            add_part(
+                mesh,
+                gh::make_bevel_box(vec3(p["bevelbox"], at), p.value("bevel", 0.01f), place, color),
+                at);
+        } else if (p.contains("capsule")) {
+            const auto v = numbers(p["capsule"], 2, "capsule", at);
+            add_part(mesh, gh::make_capsule(v[0], v[1], p.value("rings", 3), seg, place, color),
+                     at);
+        } else if (p.contains("lathe")) {
+            add_part(mesh, gh::make_lathe(profile(p["lathe"], at), seg, place, color), at);
+        } else if (p.contains("hull")) {
+            std::vector<glm::vec3> pts;
+            for (const json& q : p["hull"])
+                pts.push_back(vec3(q, at));
+            add_part(mesh, gh::make_hull(pts, p.value("crease", 30.0f), place, color), at);
+        } else if (p.contains("torus")) {
+            // A ring (or an arc of one, for handles) made of convex pieces, in the XY plane
+            // before "rot"; the arc starts at "from" degrees and runs "arc" degrees.
+            const auto v = numbers(p["torus"], 2, "torus", at);
+            const float from = glm::radians(p.value("from", 0.0f));
+            const float arc = glm::radians(p.value("arc", 360.0f));
+            const int pieces = std::max(1, p.value("pieces", 8));
+            const gh::Mat4 upright =
+                place * glm::rotate(gh::Mat4(1), glm::half_pi<float>(), gh::Vec3(1, 0, 0));
+            for (int k = 0; k < pieces; ++k)
+                add_part(mesh,
+                         gh::make_torus_segment(v[0], v[1], from + arc * float(k) / float(pieces),
+                                                from + arc * float(k + 1) / float(pieces),
+                                                p.value("tube", 8), upright, color),
+                         at);
         } else {
-            fail(at, "a part is one of box, wedge, cylinder, cone or sphere");
+            fail(at,
+                 "a part is one of box, wedge, cylinder, cone, sphere, roundbox, bevelbox, "
+                 "capsule, lathe, hull or torus");
         }
     }
     return mesh;
+}
+
+// What a cut shows when the content names no inside colour.
+gh::Color default_inside(ObjectType m) {
+    switch (m) {
+        case ObjectType::Wood:
+            return parse_color("#e9d8a6");
+        case ObjectType::Metal:
+            return parse_color("#ced4da");
+        case ObjectType::Grass:
+            return parse_color("#b7e4c7");
+        default:
+            return parse_color("#f1e3d3");
+    }
 }
 
 }  // namespace
@@ -92,6 +177,8 @@ Content parse_content(const std::string& text, const std::string& where) {
             co.material = material_of(o.at("material").get<std::string>(), at);
             co.large = o.value("size", "small") == "large";
             co.mesh = std::make_shared<const gh::Mesh>(build_mesh(o.at("parts"), at));
+            co.inside = o.contains("inside") ? parse_color(o["inside"].get<std::string>())
+                                             : default_inside(co.material);
             c.objects.push_back(std::move(co));
         }
         for (const json& m : j.at("machines")) {

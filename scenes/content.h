@@ -19,6 +19,7 @@ struct ContentObject {
     ObjectType material = ObjectType::Stone;
     bool large = false;
     std::shared_ptr<const gh::Mesh> mesh;  // in the object's own units, origin at its base
+    gh::Color inside{1};                   // the colour of its cut faces
 };
 
 struct ContentMachine {

@@ -345,10 +345,7 @@ void build_main_scene(Scene& s, const Content& content) {
         auto& sl = t.add<ObjectSliceable>();
         // Pieces this small drop between the rollers, so the knives leave them be.
         sl.min_extent = 0.14f;
-        sl.cut_color = parse_color(co.material == ObjectType::Wood    ? "#e9d8a6"
-                                   : co.material == ObjectType::Metal ? "#ced4da"
-                                   : co.material == ObjectType::Grass ? "#b7e4c7"
-                                                                      : "#f1e3d3");
+        sl.cut_color = co.inside;
         t.add<TweenAnimation>();
         gm.breakAbleObject.push_back(t.ref());
         gm.previewPurchaseModel.push_back(t.ref());
