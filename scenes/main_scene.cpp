@@ -158,7 +158,9 @@ void build_main_scene(Scene& s, const Content& content) {
     cam.set_tag("MainCamera");
     cam.set_local_position(Vec3(0, 5.3f, -2.9f));
     cam.set_local_rotation(look_rotation(Vec3(0, 0.4f, 1.2f) - cam.local_position()));
-    cam.add<Camera>().fov = 50;
+    auto& camera = cam.add<Camera>();
+    camera.fov = 50;
+    camera.min_aspect = 16.0f / 9.0f;
 
     // ---- table and slots ----
     auto wood = material("table", parse_color("#c8a27a"));
@@ -313,6 +315,7 @@ void build_main_scene(Scene& s, const Content& content) {
     dust_fx.play_on_awake = true;
     dust_fx.color = parse_color("#d8c3a5");
     dust_fx.duration = 1.0;
+    dust_fx.look = ParticleLook::Dust;
     gm.dustParticle = dust.ref();
     SceneObject& done = s.create("Destroy_Done_Particle", &world);
     done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
@@ -323,7 +326,9 @@ void build_main_scene(Scene& s, const Content& content) {
     for (int i = 0; i < 2; ++i) {
         SceneObject& burst = s.create_template("Coins_" + std::to_string(i));
         burst.set_parent(&coins_fx);
-        burst.add<ParticleEffect>().color = parse_color("#ffd60a");
+        auto& coins = burst.add<ParticleEffect>();
+        coins.color = parse_color("#ffd60a");
+        coins.look = ParticleLook::Coins;
         cp.coinParticle.push_back(burst.ref());
     }
     gm.coinMoveParticle = coins_fx.ref();

@@ -12,6 +12,13 @@ float half_height(float fov_degrees) {
 }
 }  // namespace
 
+float Camera::vertical_fov(float a) const {
+    if (min_aspect <= 0 || a >= min_aspect || a <= 0) return fov;
+    // Keep the horizontal half-width the camera has at min_aspect.
+    const float half_w = half_height(fov) * min_aspect;
+    return glm::degrees(2 * std::atan(half_w / a));
+}
+
 Vec2 Camera::screen_size() const {
     Vec2 s = owner() && object().scene() ? engine().screen_size() : Vec2(1280, 720);
     return glm::max(s, Vec2(1));
@@ -25,7 +32,7 @@ float Camera::aspect() const {
 Vec3 Camera::world_to_screen(const Vec3& world) const {
     Vec3 local = glm::inverse(object().rotation()) * (world - object().position());
     const float depth = local.z;
-    const float th = half_height(fov);
+    const float th = half_height(vertical_fov(aspect()));
     // Points on the camera plane have no pixel; keep them finite.
     const float d = std::abs(depth) > 1e-9f ? depth : 1e-9f;
     const float nx = local.x / (d * th * aspect());
@@ -38,7 +45,7 @@ Vec3 Camera::screen_to_world(const Vec3& screen) const {
     const Vec2 s = screen_size();
     const float nx = screen.x / s.x * 2 - 1;
     const float ny = 1 - screen.y / s.y * 2;
-    const float th = half_height(fov);
+    const float th = half_height(vertical_fov(aspect()));
     const Vec3 local(nx * th * aspect() * screen.z, ny * th * screen.z, screen.z);
     return object().position() + object().rotation() * local;
 }
@@ -55,8 +62,8 @@ Mat4 Camera::view_matrix() const {
            glm::translate(Mat4(1), -object().position());
 }
 
-Mat4 Camera::projection_matrix() const {
-    return glm::perspectiveLH_NO(glm::radians(fov), aspect(), near_clip, far_clip);
+Mat4 Camera::projection_matrix(float a) const {
+    return glm::perspectiveLH_NO(glm::radians(vertical_fov(a)), a, near_clip, far_clip);
 }
 
 Camera* main_camera(Scene& scene) {

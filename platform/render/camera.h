@@ -2,7 +2,7 @@
 // The perspective camera and the screen mapping the pointer and the UI use.
 //
 // The camera looks along its object's forward axis (+z) with +y up and +x to the right of the
-// screen, as in the game's (Unity's) left-handed placement data. Screen pixels have their
+// screen: the scene's placement data is left-handed. Screen pixels have their
 // origin at the top left with y down, like InputEvent positions. Depth is the distance in front
 // of the camera along its forward axis, in world units. The object's scale is ignored.
 #include <vector>
@@ -22,6 +22,12 @@ class Camera : public Behaviour<Camera> {
     float fov = 60;  // vertical, degrees
     float near_clip = 0.3f;
     float far_clip = 1000;
+    // On screens narrower than this aspect the vertical field of view widens so the sides stay
+    // in view (a tall window still shows the whole table). 0 keeps `fov` on every screen.
+    float min_aspect = 0;
+
+    // The vertical field of view used on a screen of this aspect, degrees.
+    float vertical_fov(float aspect) const;
 
     Vec2 screen_size() const;  // the engine's
     float aspect() const;
@@ -34,7 +40,8 @@ class Camera : public Behaviour<Camera> {
     // (left-handed, depth -1..1). Mirror-free only with the left-handed data: a mesh wound
     // counter-clockwise (right-handed) shows clockwise on screen.
     Mat4 view_matrix() const;
-    Mat4 projection_matrix() const;
+    Mat4 projection_matrix() const { return projection_matrix(aspect()); }
+    Mat4 projection_matrix(float aspect) const;  // for a picture of another size
     Mat4 view_projection() const { return projection_matrix() * view_matrix(); }
 };
 

@@ -48,6 +48,9 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
     std::vector<bool> own_;
 };
 
+// How a burst looks when drawn; the motion itself is drawn, never simulated.
+enum class ParticleLook { Sparks, Dust, Coins };
+
 // A burst of particles. Only its timing is modelled here: it plays for `duration` seconds of
 // game time (forever when looping) and counts its plays.
 class ParticleEffect : public Behaviour<ParticleEffect> {
@@ -60,13 +63,15 @@ class ParticleEffect : public Behaviour<ParticleEffect> {
           loop(o.loop),
           play_on_awake(o.play_on_awake),
           color(o.color),
-          burst(o.burst) {}
+          burst(o.burst),
+          look(o.look) {}
 
     double duration = 1;
     bool loop = false;
     bool play_on_awake = false;
     Color color{1, 1, 1, 1};
     int burst = 20;  // particles per play
+    ParticleLook look = ParticleLook::Sparks;
 
     void play();  // restarts when already playing
     void stop();

@@ -1,0 +1,75 @@
+#pragma once
+// Draws a DrawList with OpenGL 3.3 core. Needs a current context (loaded through libepoxy)
+// for its whole life, from construction to destruction; only the window face links it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/draw_list.h"
+
+namespace gh::gl {
+
+// What the picture costs. Lower levels trade looks for speed.
+struct Quality {
+    int msaa_samples = 4;  // 0, 2 or 4
+    int shadow_size = 2048;  // shadow map side in texels; 0 turns shadows off
+    int level = 0;           // 0 full, higher is cheaper (see Renderer::lower_quality)
+};
+
+struct Stats {
+    int draw_calls = 0;  // GL draw calls of the last frame, all passes
+    long triangles = 0;  // triangles submitted by the last frame, all passes
+    int meshes_cached = 0;
+    Quality quality;
+    bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
+};
+
+// Numbers for the F3 overlay, gathered by the window face.
+struct Overlay {
+    bool shown = false;
+    double fps = 0;
+    double frame_ms = 0;
+    int pieces = 0;
+    int bodies = 0;
+};
+
+class Renderer {
+  public:
+    // Throws std::runtime_error when the context lacks what we need (GL 3.3 core).
+    // `assets_dir` holds fonts/; empty looks in $GH_ASSETS_DIR, ./assets and the source tree.
+    explicit Renderer(std::string assets_dir = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void draw(const DrawList& list, int drawable_w, int drawable_h);
+    // The last frame's pixels, RGBA, top row first (ready for a PNG).
+    std::vector<uint8_t> read_rgba(int& w, int& h);
+
+    const Stats& stats() const { return stats_; }
+    const Quality& quality() const { return quality_; }
+    void set_quality(const Quality& q);
+    // One step cheaper (MSAA 4 -> 2 -> 0, then shadow map 2048 -> 1024 -> 512); false at the floor.
+    bool lower_quality();
+    // Lets the renderer lower its own quality when the frames it is told about run slow.
+    void set_auto_quality(bool on) { auto_quality_ = on; }
+    // The measured length of the last frame, for auto quality.
+    void frame_time(double seconds);
+
+    void set_overlay(const Overlay& o) { overlay_ = o; }
+    // Text width in pixels at a font size, as the renderer lays it out.
+    float text_width(const std::string& text, float font_px, bool bold = false);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Stats stats_;
+    Quality quality_;
+    Overlay overlay_;
+    bool auto_quality_ = true;
+    double slow_time_ = 0;
+    int slow_frames_ = 0;
+};
+
+}  // namespace gh::gl
