@@ -2,55 +2,1030 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/gl/font.h"
+#include "platform/render/gl/shaders.h"
+#include "platform/render/icons.h"
 
 namespace gh::gl {
 
-struct Renderer::Impl {
-    int w = 0, h = 0;
+namespace {
+
+// ---- small GL helpers ---------------------------------------------------------------------------
+
+GLuint compile(GLenum type, const std::string& src) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        glDeleteShader(s);
+        throw std::runtime_error(std::string("shader does not compile: ") + log);
+    }
+    return s;
+}
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locs;
+    void build(const std::string& vs, const std::string& fs) {
+        const std::string head = "#version 330 core\n";
+        GLuint v = compile(GL_VERTEX_SHADER, head + vs), f = compile(GL_FRAGMENT_SHADER, head + fs);
+        id = glCreateProgram();
+        glAttachShader(id, v);
+        glAttachShader(id, f);
+        glLinkProgram(id);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetProgramInfoLog(id, sizeof log, nullptr, log);
+            throw std::runtime_error(std::string("shaders do not link: ") + log);
+        }
+    }
+    GLint at(const char* name) {
+        auto it = locs.find(name);
+        if (it != locs.end()) return it->second;
+        return locs[name] = glGetUniformLocation(id, name);
+    }
+    ~Program() {
+        if (id) glDeleteProgram(id);
+    }
 };
 
-Renderer::Renderer(std::string) : impl_(std::make_unique<Impl>()) {
-    if (epoxy_gl_version() < 33) throw std::runtime_error("OpenGL 3.3 is needed");
+// ---- the mesh cache -----------------------------------------------------------------------------
+
+struct GpuVertex {
+    float p[3];
+    float n[3];
+    uint8_t c[4];
+    uint32_t slot_part;
+};
+
+// Every cached mesh lives in one vertex and one index buffer, so all meshes drawn once this frame
+// (the slice pieces) go out in a single multi-draw call whatever their number.
+struct MeshEntry {
+    std::weak_ptr<const Mesh> mesh;
+    int slot = 0;
+    GLint first_vertex = 0;
+    GLsizei vertex_count = 0;
+    size_t first_index = 0;
+    GLsizei index_count = 0;
+    long frame = -1;  // last frame it was drawn in
+    int uses = 0;     // draws this frame
+};
+
+constexpr int kTexelsPerDraw = 12;
+
+// ---- the UI atlas -------------------------------------------------------------------------------
+
+// Icons and glyphs share one texture, packed in shelves; it starts over when full.
+struct Atlas {
+    static constexpr int kSize = 2048;
+    GLuint tex = 0;
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    bool full = false;
+    struct Region {
+        float u0, v0, u1, v1;
+        int w, h;
+    };
+    std::unordered_map<std::string, Region> regions;
+
+    void create() {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // One white texel at the origin for plain quads.
+        const uint8_t white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                      255, 255, 255, 255, 255, 255, 255, 255};
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        reset();
+    }
+    void reset() {
+        regions.clear();
+        shelf_x = 4;
+        shelf_y = 0;
+        shelf_h = 4;
+        full = false;
+    }
+    const Region* add(const std::string& key, int w, int h, const uint8_t* rgba) {
+        const int pad = 2;
+        if (shelf_x + w + pad > kSize) {
+            shelf_y += shelf_h + pad;
+            shelf_x = 0;
+            shelf_h = 0;
+        }
+        if (shelf_y + h + pad > kSize || w + pad > kSize) {
+            full = true;
+            return nullptr;
+        }
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (w > 0 && h > 0)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                            rgba);
+        Region r{float(shelf_x) / kSize, float(shelf_y) / kSize, float(shelf_x + w) / kSize,
+                 float(shelf_y + h) / kSize, w, h};
+        shelf_x += w + pad;
+        shelf_h = std::max(shelf_h, h);
+        return &(regions[key] = r);
+    }
+    const Region* find(const std::string& key) const {
+        auto it = regions.find(key);
+        return it == regions.end() ? nullptr : &it->second;
+    }
+    ~Atlas() {
+        if (tex) glDeleteTextures(1, &tex);
+    }
+};
+
+struct UiVertex {
+    float x, y, u, v;
+    uint8_t c[4];
+    float box[4];
+};
+
+void pack_color(uint8_t out[4], const Color& c) {
+    // Premultiplied, as the atlas is.
+    const float a = std::clamp(c.a, 0.0f, 1.0f);
+    for (int k = 0; k < 3; ++k)
+        out[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * a * 255 + 0.5f);
+    out[3] = uint8_t(a * 255 + 0.5f);
+}
+
+std::string find_assets(const std::string& given) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> tries;
+    if (!given.empty()) tries.push_back(given);
+    if (const char* env = std::getenv("GH_ASSETS_DIR")) tries.push_back(env);
+    tries.push_back("assets");
+#ifdef GH_ASSETS_DIR
+    tries.push_back(GH_ASSETS_DIR);
+#endif
+    for (auto& t : tries)
+        if (fs::exists(fs::path(t) / "fonts" / "DejaVuSans.ttf")) return t;
+    return given.empty() ? "assets" : given;
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    int w = 0, h = 0;
+    long frame = 0;
+
+    Program mesh, depth, particle, ui;
+
+    // Mesh cache.
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLint vertex_cap = 0;
+    size_t index_cap = 0;
+    GLint vertex_used = 0;
+    size_t index_used = 0;
+    std::unordered_map<const Mesh*, MeshEntry> entries;
+    std::vector<int> free_slots;
+    int next_slot = 0;
+    GLuint draw_buf = 0, draw_tex = 0;
+    std::vector<glm::vec4> draw_data;
+
+    // Targets.
+    GLuint scene_fbo = 0, scene_color = 0, scene_depth = 0;
+    int scene_w = 0, scene_h = 0, scene_samples = -1;
+    GLuint shadow_fbo = 0, shadow_tex = 0;
+    int shadow_size = 0;
+
+    // Particles and UI.
+    GLuint quad_vbo = 0, particle_vao = 0, particle_vbo = 0;
+    GLuint ui_vao = 0, ui_vbo = 0;
+    std::vector<UiVertex> ui_verts;
+    Atlas atlas;
+    Font font;
+
+    // This frame's batches.
+    struct Batch {
+        MeshEntry* entry;
+        int base;  // first instance's draw index (instanced), or -1 for the multi-draw
+        int count;
+    };
+    std::vector<GLsizei> multi_counts;
+    std::vector<const void*> multi_offsets;
+    std::vector<Batch> instanced;
+    long multi_triangles = 0;
+
+    Stats* stats = nullptr;
+
+    void init() {
+        const std::string data = shaders::kDrawData;
+        mesh.build(data + shaders::kMeshVS, shaders::kMeshFS);
+        depth.build(data + shaders::kDepthVS, shaders::kDepthFS);
+        particle.build(shaders::kParticleVS, shaders::kParticleFS);
+        ui.build(shaders::kUiVS, shaders::kUiFS);
+
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        glGenBuffers(1, &draw_buf);
+        glGenTextures(1, &draw_tex);
+        grow_arena(1 << 16, 1 << 18);
+
+        // Particles: a unit quad, instanced.
+        glGenVertexArrays(1, &particle_vao);
+        glBindVertexArray(particle_vao);
+        const float quad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+        glGenBuffers(1, &quad_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        glGenBuffers(1, &particle_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
+        const GLsizei ps = sizeof(float) * 10;
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, ps, nullptr);
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<void*>(16));
+        glVertexAttribDivisor(2, 1);
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<void*>(32));
+        glVertexAttribDivisor(3, 1);
+
+        glGenVertexArrays(1, &ui_vao);
+        glBindVertexArray(ui_vao);
+        glGenBuffers(1, &ui_vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, ui_vbo);
+        const GLsizei us = sizeof(UiVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, us, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, us, reinterpret_cast<void*>(8));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, us, reinterpret_cast<void*>(16));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, us, reinterpret_cast<void*>(20));
+        glBindVertexArray(0);
+
+        atlas.create();
+    }
+
+    ~Impl() {
+        const GLuint bufs[] = {vbo, ibo, draw_buf, quad_vbo, particle_vbo, ui_vbo};
+        glDeleteBuffers(6, bufs);
+        const GLuint vaos[] = {vao, particle_vao, ui_vao};
+        glDeleteVertexArrays(3, vaos);
+        glDeleteTextures(1, &draw_tex);
+        free_targets();
+        free_shadow();
+    }
+
+    // ---- mesh cache ----
+
+    void setup_vao() {
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        const GLsizei s = sizeof(GpuVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(12));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(24));
+        glEnableVertexAttribArray(3);
+        glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, s, reinterpret_cast<void*>(28));
+        glBindVertexArray(0);
+    }
+
+    // New, larger buffers holding only the meshes still alive.
+    void grow_arena(GLint vcap, size_t icap) {
+        vertex_cap = vcap;
+        index_cap = icap;
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vcap) * GLsizeiptr(sizeof(GpuVertex)), nullptr,
+                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(icap * 4), nullptr, GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        setup_vao();
+        vertex_used = 0;
+        index_used = 0;
+        for (auto it = entries.begin(); it != entries.end();) {
+            auto m = it->second.mesh.lock();
+            if (!m) {
+                release_slot(it->second.slot);
+                it = entries.erase(it);
+                continue;
+            }
+            write_mesh(it->second, *m);
+            ++it;
+        }
+    }
+
+    void write_mesh(MeshEntry& e, const Mesh& m) {
+        std::vector<GpuVertex> verts;
+        std::vector<uint32_t> idx;
+        for (size_t p = 0; p < m.parts.size(); ++p) {
+            const auto& part = m.parts[p];
+            const uint32_t base = uint32_t(vertex_used) + uint32_t(verts.size());
+            const uint32_t sp = (uint32_t(e.slot) << 2) | uint32_t(std::min<size_t>(p, 3));
+            for (const auto& v : part.vertices) {
+                GpuVertex g;
+                for (int k = 0; k < 3; ++k) {
+                    g.p[k] = v.position[k];
+                    g.n[k] = v.normal[k];
+                }
+                for (int k = 0; k < 4; ++k)
+                    g.c[k] = uint8_t(std::clamp(v.color[k], 0.0f, 1.0f) * 255 + 0.5f);
+                g.slot_part = sp;
+                verts.push_back(g);
+            }
+            for (uint32_t i : part.indices)
+                if (i < part.vertices.size()) idx.push_back(base + i);
+        }
+        e.first_vertex = vertex_used;
+        e.vertex_count = GLsizei(verts.size());
+        e.first_index = index_used;
+        e.index_count = GLsizei(idx.size());
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(vertex_used) * GLintptr(sizeof(GpuVertex)),
+                        GLsizeiptr(verts.size() * sizeof(GpuVertex)), verts.data());
+        glBindVertexArray(vao);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(index_used * 4),
+                        GLsizeiptr(idx.size() * 4), idx.data());
+        glBindVertexArray(0);
+        vertex_used += GLint(verts.size());
+        index_used += idx.size();
+    }
+
+    MeshEntry* entry_for(const std::shared_ptr<const Mesh>& m) {
+        auto it = entries.find(m.get());
+        if (it != entries.end()) {
+            if (it->second.mesh.lock() == m) return &it->second;
+            // The address of a mesh that is gone, now taken by a new one.
+            release_slot(it->second.slot);
+            entries.erase(it);
+        }
+        size_t nv = 0, ni = 0;
+        for (auto& p : m->parts) {
+            nv += p.vertices.size();
+            ni += p.indices.size();
+        }
+        if (size_t(vertex_used) + nv > size_t(vertex_cap) || index_used + ni > index_cap) {
+            sweep();
+            size_t live_v = nv, live_i = ni;
+            for (auto& [k, e] : entries) {
+                live_v += size_t(e.vertex_count);
+                live_i += size_t(e.index_count);
+            }
+            GLint vcap = vertex_cap;
+            size_t icap = index_cap;
+            while (size_t(vcap) < live_v * 2)
+                vcap *= 2;
+            while (icap < live_i * 2)
+                icap *= 2;
+            grow_arena(vcap, icap);
+        }
+        MeshEntry e;
+        e.mesh = m;
+        if (!free_slots.empty()) {
+            std::pop_heap(free_slots.begin(), free_slots.end(), std::greater<>());
+            e.slot = free_slots.back();
+            free_slots.pop_back();
+        } else {
+            e.slot = next_slot++;
+        }
+        write_mesh(e, *m);
+        return &(entries[m.get()] = e);
+    }
+
+    // Freed slots are reused lowest first, so the per-draw buffer stays short.
+    void release_slot(int slot) {
+        free_slots.push_back(slot);
+        std::push_heap(free_slots.begin(), free_slots.end(), std::greater<>());
+    }
+
+    // Drops the meshes that are gone (the slicer replaced them).
+    void sweep() {
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->second.mesh.expired()) {
+                release_slot(it->second.slot);
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void write_draw(glm::vec4* out, const MeshDraw& d) {
+        const Mat4& m = d.model;
+        for (int r = 0; r < 3; ++r)
+            out[r] = glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
+        const glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(m)));
+        for (int r = 0; r < 3; ++r)
+            out[3 + r] = glm::vec4(n[0][r], n[1][r], n[2][r], 0);
+        for (int k = 0; k < 4; ++k)
+            out[6 + k] = d.colors.empty() ? Color(1)
+                                          : d.colors[std::min<size_t>(size_t(k), d.colors.size() - 1)];
+    }
+
+    void prepare_meshes(const DrawList& list) {
+        ++frame;
+        sweep();
+        // Count the draws of each mesh; shared meshes go instanced.
+        std::vector<MeshEntry*> of_draw(list.meshes.size());
+        for (size_t i = 0; i < list.meshes.size(); ++i) {
+            MeshEntry* e = entry_for(list.meshes[i].mesh);
+            if (e->frame != frame) {
+                e->frame = frame;
+                e->uses = 0;
+            }
+            ++e->uses;
+            of_draw[i] = e;
+        }
+        int instanced_total = 0;
+        std::unordered_map<MeshEntry*, int> bases;
+        instanced.clear();
+        for (size_t i = 0; i < list.meshes.size(); ++i) {
+            MeshEntry* e = of_draw[i];
+            if (e->uses > 1 && !bases.count(e)) {
+                bases[e] = instanced_total;
+                instanced.push_back({e, instanced_total, 0});
+                instanced_total += e->uses;
+            }
+        }
+        const int slots = next_slot;
+        draw_data.assign(size_t(slots + instanced_total) * kTexelsPerDraw, glm::vec4(0));
+        multi_counts.clear();
+        multi_offsets.clear();
+        multi_triangles = 0;
+        std::unordered_map<MeshEntry*, int> filled;
+        for (size_t i = 0; i < list.meshes.size(); ++i) {
+            MeshEntry* e = of_draw[i];
+            if (e->uses == 1) {
+                write_draw(&draw_data[size_t(e->slot) * kTexelsPerDraw], list.meshes[i]);
+                if (e->index_count > 0) {
+                    multi_counts.push_back(e->index_count);
+                    multi_offsets.push_back(reinterpret_cast<const void*>(e->first_index * 4));
+                    multi_triangles += e->index_count / 3;
+                }
+            } else {
+                const int k = bases[e] + filled[e]++;
+                write_draw(&draw_data[size_t(slots + k) * kTexelsPerDraw], list.meshes[i]);
+            }
+        }
+        for (auto& b : instanced) {
+            b.base += slots;
+            b.count = b.entry->uses;
+        }
+        glBindBuffer(GL_TEXTURE_BUFFER, draw_buf);
+        glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(std::max<size_t>(draw_data.size(), 1) * 16),
+                     draw_data.empty() ? nullptr : draw_data.data(), GL_STREAM_DRAW);
+        glBindTexture(GL_TEXTURE_BUFFER, draw_tex);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, draw_buf);
+        stats->meshes_cached = int(entries.size());
+    }
+
+    // Every mesh of the list, with `prog` bound: one multi-draw, then one call per shared mesh.
+    void submit_meshes(Program& prog) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, draw_tex);
+        glUniform1i(prog.at("u_draws"), 1);
+        glBindVertexArray(vao);
+        if (!multi_counts.empty()) {
+            glUniform1i(prog.at("u_instanced"), 0);
+            glMultiDrawElements(GL_TRIANGLES, multi_counts.data(), GL_UNSIGNED_INT,
+                                multi_offsets.data(), GLsizei(multi_counts.size()));
+            ++stats->draw_calls;
+            stats->triangles += multi_triangles;
+        }
+        glUniform1i(prog.at("u_instanced"), 1);
+        for (auto& b : instanced) {
+            if (b.entry->index_count <= 0) continue;
+            glUniform1i(prog.at("u_base"), b.base);
+            glDrawElementsInstanced(GL_TRIANGLES, b.entry->index_count, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(b.entry->first_index * 4),
+                                    b.count);
+            ++stats->draw_calls;
+            stats->triangles += long(b.entry->index_count / 3) * b.count;
+        }
+        glBindVertexArray(0);
+    }
+
+    // ---- targets ----
+
+    void free_targets() {
+        if (scene_fbo) glDeleteFramebuffers(1, &scene_fbo);
+        if (scene_color) glDeleteRenderbuffers(1, &scene_color);
+        if (scene_depth) glDeleteRenderbuffers(1, &scene_depth);
+        scene_fbo = scene_color = scene_depth = 0;
+    }
+
+    void ensure_targets(int samples) {
+        if (scene_fbo && scene_w == w && scene_h == h && scene_samples == samples) return;
+        free_targets();
+        scene_w = w;
+        scene_h = h;
+        scene_samples = samples;
+        glGenFramebuffers(1, &scene_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
+        glGenRenderbuffers(1, &scene_color);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  scene_color);
+        glGenRenderbuffers(1, &scene_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  scene_depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw std::runtime_error("the frame buffer for the scene cannot be made");
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void free_shadow() {
+        if (shadow_fbo) glDeleteFramebuffers(1, &shadow_fbo);
+        if (shadow_tex) glDeleteTextures(1, &shadow_tex);
+        shadow_fbo = shadow_tex = 0;
+        shadow_size = 0;
+    }
+
+    void ensure_shadow(int size) {
+        if (size == shadow_size && shadow_fbo) return;
+        free_shadow();
+        if (size <= 0) return;
+        shadow_size = size;
+        glGenTextures(1, &shadow_tex);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadow_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) free_shadow();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // ---- UI ----
+
+    const Atlas::Region* icon(const std::string& name, float px_h) {
+        // Painted at the size it is shown (rounded up), so small icons stay crisp.
+        const int size = std::clamp(int(std::ceil(px_h / 8)) * 8, 8, 512);
+        const std::string key = "icon:" + name + ":" + std::to_string(size);
+        if (auto* r = atlas.find(key)) return r;
+        IconImage img = make_icon(name, size);
+        if (img.w == 0) return nullptr;
+        return atlas.add(key, img.w, img.h, img.rgba.data());
+    }
+
+    const Atlas::Region* glyph(uint32_t cp, int px, bool bold, GlyphBitmap* metrics) {
+        const std::string key = std::string(bold ? "b:" : "r:") + std::to_string(px) + ":" +
+                                std::to_string(cp);
+        GlyphBitmap g = font.glyph(cp, px, bold);
+        if (metrics) *metrics = g;
+        if (auto* r = atlas.find(key)) return r;
+        std::vector<uint8_t> rgba(g.alpha.size() * 4);
+        for (size_t i = 0; i < g.alpha.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                rgba[i * 4 + size_t(k)] = g.alpha[i];
+        return atlas.add(key, g.w, g.h, rgba.data());
+    }
+
+    void quad(Vec2 a, Vec2 b, Vec2 uv0, Vec2 uv1, const Color& c, glm::vec4 box = glm::vec4(0)) {
+        UiVertex v[4];
+        const Vec2 p[4] = {a, {b.x, a.y}, b, {a.x, b.y}};
+        const Vec2 t[4] = {uv0, {uv1.x, uv0.y}, uv1, {uv0.x, uv1.y}};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = p[i].x;
+            v[i].y = p[i].y;
+            v[i].u = t[i].x;
+            v[i].v = t[i].y;
+            pack_color(v[i].c, c);
+            for (int k = 0; k < 4; ++k)
+                v[i].box[k] = box[k];
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            ui_verts.push_back(v[i]);
+    }
+
+    void rounded(const Rect& r, const Color& c, float radius) {
+        const Vec2 half = r.size() * 0.5f;
+        const float rad = std::min({radius, half.x, half.y});
+        const Vec2 m(1);  // a pixel more on every side for the soft edge
+        quad(r.min - m, r.max + m, -half - m, half + m, c, glm::vec4(half, rad, 1));
+    }
+
+    void image(const UiDraw& d) {
+        Rect r = d.rect;
+        const Vec2 size = r.size();
+        if (size.x <= 0 || size.y <= 0) return;
+        const Atlas::Region* reg = is_icon(d.name) ? icon(d.name, size.y) : nullptr;
+        if (!reg) {
+            // Panels, bars, buttons and plain boxes: rounded, in the element's colour.
+            Color c = d.color;
+            float radius = std::min(size.x, size.y) * 0.22f;
+            if (d.name == "button") c *= Color(0.2f, 0.78f, 0.35f, 1);
+            if (d.name == "dim" || d.name.empty()) radius = 0;
+            if (d.name == "panel") radius = 28 * std::min(1.0f, size.y / 300);
+            if (d.name == "coin_bar" || d.name == "key_bar" || d.name == "toast")
+                radius = size.y * 0.5f;
+            fill_rect(r, c, radius, d);
+            return;
+        }
+        if (d.preserve_aspect || true) {
+            // Icons keep their shape inside the element's rect.
+            const float aspect = float(reg->w) / float(reg->h);
+            Vec2 s = size;
+            if (s.x / s.y > aspect)
+                s.x = s.y * aspect;
+            else
+                s.y = s.x / aspect;
+            const Vec2 c = r.center();
+            r = {c - s * 0.5f, c + s * 0.5f};
+        }
+        Vec2 uv0(reg->u0, reg->v0), uv1(reg->u1, reg->v1);
+        clip_fill(d, r, uv0, uv1);
+        if (d.fill == ImageFill::Radial && d.fill_amount < 1) {
+            radial(r, uv0, uv1, d.fill_amount, d.color);
+            return;
+        }
+        quad(r.min, r.max, uv0, uv1, d.color);
+    }
+
+    static void clip_fill(const UiDraw& d, Rect& r, Vec2& uv0, Vec2& uv1) {
+        const float f = std::clamp(d.fill_amount, 0.0f, 1.0f);
+        if (d.fill == ImageFill::Horizontal) {
+            r.max.x = r.min.x + r.size().x * f;
+            uv1.x = uv0.x + (uv1.x - uv0.x) * f;
+        } else if (d.fill == ImageFill::Vertical) {
+            // Fills from the bottom up.
+            r.min.y = r.max.y - r.size().y * f;
+            uv0.y = uv1.y - (uv1.y - uv0.y) * f;
+        }
+    }
+
+    void fill_rect(Rect r, const Color& c, float radius, const UiDraw& d) {
+        if (d.fill == ImageFill::Horizontal || d.fill == ImageFill::Vertical) {
+            Vec2 a, b;
+            clip_fill(d, r, a, b);
+            if (r.size().x <= 0.5f || r.size().y <= 0.5f) return;
+            radius = std::min(radius, std::min(r.size().x, r.size().y) * 0.5f);
+        }
+        if (d.fill == ImageFill::Radial && d.fill_amount < 1) {
+            radial(r, {0, 0}, {1.0f / Atlas::kSize, 1.0f / Atlas::kSize}, d.fill_amount, c);
+            return;
+        }
+        if (radius <= 0.5f)
+            quad(r.min, r.max, {0, 0}, {1.0f / Atlas::kSize, 1.0f / Atlas::kSize}, c);
+        else
+            rounded(r, c, radius);
+    }
+
+    // Clockwise from the top, as a cooldown ring fills: a fan of triangles over the rect.
+    void radial(const Rect& r, Vec2 uv0, Vec2 uv1, float amount, const Color& c) {
+        const Vec2 ctr = r.center(), half = r.size() * 0.5f;
+        auto at = [&](float a) {
+            Vec2 d(std::sin(a), -std::cos(a));
+            const float k = 1 / std::max(std::abs(d.x), std::abs(d.y));
+            return ctr + d * k * half;
+        };
+        auto uv = [&](Vec2 p) { return uv0 + (p - r.min) / r.size() * (uv1 - uv0); };
+        const int steps = std::max(1, int(std::ceil(amount * 32)));
+        const float end = amount * 6.2831853f;
+        for (int i = 0; i < steps; ++i) {
+            const Vec2 p0 = at(end * float(i) / float(steps)),
+                       p1 = at(end * float(i + 1) / float(steps));
+            UiVertex v[3];
+            const Vec2 pts[3] = {ctr, p0, p1};
+            for (int k = 0; k < 3; ++k) {
+                const Vec2 t = uv(pts[k]);
+                v[k] = {pts[k].x, pts[k].y, t.x, t.y, {0, 0, 0, 0}, {0, 0, 0, 0}};
+                pack_color(v[k].c, c);
+            }
+            for (auto& x : v)
+                ui_verts.push_back(x);
+        }
+    }
+
+    // A run of text laid out in its rect: shrunk to fit the width, aligned, with a soft shadow.
+    void text(const UiDraw& d) {
+        if (!font.loaded() || d.text.empty()) return;
+        int px = std::max(4, int(std::lround(d.font_size)));
+        const float avail = d.rect.size().x;
+        float width = font.width(d.text, px, d.bold);
+        if (avail > 0 && width > avail) {
+            px = std::max(4, int(float(px) * avail / width));
+            width = font.width(d.text, px, d.bold);
+        }
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t i = 0; i <= d.text.size(); ++i)
+            if (i == d.text.size() || d.text[i] == '\n') {
+                lines.push_back(d.text.substr(start, i - start));
+                start = i + 1;
+            }
+        const float lh = font.line_height(px, d.bold);
+        const float block = lh * float(lines.size());
+        const int a = int(d.align);
+        const int col = a % 3, row = a / 3;  // TopLeft .. BottomRight
+        float y = row == 0   ? d.rect.min.y
+                  : row == 1 ? d.rect.center().y - block / 2
+                             : d.rect.max.y - block;
+        const float asc = font.ascent(px, d.bold);
+        const Color shadow(0, 0, 0, 0.45f * d.color.a);
+        const float off = std::max(1.0f, float(px) / 18);
+        for (const auto& line : lines) {
+            const float lw = font.width(line, px, d.bold);
+            float x = col == 0 ? d.rect.min.x : col == 1 ? d.rect.center().x - lw / 2 : d.rect.max.x - lw;
+            x = std::round(x);
+            const float base = std::round(y + asc + (lh - font.line_height(px, d.bold)) / 2);
+            for (int pass = 0; pass < 2; ++pass) {
+                float pen = x;
+                uint32_t prev = 0;
+                const Vec2 shift = pass == 0 ? Vec2(0, off) : Vec2(0);
+                const Color& c = pass == 0 ? shadow : d.color;
+                for (uint32_t cp : decode_utf8(line)) {
+                    if (prev) pen += font.kern(prev, cp, px, d.bold);
+                    GlyphBitmap g;
+                    const Atlas::Region* reg = glyph(cp, px, d.bold, &g);
+                    if (reg && g.w && g.h) {
+                        const Vec2 p0(pen + float(g.x0), base + float(g.y0));
+                        quad(p0 + shift, p0 + shift + Vec2(float(g.w), float(g.h)),
+                             {reg->u0, reg->v0}, {reg->u1, reg->v1}, c);
+                    }
+                    pen += g.advance;
+                    prev = cp;
+                }
+            }
+            y += lh;
+        }
+    }
+
+    void overlay(const Overlay& o, const Stats& s) {
+        char buf[4][128];
+        std::snprintf(buf[0], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
+        std::snprintf(buf[1], sizeof buf[1], "pieces %d   bodies %d", o.pieces, o.bodies);
+        std::snprintf(buf[2], sizeof buf[2], "draw calls %d   triangles %ld", s.draw_calls,
+                      s.triangles);
+        std::snprintf(buf[3], sizeof buf[3], "MSAA %dx   shadows %d%s", s.quality.msaa_samples,
+                      s.quality.shadow_size, s.auto_lowered ? "   (lowered: frames ran slow)" : "");
+        const float scale = std::max(1.0f, float(h) / 720);
+        const float px = 18 * scale, lh = px * 1.35f;
+        const Vec2 at(12 * scale, float(h) - 12 * scale - 4 * lh - 16 * scale);
+        float wmax = 0;
+        for (auto& b : buf)
+            wmax = std::max(wmax, font.width(b, int(px), false));
+        rounded({at, at + Vec2(wmax + 24 * scale, 4 * lh + 16 * scale)}, Color(0, 0, 0, 0.65f),
+                10 * scale);
+        for (int i = 0; i < 4; ++i) {
+            UiDraw d;
+            d.kind = UiDraw::Kind::Text;
+            d.text = buf[i];
+            d.font_size = px;
+            d.align = TextAlign::Left;
+            d.color = i == 3 && s.auto_lowered ? Color(1, 0.8f, 0.3f, 1) : Color(1);
+            const Vec2 p = at + Vec2(12 * scale, 8 * scale + lh * float(i));
+            d.rect = {p, p + Vec2(wmax + 4, lh)};
+            text(d);
+        }
+    }
+};
+
+Renderer::Renderer(std::string assets_dir) : impl_(std::make_unique<Impl>()) {
+    if (epoxy_gl_version() < 33) throw std::runtime_error("OpenGL 3.3 or newer is needed");
+    impl_->stats = &stats_;
+    impl_->init();
+    const std::string dir = find_assets(assets_dir);
+    if (!impl_->font.load(dir + "/fonts"))
+        std::fprintf(stderr, "grindhall: no font in %s/fonts; text is not drawn\n", dir.c_str());
 }
 
 Renderer::~Renderer() = default;
 
 void Renderer::draw(const DrawList& list, int w, int h) {
-    impl_->w = w;
-    impl_->h = h;
-    glViewport(0, 0, w, h);
+    Impl& I = *impl_;
+    I.w = std::max(1, w);
+    I.h = std::max(1, h);
+    stats_.draw_calls = 0;
+    stats_.triangles = 0;
+    stats_.quality = quality_;
+    if (I.atlas.full) I.atlas.reset();  // starts over; this frame paints what it needs again
+
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    const int samples = std::min(quality_.msaa_samples, int(max_samples));
+    I.ensure_targets(samples);
+    I.ensure_shadow(quality_.shadow_size);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+
+    const bool has_3d = list.view.valid;
+    Mat4 light_vp(1);
+    if (has_3d) {
+        I.prepare_meshes(list);
+        // Shadow pass: the scene seen from the light, depth only.
+        const KeyLight& L = list.light;
+        const float R = L.shadow_radius;
+        const Vec3 up = std::abs(L.direction.y) > 0.95f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const Mat4 lv = glm::lookAt(L.shadow_center - L.direction * (R * 2), L.shadow_center, up);
+        light_vp = glm::ortho(-R, R, -R, R, 0.05f, R * 4) * lv;
+        if (I.shadow_fbo) {
+            glBindFramebuffer(GL_FRAMEBUFFER, I.shadow_fbo);
+            glViewport(0, 0, I.shadow_size, I.shadow_size);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(I.depth.id);
+            glUniformMatrix4fv(I.depth.at("u_view_proj"), 1, GL_FALSE, &light_vp[0][0]);
+            I.submit_meshes(I.depth);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
+
+    // Scene pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, I.scene_fbo);
+    glViewport(0, 0, I.w, I.h);
     glClearColor(list.clear.r, list.clear.g, list.clear.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    stats_ = {};
-    stats_.quality = quality_;
+    if (has_3d) {
+        const Mat4 vp = list.view.projection * list.view.view;
+        // The camera's space is left-handed, so outward faces wind clockwise on screen.
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+        Program& P = I.mesh;
+        glUseProgram(P.id);
+        glUniformMatrix4fv(P.at("u_view_proj"), 1, GL_FALSE, &vp[0][0]);
+        glUniformMatrix4fv(P.at("u_light_vp"), 1, GL_FALSE, &light_vp[0][0]);
+        glUniform3fv(P.at("u_light_dir"), 1, &list.light.direction[0]);
+        glUniform3fv(P.at("u_light_color"), 1, &list.light.color[0]);
+        glUniform3fv(P.at("u_sky"), 1, &list.light.ambient_sky[0]);
+        glUniform3fv(P.at("u_ground"), 1, &list.light.ambient_ground[0]);
+        glUniform3fv(P.at("u_eye"), 1, &list.view.position[0]);
+        glUniform1i(P.at("u_shadows"), I.shadow_fbo ? 1 : 0);
+        glUniform1f(P.at("u_texel"), I.shadow_size ? 1.0f / float(I.shadow_size) : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, I.shadow_tex);
+        glUniform1i(P.at("u_shadow"), 0);
+        I.submit_meshes(P);
+        glDisable(GL_CULL_FACE);
+
+        // Particles: blended over the scene, tested against it but never hiding each other.
+        if (!list.particles.empty()) {
+            std::vector<float> inst;
+            inst.reserve(list.particles.size() * 10);
+            for (auto& p : list.particles) {
+                const float v[10] = {p.position.x, p.position.y, p.position.z, p.size,
+                                     p.color.r,    p.color.g,    p.color.b,    p.color.a,
+                                     float(int(p.kind)), p.spin};
+                inst.insert(inst.end(), v, v + 10);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, I.particle_vbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * 4), inst.data(),
+                         GL_STREAM_DRAW);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            Program& Q = I.particle;
+            glUseProgram(Q.id);
+            glUniformMatrix4fv(Q.at("u_view_proj"), 1, GL_FALSE, &vp[0][0]);
+            const glm::mat3 inv = glm::transpose(glm::mat3(list.view.view));
+            const Vec3 right = inv[0], upv = inv[1];
+            glUniform3fv(Q.at("u_right"), 1, &right[0]);
+            glUniform3fv(Q.at("u_up"), 1, &upv[0]);
+            glBindVertexArray(I.particle_vao);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(list.particles.size()));
+            ++stats_.draw_calls;
+            stats_.triangles += long(list.particles.size()) * 2;
+            glBindVertexArray(0);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+    }
+
+    // Resolve into the window's frame buffer; the UI goes straight on top, sharp without MSAA.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, I.w, I.h, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, I.w, I.h);
+    glDisable(GL_DEPTH_TEST);
+
+    I.ui_verts.clear();
+    for (const UiDraw& d : list.ui) {
+        if (d.kind == UiDraw::Kind::Text)
+            I.text(d);
+        else
+            I.image(d);
+    }
+    if (overlay_.shown) I.overlay(overlay_, stats_);
+    if (!I.ui_verts.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        Program& U = I.ui;
+        glUseProgram(U.id);
+        glUniform2f(U.at("u_screen"), float(I.w), float(I.h));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, I.atlas.tex);
+        glUniform1i(U.at("u_atlas"), 0);
+        glBindVertexArray(I.ui_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, I.ui_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(I.ui_verts.size() * sizeof(UiVertex)),
+                     I.ui_verts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(I.ui_verts.size()));
+        ++stats_.draw_calls;
+        stats_.triangles += long(I.ui_verts.size() / 3);
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+    }
+    glUseProgram(0);
 }
 
 std::vector<uint8_t> Renderer::read_rgba(int& w, int& h) {
     w = impl_->w;
     h = impl_->h;
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     // GL rows run bottom up.
+    const size_t row = size_t(w) * 4;
     for (int y = 0; y < h / 2; ++y)
-        std::swap_ranges(px.begin() + y * w * 4, px.begin() + (y + 1) * w * 4,
-                         px.begin() + (h - 1 - y) * w * 4);
+        std::swap_ranges(px.begin() + long(size_t(y) * row), px.begin() + long(size_t(y + 1) * row),
+                         px.begin() + long(size_t(h - 1 - y) * row));
     return px;
 }
 
 void Renderer::set_quality(const Quality& q) {
     quality_ = q;
+    quality_.msaa_samples = q.msaa_samples >= 4 ? 4 : q.msaa_samples >= 2 ? 2 : 0;
+    quality_.shadow_size = q.shadow_size <= 0 ? 0 : std::clamp(q.shadow_size, 256, 4096);
 }
 
 bool Renderer::lower_quality() {
-    return false;
+    Quality q = quality_;
+    if (q.msaa_samples > 0)
+        q.msaa_samples = q.msaa_samples > 2 ? 2 : 0;
+    else if (q.shadow_size > 512)
+        q.shadow_size /= 2;
+    else
+        return false;
+    ++q.level;
+    set_quality(q);
+    return true;
 }
 
-void Renderer::frame_time(double) {}
+void Renderer::frame_time(double seconds) {
+    if (!auto_quality_ || seconds <= 0 || seconds > 1) return;  // a stall is not a trend
+    // Two seconds of frames slower than 50 fps lower the quality one step; it never rises again
+    // by itself, so it cannot flicker between levels.
+    slow_time_ += seconds;
+    ++timed_frames_;
+    if (seconds > 1.0 / 50) ++slow_frames_;
+    if (slow_time_ < 2) return;
+    // Most of the frames slow, not a few hitches.
+    if (slow_frames_ * 2 > timed_frames_ && lower_quality()) stats_.auto_lowered = true;
+    slow_time_ = 0;
+    slow_frames_ = 0;
+    timed_frames_ = 0;
+}
 
-float Renderer::text_width(const std::string& text, float font_px, bool) {
-    return float(text.size()) * font_px * 0.55f;
+float Renderer::text_width(const std::string& text, float font_px, bool bold) {
+    return impl_->font.width(text, std::max(4, int(std::lround(font_px))), bold);
 }
 
 }  // namespace gh::gl

@@ -70,6 +70,7 @@ class Renderer {
     bool auto_quality_ = true;
     double slow_time_ = 0;
     int slow_frames_ = 0;
+    int timed_frames_ = 0;
 };
 
 }  // namespace gh::gl
