@@ -7,6 +7,7 @@
 #include "platform/device/toast.h"
 #include "platform/engine/engine.h"
 #include "platform/render/camera.h"
+#include "platform/render/icons.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui_system.h"
 
@@ -151,8 +152,9 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
         list.light.shadow_center = o.position() + o.forward() * 5.5f;
         list.light.shadow_radius = 5.5f;
     }
-    list.light.direction = glm::normalize(Vec3(-0.45f, -1.0f, 0.55f));
-    list.light.color = Color(1.0f, 0.96f, 0.9f, 1);
+    // From above, a little left and in front, so shadows fall back onto the table and the floor.
+    list.light.direction = glm::normalize(Vec3(0.45f, -1.0f, 0.3f));
+    list.light.color = Color(0.9f, 0.85f, 0.78f, 1);
 
     // ---- meshes ----
     for (MeshRenderer* r : scene.all<MeshRenderer>()) {
@@ -210,6 +212,15 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
                 d.bold = l->font_size >= 24;
                 d.look = label_look(*o);
                 d.color = look_tint(l->color, d.look);
+                // A caption across a picture icon moves onto the icon's lower rim.
+                if (const SceneObject* p = o->parent(); p && l->alignment == TextAlign::Center)
+                    if (const Image* pi = p->get<Image>(); pi && icon_has_picture(pi->sprite)) {
+                        const Rect pr = scaled(screen_rect_of(*p), ui_scale);
+                        if (glm::length(pr.min - rect.min) + glm::length(pr.max - rect.max) < 2) {
+                            d.align = TextAlign::Bottom;
+                            d.rect.max.y += d.font_size * 0.6f;
+                        }
+                    }
             } else if (auto* fx = dynamic_cast<ParticleEffect*>(c.get())) {
                 // A burst of sparks on a UI control (an upgrade bought), in picture pixels.
                 if (!fx->is_playing()) continue;

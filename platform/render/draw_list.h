@@ -41,8 +41,8 @@ struct ViewDraw {
 struct KeyLight {
     Vec3 direction{0, -1, 0};  // unit, the way the light travels
     Color color{1, 1, 1, 1};
-    Color ambient_sky{0.45f, 0.48f, 0.55f, 1};    // light from above
-    Color ambient_ground{0.25f, 0.22f, 0.2f, 1};  // bounce from below
+    Color ambient_sky{0.36f, 0.38f, 0.45f, 1};     // light from above
+    Color ambient_ground{0.2f, 0.18f, 0.17f, 1};  // bounce from below
     // The shadow map covers a sphere around this point (the table and the machine).
     Vec3 shadow_center{0};
     float shadow_radius = 6;
@@ -91,7 +91,7 @@ struct UiDraw {
 
 struct DrawList {
     Vec2 screen{1280, 720};
-    Color clear{0.2f, 0.22f, 0.3f, 1};
+    Color clear{0.16f, 0.18f, 0.26f, 1};
     ViewDraw view;
     KeyLight light;
     std::vector<MeshDraw> meshes;

@@ -81,7 +81,7 @@ void main() {
     // A soft rim keeps dark parts readable against the floor.
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
     vec3 c = v_color.rgb * (ambient + u_light_color * diffuse * lit) + vec3(spec + rim);
-    o_color = vec4(pow(c, vec3(1.0 / 1.12)), 1.0);
+    o_color = vec4(c, 1.0);
 }
 )";
 
