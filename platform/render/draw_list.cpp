@@ -51,32 +51,32 @@ void emit(const ParticleEffect& fx, ParticleKind kind, std::vector<ParticleDraw>
         Vec3 dir = unit_dir(dice, i);
         const float speed = 0.4f + dice(i, 2);
         switch (kind) {
-        case ParticleKind::Dust: {
-            // Puffs that push out, slow down in the air and grow as they thin.
-            dir.y = std::abs(dir.y) * 0.7f + 0.1f;
-            const float travel = speed * 0.9f * (1 - std::exp(-3 * t));
-            p.position = origin + dir * travel + Vec3(0, 0.15f * t, 0);
-            p.size = 0.12f + 0.35f * u * (0.6f + dice(i, 3));
-            const float shade = 0.85f + 0.3f * dice(i, 4);
-            p.color = Color(Vec3(fx.color) * shade, fx.color.a * 0.8f * std::pow(1 - u, 1.4f));
-            break;
-        }
-        case ParticleKind::Coin: {
-            // Thrown up and out, falling back under gravity, turning as they go.
-            const Vec3 v(dir.x * 1.6f * speed, 3.0f + 2.0f * dice(i, 3), dir.z * 1.6f * speed);
-            p.position = origin + v * t + Vec3(0, -4.9f * t * t, 0);
-            p.size = 0.16f + 0.05f * dice(i, 4);
-            p.spin = t * (6 + 8 * dice(i, 5)) + dice(i, 6) * 6.28f;
-            p.color = Color(Vec3(fx.color), fx.color.a * std::clamp((1 - u) * 4, 0.0f, 1.0f));
-            break;
-        }
-        case ParticleKind::Spark: {
-            const Vec3 v = dir * (1.5f + 2.0f * speed) + Vec3(0, 1.5f, 0);
-            p.position = origin + v * t + Vec3(0, -3.0f * t * t, 0);
-            p.size = 0.07f * (1 - 0.6f * u) + 0.02f;
-            p.color = Color(Vec3(fx.color), fx.color.a * (1 - u));
-            break;
-        }
+            case ParticleKind::Dust: {
+                // Puffs that push out, slow down in the air and grow as they thin.
+                dir.y = std::abs(dir.y) * 0.7f + 0.1f;
+                const float travel = speed * 0.9f * (1 - std::exp(-3 * t));
+                p.position = origin + dir * travel + Vec3(0, 0.15f * t, 0);
+                p.size = 0.12f + 0.35f * u * (0.6f + dice(i, 3));
+                const float shade = 0.85f + 0.3f * dice(i, 4);
+                p.color = Color(Vec3(fx.color) * shade, fx.color.a * 0.8f * std::pow(1 - u, 1.4f));
+                break;
+            }
+            case ParticleKind::Coin: {
+                // Thrown up and out, falling back under gravity, turning as they go.
+                const Vec3 v(dir.x * 1.6f * speed, 3.0f + 2.0f * dice(i, 3), dir.z * 1.6f * speed);
+                p.position = origin + v * t + Vec3(0, -4.9f * t * t, 0);
+                p.size = 0.16f + 0.05f * dice(i, 4);
+                p.spin = t * (6 + 8 * dice(i, 5)) + dice(i, 6) * 6.28f;
+                p.color = Color(Vec3(fx.color), fx.color.a * std::clamp((1 - u) * 4, 0.0f, 1.0f));
+                break;
+            }
+            case ParticleKind::Spark: {
+                const Vec3 v = dir * (1.5f + 2.0f * speed) + Vec3(0, 1.5f, 0);
+                p.position = origin + v * t + Vec3(0, -3.0f * t * t, 0);
+                p.size = 0.07f * (1 - 0.6f * u) + 0.02f;
+                p.color = Color(Vec3(fx.color), fx.color.a * (1 - u));
+                break;
+            }
         }
         if (p.color.a > 0.003f) out.push_back(p);
     }
@@ -117,14 +117,14 @@ Rect scaled(const Rect& r, float s) {
 
 Color look_tint(const Color& c, UiLook look) {
     switch (look) {
-    case UiLook::Pressed:
-        return Color(Vec3(c) * 0.78f, c.a);
-    case UiLook::Disabled: {
-        const float gray = glm::dot(Vec3(c), Vec3(0.299f, 0.587f, 0.114f));
-        return Color(glm::mix(Vec3(c), Vec3(gray), 0.8f) * 0.7f, c.a * 0.75f);
-    }
-    case UiLook::Normal:
-        break;
+        case UiLook::Pressed:
+            return Color(Vec3(c) * 0.78f, c.a);
+        case UiLook::Disabled: {
+            const float gray = glm::dot(Vec3(c), Vec3(0.299f, 0.587f, 0.114f));
+            return Color(glm::mix(Vec3(c), Vec3(gray), 0.8f) * 0.7f, c.a * 0.75f);
+        }
+        case UiLook::Normal:
+            break;
     }
     return c;
 }
@@ -257,8 +257,8 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
             float(std::clamp(std::min(rem, Toast::kDuration - rem) / 0.25, 0.0, 1.0));
         const float s = std::min(list.screen.x / 1280, list.screen.y / 720);
         const float font = 26 * s;
-        const float w = std::min(list.screen.x * 0.9f,
-                                 float(toast->text().size()) * font * 0.55f + 60 * s);
+        const float w =
+            std::min(list.screen.x * 0.9f, float(toast->text().size()) * font * 0.55f + 60 * s);
         const Vec2 c(list.screen.x * 0.5f, list.screen.y - 130 * s);
         UiDraw bg;
         bg.name = "toast";

@@ -41,7 +41,7 @@ struct ViewDraw {
 struct KeyLight {
     Vec3 direction{0, -1, 0};  // unit, the way the light travels
     Color color{1, 1, 1, 1};
-    Color ambient_sky{0.36f, 0.38f, 0.45f, 1};     // light from above
+    Color ambient_sky{0.36f, 0.38f, 0.45f, 1};    // light from above
     Color ambient_ground{0.2f, 0.18f, 0.17f, 1};  // bounce from below
     // The shadow map covers a sphere around this point (the table and the machine).
     Vec3 shadow_center{0};

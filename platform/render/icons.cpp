@@ -225,7 +225,8 @@ void card(Painter& g, C color, int picture, bool gray) {
         return C(glm::vec3(l * 0.8f + 0.1f), c.a);
     };
     g.fill(box({a / 2, 0.52f}, {a / 2 - 0.02f, 0.47f}, 0.12f), C(0, 0, 0, 0.3f));
-    g.fill(box({a / 2, 0.5f}, {a / 2 - 0.02f, 0.47f}, 0.12f), drain(color * C(0.7f, 0.7f, 0.7f, 1)));
+    g.fill(box({a / 2, 0.5f}, {a / 2 - 0.02f, 0.47f}, 0.12f),
+           drain(color * C(0.7f, 0.7f, 0.7f, 1)));
     g.fill(box({a / 2, 0.47f}, {a / 2 - 0.04f, 0.43f}, 0.1f), drain(color), dome(1.18f, 0.88f));
     const V c(a - 0.2f, 0.26f);
     const C w(1, 1, 1, 0.3f);
@@ -284,14 +285,16 @@ const std::vector<Recipe>& recipes() {
                  g.fill(circle({0.5f, 0.5f}, 0.39f), hex(0xb34700));
                  g.fill(circle({0.5f, 0.47f}, 0.35f), hex(0xff7a1a), dome(1.2f, 0.9f));
              }},
-            {"dot", 1, false, [](Painter& g) { g.fill(circle({0.5f, 0.5f}, 0.42f), C(1)); }},
+            {"dot", 1, false,
+             [](Painter& g) {
+                 g.fill(circle({0.5f, 0.5f}, 0.42f), C(1));
+             }},
             {"spark", 1, false,
              [](Painter& g) {
-                 g.fill(circle({0.5f, 0.5f}, 0.48f), C(1),
-                        [](V p, C c) {
-                            float d = glm::length(p - V(0.5f)) / 0.48f;
-                            return C(glm::vec3(c), std::pow(1 - d, 2.0f));
-                        });
+                 g.fill(circle({0.5f, 0.5f}, 0.48f), C(1), [](V p, C c) {
+                     float d = glm::length(p - V(0.5f)) / 0.48f;
+                     return C(glm::vec3(c), std::pow(1 - d, 2.0f));
+                 });
              }},
         };
         for (int m = 0; m < 8; ++m)

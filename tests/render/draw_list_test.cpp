@@ -52,9 +52,11 @@ TEST_F(DrawListTest, MainSceneShowsTableMachineObjectAndHud) {
     ASSERT_TRUE(l.view.valid);
     const gh::MeshDraw* table = mesh_of(l, game.find("Table"));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->colors.at(0), game.find("Table").get<gh::MeshRenderer>()->shared_materials()[0]->color);
+    EXPECT_EQ(table->colors.at(0),
+              game.find("Table").get<gh::MeshRenderer>()->shared_materials()[0]->color);
     ASSERT_TRUE(game.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj);
-    EXPECT_NE(mesh_of(l, *game.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj), nullptr);
+    EXPECT_NE(mesh_of(l, *game.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj),
+              nullptr);
     EXPECT_NE(mesh_of(l, game.find("MachineBody")), nullptr);
     // Hidden machines, templates and closed panels are not drawn.
     EXPECT_EQ(mesh_of(l, *game.scene().find("MachineModel_1")->find_child("Rim")), nullptr);
@@ -102,7 +104,8 @@ TEST_F(DrawListTest, LooksFollowTheControls) {
     EXPECT_NE(img->color, shop.get<gh::Image>()->color);
 
     game.engine().input().push({gh::InputEvent::Type::PointerDown,
-                                gh::screen_rect_of(game.find("BT_Tap_To_Speed_Inc")).center(), {}});
+                                gh::screen_rect_of(game.find("BT_Tap_To_Speed_Inc")).center(),
+                                {}});
     game.frames(1);
     EXPECT_EQ(ui_of(draw(game), "BT_Tap_To_Speed_Inc", UiDraw::Kind::Image)->look,
               gh::UiLook::Pressed);
@@ -148,8 +151,8 @@ TEST_F(DrawListTest, CameraFramesTableAndMachineOnWideAndTallScreens) {
                                                       k & 2 ? half.y : -half.y,
                                                       k & 4 ? half.z : -half.z));
     }
-    for (gh::Vec2 screen : {gh::Vec2(1280, 720), gh::Vec2(720, 1280), gh::Vec2(2560, 1080),
-                            gh::Vec2(1024, 768)}) {
+    for (gh::Vec2 screen :
+         {gh::Vec2(1280, 720), gh::Vec2(720, 1280), gh::Vec2(2560, 1080), gh::Vec2(1024, 768)}) {
         SCOPED_TRACE(testing::Message() << screen.x << "x" << screen.y);
         game.engine().set_screen_size(screen);
         const gh::DrawList l = draw(game, screen);

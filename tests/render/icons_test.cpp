@@ -23,15 +23,16 @@ TEST(Icons, EveryNamedIconIsPaintedAtTheAskedHeight) {
         EXPECT_LT(coverage(img), 0.995) << "no shape, only a filled square";
         // Premultiplied: no channel brighter than its alpha.
         for (size_t i = 0; i < img.rgba.size(); i += 4)
-            ASSERT_LE(std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]}), img.rgba[i + 3] + 1);
+            ASSERT_LE(std::max({img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]}),
+                      img.rgba[i + 3] + 1);
     }
 }
 
 TEST(Icons, TheGameNeedsEachOfThese) {
-    for (const char* name : {"coin", "key_full", "key_empty", "music_on", "music_off", "vibrate_on",
-                             "vibrate_off", "shop", "spinner", "settings", "gift", "upg_Add",
-                             "upg_Add_gray", "upg_Merge", "upg_Merge_gray", "upg_Income",
-                             "upg_Income_gray", "machine_0", "machine_2"})
+    for (const char* name :
+         {"coin", "key_full", "key_empty", "music_on", "music_off", "vibrate_on", "vibrate_off",
+          "shop", "spinner", "settings", "gift", "upg_Add", "upg_Add_gray", "upg_Merge",
+          "upg_Merge_gray", "upg_Income", "upg_Income_gray", "machine_0", "machine_2"})
         EXPECT_TRUE(gh::is_icon(name)) << name;
     EXPECT_FALSE(gh::is_icon("panel")) << "panels are drawn as rounded boxes";
     EXPECT_EQ(gh::make_icon("no such icon", 32).w, 0);

@@ -17,7 +17,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: render_shot OUT.png [W H] [--drop SECONDS] [--frames N] [--f3]\n");
+        std::fprintf(stderr,
+                     "usage: render_shot OUT.png [W H] [--drop SECONDS] [--frames N] [--f3]\n");
         return 2;
     }
     int w = 1280, h = 720;

@@ -106,7 +106,8 @@ TEST_F(RendererTest, DrawCallsStayFlatAsPiecesGrowAndGoneMeshesLeaveTheCache) {
         for (int i = 0; i < pieces; ++i) {
             keep.push_back(cube(0.03f));
             l.meshes.push_back(
-                {keep.back(), glm::translate(gh::Mat4(1), gh::Vec3(i % 20 * 0.1f - 1, i / 20 * 0.1f - 1, 0)),
+                {keep.back(),
+                 glm::translate(gh::Mat4(1), gh::Vec3(i % 20 * 0.1f - 1, i / 20 * 0.1f - 1, 0)),
                  {gh::Color(0.8f, 0.6f, 0.3f, 1)}});
         }
         frame(l);

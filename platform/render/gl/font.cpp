@@ -20,7 +20,11 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        const int n = c < 0x80         ? 0
+                      : (c >> 5) == 6  ? 1
+                      : (c >> 4) == 14 ? 2
+                      : (c >> 3) == 30 ? 3
+                                       : -1;
         uint32_t cp = n == 0 ? c : c & (0x3Fu >> n);
         bool ok = n >= 0 && i + size_t(n) < s.size();
         for (int k = 1; ok && k <= n; ++k) {
@@ -47,8 +51,8 @@ bool Font::load(const std::string& dir) {
         Face f;
         f.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         auto info = std::make_shared<stbtt_fontinfo>();
-        if (f.data.empty() ||
-            !stbtt_InitFont(info.get(), f.data.data(), stbtt_GetFontOffsetForIndex(f.data.data(), 0)))
+        if (f.data.empty() || !stbtt_InitFont(info.get(), f.data.data(),
+                                              stbtt_GetFontOffsetForIndex(f.data.data(), 0)))
             return false;
         f.info = info;
         faces_[k] = std::move(f);
@@ -76,8 +80,7 @@ GlyphBitmap Font::glyph(uint32_t cp, int px, bool bold) const {
     g.x0 = x0;
     g.y0 = y0;
     g.alpha.assign(size_t(g.w) * size_t(g.h), 0);
-    if (g.w && g.h)
-        stbtt_MakeCodepointBitmap(&info, g.alpha.data(), g.w, g.h, g.w, s, s, int(cp));
+    if (g.w && g.h) stbtt_MakeCodepointBitmap(&info, g.alpha.data(), g.w, g.h, g.w, s, s, int(cp));
     return g;
 }
 

@@ -144,8 +144,12 @@ struct Atlas {
         if (w > 0 && h > 0)
             glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
                             rgba);
-        Region r{float(shelf_x) / kSize, float(shelf_y) / kSize, float(shelf_x + w) / kSize,
-                 float(shelf_y + h) / kSize, w, h};
+        Region r{float(shelf_x) / kSize,
+                 float(shelf_y) / kSize,
+                 float(shelf_x + w) / kSize,
+                 float(shelf_y + h) / kSize,
+                 w,
+                 h};
         shelf_x += w + pad;
         shelf_h = std::max(shelf_h, h);
         return &(regions[key] = r);
@@ -445,8 +449,9 @@ struct Renderer::Impl {
         for (int r = 0; r < 3; ++r)
             out[3 + r] = glm::vec4(n[0][r], n[1][r], n[2][r], 0);
         for (int k = 0; k < 4; ++k)
-            out[6 + k] = d.colors.empty() ? Color(1)
-                                          : d.colors[std::min<size_t>(size_t(k), d.colors.size() - 1)];
+            out[6 + k] = d.colors.empty()
+                             ? Color(1)
+                             : d.colors[std::min<size_t>(size_t(k), d.colors.size() - 1)];
     }
 
     void prepare_meshes(const DrawList& list) {
@@ -607,11 +612,22 @@ struct Renderer::Impl {
         return atlas.add(key, img.w, img.h, img.rgba.data());
     }
 
+    // Glyph metrics by (face, size, codepoint); rasterised once, while the atlas keeps them.
+    std::unordered_map<uint64_t, GlyphBitmap> glyph_metrics;
+
     const Atlas::Region* glyph(uint32_t cp, int px, bool bold, GlyphBitmap* metrics) {
-        const std::string key = std::string(bold ? "b:" : "r:") + std::to_string(px) + ":" +
-                                std::to_string(cp);
+        const uint64_t id = (uint64_t(bold) << 52) | (uint64_t(px) << 32) | cp;
+        const std::string key = "g:" + std::to_string(id);
+        auto mit = glyph_metrics.find(id);
+        if (mit != glyph_metrics.end()) {
+            *metrics = mit->second;
+            if (auto* r = atlas.find(key)) return r;
+        }
         GlyphBitmap g = font.glyph(cp, px, bold);
-        if (metrics) *metrics = g;
+        *metrics = g;
+        GlyphBitmap m = g;
+        m.alpha.clear();
+        glyph_metrics[id] = m;
         if (auto* r = atlas.find(key)) return r;
         std::vector<uint8_t> rgba(g.alpha.size() * 4);
         for (size_t i = 0; i < g.alpha.size(); ++i)
@@ -765,7 +781,9 @@ struct Renderer::Impl {
         const float off = std::max(1.0f, float(px) / 18);
         for (const auto& line : lines) {
             const float lw = font.width(line, px, d.bold);
-            float x = col == 0 ? d.rect.min.x : col == 1 ? d.rect.center().x - lw / 2 : d.rect.max.x - lw;
+            float x = col == 0   ? d.rect.min.x
+                      : col == 1 ? d.rect.center().x - lw / 2
+                                 : d.rect.max.x - lw;
             x = std::round(x);
             const float base = std::round(y + asc + (lh - font.line_height(px, d.bold)) / 2);
             for (int pass = 0; pass < 2; ++pass) {
@@ -909,14 +927,13 @@ void Renderer::draw(const DrawList& list, int w, int h) {
             std::vector<float> inst;
             inst.reserve(list.particles.size() * 10);
             for (auto& p : list.particles) {
-                const float v[10] = {p.position.x, p.position.y, p.position.z, p.size,
-                                     p.color.r,    p.color.g,    p.color.b,    p.color.a,
+                const float v[10] = {p.position.x,       p.position.y, p.position.z, p.size,
+                                     p.color.r,          p.color.g,    p.color.b,    p.color.a,
                                      float(int(p.kind)), p.spin};
                 inst.insert(inst.end(), v, v + 10);
             }
             glBindBuffer(GL_ARRAY_BUFFER, I.particle_vbo);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * 4), inst.data(),
-                         GL_STREAM_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * 4), inst.data(), GL_STREAM_DRAW);
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);

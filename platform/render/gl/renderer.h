@@ -12,7 +12,7 @@ namespace gh::gl {
 
 // What the picture costs. Lower levels trade looks for speed.
 struct Quality {
-    int msaa_samples = 4;  // 0, 2 or 4
+    int msaa_samples = 4;    // 0, 2 or 4
     int shadow_size = 2048;  // shadow map side in texels; 0 turns shadows off
     int level = 0;           // 0 full, higher is cheaper (see Renderer::lower_quality)
 };
