@@ -30,13 +30,15 @@ void TAP_TAP_to_speedUP_Manager::BT_Tap_To_Speed_Inc() {
     }
 }
 
+// Once a second, for the life of the component: tapping stopped, so the speed starts to fall.
 gh::Seq TAP_TAP_to_speedUP_Manager::Wait_For_RESET_speed() {
-    co_await gh::wait(1);
-    if (float(engine().time().time) > Tap_timeCount + 0.8f && IS_TAP_TAP) {
-        IS_TAP_TAP = false;
-        start_sequence(Slow_Speed_Slow());
+    for (;;) {
+        co_await gh::wait(1);
+        if (float(engine().time().time) > Tap_timeCount + 0.8f && IS_TAP_TAP) {
+            IS_TAP_TAP = false;
+            start_sequence(Slow_Speed_Slow());
+        }
     }
-    start_sequence(Wait_For_RESET_speed());
 }
 
 gh::Seq TAP_TAP_to_speedUP_Manager::Slow_Speed_Slow() {
