@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "core/save_file.h"
-#include "objects/dragging_object.h"
 #include "platform/audio/audio.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/storage.h"
@@ -21,10 +20,26 @@ GameManager::~GameManager() {
     if (Instance == this) Instance = nullptr;
 }
 
-gh::Prefs& GameManager::prefs() const {
-    auto* p = engine().service<gh::Prefs>();
+gh::Prefs& prefs_of(gh::Engine& e) {
+    auto* p = e.service<gh::Prefs>();
     if (!p) throw std::logic_error("no preference store: the program sets one up before the scene");
     return *p;
+}
+
+gh::Prefs& GameManager::prefs() const {
+    return prefs_of(engine());
+}
+
+// The steps run from a copy, so a step that adds steps to its own moment neither moves the list
+// under the running call nor runs the new ones before that moment comes again.
+void GameManager::run(const std::vector<ControllerHooks::Step>& steps) {
+    for (const auto& step : std::vector(steps))
+        step(*this);
+}
+
+void GameManager::run(const std::vector<ControllerHooks::Switch>& steps, bool on) {
+    for (const auto& step : std::vector(steps))
+        step(*this, on);
 }
 
 SaveFile& GameManager::save_file() {
@@ -42,7 +57,7 @@ void GameManager::awake() {
     if (!Instance || !Instance->owner() || Instance->destroyed()) Instance = this;
     // The desktop has no screen sleep time-out to lift; the window face inhibits the screensaver.
     set_shown(CurshCoinShowUi, false);
-    LVL_Target_SET();
+    run(hooks.created);
 }
 
 void GameManager::start() {
@@ -77,19 +92,16 @@ void GameManager::start() {
         if (auto* img = Vibrate->target_graphic.get())
             img->sprite = data.vibrate ? VibrateOn : vibrateOff;
 
-    getDetailsObject();
-    getShrederObject();
-    getUpgradeSpPwGl();
-    addUnlockObjects();
+    run(hooks.record_ready);
 
     CoinsUpdate();
     invoke_repeating([this] { CoinsUpdate(); }, 1.0, 0.1, "CoinsUpdate");
 
     machine_id = data.currentShredMachine;
     show_machine_entry(machine_id);
-    CheckMachine_Rotation();
+    run(hooks.machine_shown);
     BT_HideBanner_ADS();
-    start_sequence(Wait_For_FirstObject_DefaultADD());
+    run(hooks.first_frame_done);
 }
 
 void GameManager::update() {
@@ -188,20 +200,15 @@ void GameManager::shredOnOff() {
     }
 }
 
-void GameManager::Show_NotEnoughCoin_Dialog() {
-    set_shown(popUpRoot, true);
-    set_shown(noEnoughCoins, true);
-}
-
-void GameManager::addUnlockObjects() {
-    currentUseObjects.clear();
-    for (size_t i = 0; i < breakAbleObject.size(); ++i) {
-        if (!breakAbleObject[i]) continue;
-        if (auto* d = breakAbleObject[i]->get<DraggingObject>()) d->itemIndex = int32_t(i);
-        currentUseObjects.push_back(breakAbleObject[i]);
-    }
-}
-
 void GameManager::Reset() {
     engine().load_scene(scene().name());
+}
+
+void GameManager::show_machine_entry(int id) {
+    for (size_t i = 0; i < All_Machine_Obj.size(); ++i) {
+        set_shown(All_Machine_Obj[i], false);
+        if (i < all_M_dots.size()) set_shown(all_M_dots[i], false);
+    }
+    if (id >= 0 && size_t(id) < All_Machine_Obj.size()) set_shown(All_Machine_Obj[id], true);
+    if (id >= 0 && size_t(id) < all_M_dots.size()) set_shown(all_M_dots[id], true);
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The game controller of the main scene. One class: its method groups live in the folders of the
-// subsystems they belong to (objects/, machine/, services/).
+// The game controller of the main scene. One class; each group of its methods is defined in the
+// folder named at the group, and core reaches the groups above it only through `hooks`.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/controller_hooks.h"
 #include "core/game_data.h"
 #include "platform/engine/engine.h"
 #include "platform/render/render.h"
@@ -90,20 +91,26 @@ class GameManager : public gh::Behaviour<GameManager> {
     int32_t Current_Spawn_ID = 0;
     bool IS_TAP_Enable = false;
 
+    // Steps of the folders above core, added by their `join_*` functions.
+    ControllerHooks hooks;
+
     GameManager();
     GameManager(const GameManager&);
     ~GameManager() override;
 
+    // Creation, first frame and each frame (core/game_manager.cpp).
     void awake() override;
     void start() override;
     void update() override;
+    void run(const std::vector<ControllerHooks::Step>& steps);
+    void run(const std::vector<ControllerHooks::Switch>& steps, bool on);
 
-    // Save data.
+    // Save data (core/game_manager.cpp).
     void SaveJsonData();
     void ReadJsonData();
     void SetDefaultCarSpecification();
 
-    // Settings and controls.
+    // Settings and controls (core/game_manager.cpp).
     void musicSoundListener(bool value);
     void vibrateListener();
     void SoundManage(int value);
@@ -113,7 +120,7 @@ class GameManager : public gh::Behaviour<GameManager> {
     void SoundPlay(int) {}
     void CheckingIt() {}
 
-    // Coins.
+    // Coins (core/controller_coins.cpp).
     int32_t coin_balance() const;  // the coin text as a number (a usable record always has one)
     void GiveReward(float i);
     void DecreaseCurrency(float i);
@@ -122,20 +129,20 @@ class GameManager : public gh::Behaviour<GameManager> {
     void FreeCoin_For_Testing() { GiveReward(500); }
     void FreeCoin_For_Testing_2() { GiveReward(10000); }
 
-    // Slots and spawning (objects/).
+    // Slots and spawning (objects/controller_objects.cpp).
     void BT_Add_New_Object();
     void BT_Add_New_Object(int POS_ID, int OBJ_ID);
     void _Check_Object_Count();
     gh::Seq Wait_For_FirstObject_DefaultADD();
 
-    // Dropping and merging (objects/).
+    // Dropping and merging (objects/controller_objects.cpp).
     void Set_Current_Drag_CrunchObj(gh::SceneObject& crunch);
     void BT_Merge_Same_Object();
     void _Check_Merge_or_not();
     void Merge_BTN_Check(bool IS_enable);
     gh::Seq Wait_For_Merge(ObjRef AA, ObjRef BB, int Target_A);
 
-    // Crushing and the machine (machine/).
+    // Crushing, the machine browser and rotation (machine/controller_machine.cpp).
     void StartCheckChildObject();
     void CheckChildObject();
     void CheckUpList();
@@ -145,19 +152,19 @@ class GameManager : public gh::Behaviour<GameManager> {
     void BT_Machine_Prev();
     void CheckMachine_Rotation();
 
-    // Services (services/).
+    // Vibration and advertising, forwarded to services/ (core/controller_services.cpp).
     void DoVibrate();
     void BT_Show_Banner_ADS();
     void BT_HideBanner_ADS();
     void CallIns();
     gh::Seq showInsAds();
-    void Show_NotEnoughCoin_Dialog();
 
-    // Stand-ins for the shop, stats, levels and unlocks until they are built.
-    void LVL_Target_SET() {}
-    void getDetailsObject() {}
-    void getShrederObject() {}
-    void getUpgradeSpPwGl() {}
+    // Levels, shop, stats and unlocks (economy/controller_economy.cpp).
+    void Show_NotEnoughCoin_Dialog();
+    void LVL_Target_SET();
+    void getDetailsObject();
+    void getShrederObject();
+    void getUpgradeSpPwGl();
     void addUnlockObjects();
 
     // The record as a new player starts with it (first-run values and default lists).
@@ -165,12 +172,16 @@ class GameManager : public gh::Behaviour<GameManager> {
     gh::Prefs& prefs() const;
 
   private:
-    void show_machine_entry(int id);  // hides every browser entry and dot but `id`
+    // Hides every machine browser entry and dot but `id` (core/game_manager.cpp).
+    void show_machine_entry(int id);
     void apply_first_run_values(GameData& d) const;
     SaveFile& save_file();
     std::shared_ptr<SaveFile> save_file_;
     bool first_run_ = false;
 };
+
+// The preference store, which the program sets up before any scene.
+gh::Prefs& prefs_of(gh::Engine& e);
 
 // True when the object is set, alive and shown.
 inline bool shown(const gh::Ref<gh::SceneObject>& o) {

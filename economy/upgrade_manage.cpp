@@ -26,7 +26,7 @@ int32_t& Upgrade_Manage::price(int k) {
 }
 
 void Upgrade_Manage::start() {
-    auto& prefs = *engine().service<gh::Prefs>();
+    auto& prefs = prefs_of(engine());
     if (prefs.get_int("UPG_DEFAULT_VALUE") == 0) {
         const float max[3] = {60.0f, 3.0f, 60.0f};
         for (int k = 0; k < 3; ++k) {
@@ -61,7 +61,7 @@ void Upgrade_Manage::purchase(int k) {
     static const char* const prefixes[3] = {
         "Current add : ", "Current Merge : ", "Current Income : "};
     GameManager* gm = GameManager::Instance;
-    auto& prefs = *engine().service<gh::Prefs>();
+    auto& prefs = prefs_of(engine());
     const int32_t coins = gm ? gm->coin_balance() : 0;
     const int32_t cost = price(k);
     if (coins < cost) {
@@ -93,12 +93,12 @@ void Upgrade_Manage::purchase(int k) {
 }
 
 void Upgrade_Manage::Check_UPG_Progress_And_Price_TXT() {
-    auto& prefs = *engine().service<gh::Prefs>();
+    auto& prefs = prefs_of(engine());
     GameManager* gm = GameManager::Instance;
     int32_t slots[3];
     for (int k = 0; k < 3; ++k) {
         slots[k] = prefs.get_int("UPG_" + name(k) + "_SLOT");
-        // 32-bit arithmetic as the prices always were; it does not wrap in any reachable game.
+        // Prices are 32-bit arithmetic; it does not wrap in any reachable game.
         price(k) =
             int32_t(uint32_t(Base_UPG_Price[k]) + uint32_t(Increase_Val) * uint32_t(slots[k]));
     }

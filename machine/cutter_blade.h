@@ -1,5 +1,6 @@
 #pragma once
 // The machine's blades and the objects' side of cutting.
+#include "objects/dragging_object.h"
 #include "platform/engine/engine.h"
 #include "platform/slicer/slicing.h"
 
@@ -31,7 +32,7 @@ class ObjectSliceable : public gh::Behaviour<ObjectSliceable, gh::Sliceable> {
 };
 
 // A trigger blade: renews its knife's stroke every physics step.
-class CutterBlade : public gh::Behaviour<CutterBlade> {
+class CutterBlade : public gh::Behaviour<CutterBlade>, public TriggerBlade {
   public:
     gh::Ref<gh::Knife> _knife;
     int32_t _sliceId = 0;

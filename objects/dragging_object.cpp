@@ -2,8 +2,6 @@
 
 #include "core/game_manager.h"
 #include "core/number_text.h"
-#include "economy/upgrade_manage.h"
-#include "machine/cutter_blade.h"
 #include "objects/blank_pos_manager.h"
 #include "platform/render/camera.h"
 
@@ -80,7 +78,8 @@ void DraggingObject::on_pointer_up() {
     if (POS_Script) {
         POS_Script->Current_Obj.reset();
         POS_Script->Box_Cur_Obj_ID = 0;
-        if (Upgrade_Manage::instance) Upgrade_Manage::instance->Check_UPG_Progress_And_Price_TXT();
+        if (GameManager::Instance)
+            GameManager::Instance->run(GameManager::Instance->hooks.upgrades_stale);
     }
 }
 
@@ -107,7 +106,7 @@ void DraggingObject::on_trigger_exit(const gh::Contact& c) {
 void DraggingObject::on_trigger_enter(const gh::Contact& c) {
     if (c.other->compare_tag("Drag")) DropObject();
     if (c.other->compare_tag("Floor")) engine().destroy(object());
-    if (c.other->get<CutterBlade>() != nullptr)
+    if (c.other->get<TriggerBlade>() != nullptr)
         if (auto* box = object().get<gh::BoxCollider>()) box->set_trigger(false);
     if (c.other->compare_tag("BottomFloor") && !bottomFloor) {
         bottomFloor = true;

@@ -5,6 +5,13 @@
 
 class Blank_POS_Manager;
 
+// A blade that objects pass through as a trigger; the machine's trigger blades carry this mark.
+// An object that touches one makes its box collider solid.
+class TriggerBlade {
+  public:
+    virtual ~TriggerBlade() = default;
+};
+
 // Every object that can be fed to the machine: rests on its slot, follows the pointer while
 // held, falls into the machine when released over the drop zone, else jumps back.
 class DraggingObject : public gh::Behaviour<DraggingObject> {

@@ -46,10 +46,7 @@ size_t SilentAudio::voices_playing(double now) const {
 }
 
 AudioBackend& audio_backend(Engine& e) {
-    if (auto* b = e.service<AudioBackend>()) return *b;
-    auto silent = std::make_shared<SilentAudio>();
-    e.set_service<AudioBackend>(silent);
-    return *silent;
+    return e.service_or<AudioBackend>([] { return std::make_shared<SilentAudio>(); });
 }
 
 SilentAudio* silent_audio(Engine& e) {

@@ -7,10 +7,7 @@
 namespace gh {
 
 Haptics& Haptics::of(Engine& e) {
-    if (auto* h = e.service<Haptics>()) return *h;
-    auto h = std::make_shared<Haptics>(e);
-    e.set_service<Haptics>(h);
-    return *h;
+    return e.service_or<Haptics>([&e] { return std::make_shared<Haptics>(e); });
 }
 
 Haptics::~Haptics() {

@@ -7,10 +7,7 @@
 namespace gh {
 
 Toast& Toast::of(Engine& e) {
-    if (auto* t = e.service<Toast>()) return *t;
-    auto t = std::make_shared<Toast>(e);
-    e.set_service<Toast>(t);
-    return *t;
+    return e.service_or<Toast>([&e] { return std::make_shared<Toast>(e); });
 }
 
 void Toast::show(const std::string& text) {

@@ -95,6 +95,15 @@ class Engine {
         auto it = services_.find(typeid(S));
         return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
     }
+    // The service of type S; when none is set, `make()` makes it and it stays set.
+    template <class S, class Make>
+    S& service_or(Make&& make) {
+        if (S* s = service<S>()) return *s;
+        std::shared_ptr<S> made = make();
+        S& r = *made;
+        set_service<S>(std::move(made));
+        return r;
+    }
 
   private:
     friend class Scene;

@@ -1,4 +1,4 @@
-#include "machine/coin_particle.h"
+#include "core/coin_particle.h"
 
 void CoinParticle::start() {
     if (lifetime > 0) invoke([this] { DestoyObject(); }, lifetime);

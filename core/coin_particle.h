@@ -3,7 +3,7 @@
 
 #include "platform/engine/engine.h"
 
-// The coin-flight effect: the particle effects it plays when a payout shows.
+// The coin-flight effect of a payout: the particle effects the payout plays when it shows.
 class CoinParticle : public gh::Behaviour<CoinParticle> {
   public:
     std::vector<gh::Ref<gh::SceneObject>> coinParticle;
@@ -15,10 +15,4 @@ class CoinParticle : public gh::Behaviour<CoinParticle> {
         for (auto& p : coinParticle)
             m.fix(p);
     }
-};
-
-// A trigger under the machine that logs what falls into it.
-class BottomCollider : public gh::Behaviour<BottomCollider> {
-  public:
-    void on_trigger_enter(const gh::Contact& c) override { engine().log().write(c.other->name()); }
 };

@@ -1,9 +1,16 @@
-// The crush check: once an object has touched a knife, everything in the machine is destroyed
-// 7 s after a pass finds it; the pass that finds the machine empty completes the crush.
+// The controller's machine operations. The crush check: once an object has touched a knife,
+// everything in the machine is destroyed 7 s after a pass finds it; the pass that finds the
+// machine empty completes the crush. The machine browser and the machine's turn per model.
+#include "machine/controller_machine.h"
+
 #include "core/game_manager.h"
 #include "objects/dragging_object.h"
 #include "services/ads.h"
 #include "services/sound_manager.h"
+
+void join_machine(GameManager& gm) {
+    gm.hooks.machine_shown.push_back(&GameManager::CheckMachine_Rotation);
+}
 
 void GameManager::StartCheckChildObject() {
     isStarted = true;
@@ -55,4 +62,29 @@ void GameManager::deleteCurrentObject() {
 
 bool GameManager::IS_Machine_Start() const {
     return rootSliceObject && rootSliceObject->child_count() > 0;
+}
+
+// ---- the machine browser ----------------------------------------------------------------------
+
+// The browser is a ring: past the last entry comes the first, before the first the last.
+void GameManager::BT_Machine_NXT() {
+    const int n = int(All_Machine_Obj.size());
+    if (n == 0) return;
+    machine_id = machine_id >= n - 1 ? 0 : machine_id + 1;
+    show_machine_entry(machine_id);
+    CheckMachine_Rotation();
+}
+
+void GameManager::BT_Machine_Prev() {
+    const int n = int(All_Machine_Obj.size());
+    if (n == 0) return;
+    machine_id = machine_id <= 0 ? n - 1 : machine_id - 1;
+    show_machine_entry(machine_id);
+    CheckMachine_Rotation();
+}
+
+void GameManager::CheckMachine_Rotation() {
+    if (!Machine_Main_Object) return;
+    Machine_Main_Object->set_local_euler(
+        gh::Vec3(0, data.currentShredMachine == 1 ? -41.0f : -90.0f, 0));
 }

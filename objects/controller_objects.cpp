@@ -1,8 +1,9 @@
 // The controller's slot operations: placing objects, dropping them into the machine, merging.
+#include "objects/controller_objects.h"
+
 #include "core/abbreviation.h"
 #include "core/coins.h"
 #include "core/game_manager.h"
-#include "economy/upgrade_manage.h"
 #include "objects/blank_pos_manager.h"
 #include "objects/dragging_object.h"
 #include "platform/storage/prefs.h"
@@ -41,6 +42,11 @@ bool find_pair(const std::vector<GameManager::ObjRef>& slots, size_t& i_out, siz
 }
 }  // namespace
 
+void join_objects(GameManager& gm) {
+    gm.hooks.first_frame_done.push_back(
+        [](GameManager& g) { g.start_sequence(g.Wait_For_FirstObject_DefaultADD()); });
+}
+
 void GameManager::BT_Add_New_Object() {
     Current_Spawn_ID = prefs().get_int("Current_Spawn_ID_SAVE");
     if (Current_Spawn_ID >= int32_t(currentUseObjects.size()) || Current_Spawn_ID < 0) {
@@ -73,8 +79,7 @@ void GameManager::_Check_Object_Count() {
     int count = 0;
     for (auto& s : BOX_OBJ_POS)
         if (auto* slot = slot_of(s); slot && s->active_self() && slot->Box_Cur_Obj_ID > 0) ++count;
-    if (Upgrade_Manage::instance && Upgrade_Manage::instance->BTN_Add_Object)
-        Upgrade_Manage::instance->BTN_Add_Object->interactable = count < int(BOX_OBJ_POS.size());
+    run(hooks.add_object_allowed, count < int(BOX_OBJ_POS.size()));
 }
 
 gh::Seq GameManager::Wait_For_FirstObject_DefaultADD() {
@@ -109,8 +114,7 @@ void GameManager::_Check_Merge_or_not() {
 }
 
 void GameManager::Merge_BTN_Check(bool IS_enable) {
-    if (Upgrade_Manage::instance && Upgrade_Manage::instance->BTN_Merge_Object)
-        Upgrade_Manage::instance->BTN_Merge_Object->interactable = IS_enable;
+    run(hooks.merge_allowed, IS_enable);
 }
 
 void GameManager::BT_Merge_Same_Object() {
@@ -139,19 +143,4 @@ gh::Seq GameManager::Wait_For_Merge(ObjRef AA, ObjRef BB, int Target_A) {
     _Check_Merge_or_not();
     _Check_Object_Count();
     IS_TAP_Enable = false;
-}
-
-void Blank_POS_Manager::Merge_to_Reset() {
-    if (Current_Obj) engine().destroy(*Current_Obj);
-    Current_Obj.reset();
-    Box_Cur_Obj_ID = 0;
-}
-
-void Blank_POS_Manager::Merge_Selected_Object_Apply(int new_target) {
-    if (Current_Obj) engine().destroy(*Current_Obj);
-    Current_Obj.reset();
-    Box_Cur_Obj_ID = 0;
-    if (GameManager::Instance) GameManager::Instance->BT_Add_New_Object(POS_ID, new_target);
-    if (merge_effect)
-        if (auto* fx = merge_effect->get<gh::ParticleEffect>()) fx->play();
 }

@@ -1,9 +1,8 @@
 // Coins: the balance arithmetic, the timed payout and the 0.1 s refresh of what shows the record.
 #include "core/abbreviation.h"
+#include "core/coin_particle.h"
 #include "core/coins.h"
 #include "core/game_manager.h"
-#include "economy/upgrade_manage.h"
-#include "machine/coin_particle.h"
 #include "services/sound_manager.h"
 
 namespace {
@@ -19,7 +18,7 @@ int32_t GameManager::coin_balance() const {
 void GameManager::GiveReward(float i) {
     data.coins = format_coins(add_coins(coin_balance(), i));
     SaveJsonData();
-    if (Upgrade_Manage::instance) Upgrade_Manage::instance->Check_UPG_Progress_And_Price_TXT();
+    run(hooks.upgrades_stale);
 }
 
 void GameManager::DecreaseCurrency(float i) {
@@ -78,7 +77,7 @@ void GameManager::CoinsUpdate() {
         }
         set_shown(All_Machine_Obj_Model[m], true);
         if (at(All_Blade_Obj_Model)) set_shown(All_Blade_Obj_Model[m], true);
-        CheckMachine_Rotation();
+        run(hooks.machine_shown);
     }
 
     set_text(homeKeyShow, std::to_string(data.totalKeys) + "/3");

@@ -1,4 +1,5 @@
-// The controller's service operations: vibration and the advertising requests.
+// The controller's service operations: vibration and the advertising requests. They live in core
+// because services/ sits below it and knows nothing of the controller.
 #include "core/game_manager.h"
 #include "platform/device/haptics.h"
 #include "services/ads.h"

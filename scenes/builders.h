@@ -1,0 +1,25 @@
+#pragma once
+// The builders of the main scene, one per part of it. `build_main_scene` runs them in a fixed
+// order: the order objects are made in is the order their components wake, start and update.
+#include "core/game_manager.h"
+#include "platform/engine/engine.h"
+#include "scenes/content.h"
+
+// The machine is laid out around z 2.4 and then moved towards the table by this much.
+inline constexpr float kMachineShift = -0.75f;
+// Where the 3D world sits on x (see build_camera).
+inline constexpr float kWorldX = 3.0f;
+
+struct MainSceneBuild {
+    gh::Scene& s;
+    const Content& content;
+    GameManager& gm;
+    gh::Ref<GameManager> gm_ref;
+    gh::SceneObject& world;  // parent of the 3D scene
+};
+
+void build_table(MainSceneBuild& b);      // table, slots, floor and ground
+void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
+void build_templates(MainSceneBuild& b);  // effects and the object templates
+void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
+void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs

@@ -1,0 +1,152 @@
+// The machine: the air above the hopper and the triggers in it, the slice root, the walls, body
+// and control panel, and per machine its rim and its rollers with their knives.
+#include "machine/bottom_collider.h"
+#include "machine/cutter_blade.h"
+#include "machine/machine_parts.h"
+#include "platform/mesh/primitives.h"
+#include "platform/render/render.h"
+#include "platform/slicer/slicing.h"
+#include "scenes/build_kit.h"
+#include "scenes/builders.h"
+
+using namespace gh;
+using namespace scene_kit;
+
+namespace {
+
+// Two rollers turning towards each other, with rings of knives and a solid tooth each.
+void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine& cm,
+                   const MaterialPtr& roller_mat) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    for (int r = 0; r < 2; ++r) {
+        SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
+        roller.set_local_position(Vec3(0, 0.3f, r ? 2.75f : 2.05f));
+        // Kinematic, so the turning core carries what rests on it into the gap.
+        auto& roller_body = roller.add<RigidBody>();
+        roller_body.set_kinematic(true);
+        roller_body.set_use_gravity(false);
+        auto& rot = roller.add<Rotate_OBJ_X>();
+        rot.Left = r == 0;
+        rot.right = r == 1;
+        rot.Value = 4;
+        // The core is solid: objects rest on the rollers while the knives work through them.
+        const Mat4 along_x = glm::rotate(Mat4(1), glm::radians(90.0f), Vec3(0, 0, 1));
+        ConvexPart core = make_cylinder(0.18f, 0.98f, 16, along_x, Color(1));
+        auto core_mesh = single(core);
+        render(roller, core_mesh, {roller_mat});
+        roller.add<MeshCollider>().set_parts(hulls(*core_mesh));
+        // Rings of hooked blades along the roller. Each blade is a knife whose forward axis
+        // runs out along the blade from the roller's axis, so the blade line passes through
+        // whatever the blade touches and the cut goes through that object.
+        auto blade_mesh = single(make_box(Vec3(0.012f, 0.035f, 0.12f),
+                                          glm::translate(Mat4(1), Vec3(0, 0, 0.22f)), Color(1)));
+        const auto blade_hulls = hulls(*blade_mesh);
+        const int rings = cm.knives;
+        for (int k = 0; k < rings; ++k) {
+            const float x = rings == 1 ? 0 : -0.84f + 1.68f * float(k) / float(rings - 1);
+            for (int n = 0; n < 3; ++n) {
+                SceneObject& knife =
+                    s.create("Knife_" + std::to_string(k) + "_" + std::to_string(n), &roller);
+                knife.set_local_position(Vec3(x, 0, 0));
+                knife.set_local_euler(Vec3(float(k) * 40.0f + float(n) * 120.0f, 0, 0));
+                render(knife, blade_mesh, {gm.bladeMat});
+                knife.add<MeshCollider>().set_parts(blade_hulls);
+                knife.add<Knife>();
+                knife.add<CutterBlade>();
+            }
+        }
+        // A solid tooth along the roller.
+        SceneObject& tooth = s.create("Tooth", &roller);
+        tooth.set_local_position(Vec3(0, 0.2f, 0));
+        auto tooth_mesh = single(make_box(Vec3(0.9f, 0.04f, 0.02f), Mat4(1), Color(1)));
+        render(tooth, tooth_mesh, {gm.bladeMat});
+        tooth.add<MeshCollider>().set_parts(hulls(*tooth_mesh));
+        tooth.add<Knife>();
+        tooth.add<ColliderBlade>();
+        tooth.add<BladeCutObject>();
+    }
+}
+
+}  // namespace
+
+void build_machine(MainSceneBuild& b) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    const Content& content = b.content;
+
+    // The air above the hopper: an object released while inside it falls into the machine.
+    box(s, &b.world, "DropZone", Vec3(0, 2.95f, 2.4f + kMachineShift), Vec3(1.0f, 2.05f, 0.8f),
+        nullptr, "AirCollider", true);
+    box(s, &b.world, "Drag", Vec3(0, 0.8f, 2.4f + kMachineShift), Vec3(1.0f, 0.08f, 0.8f), nullptr,
+        "Drag", true);
+    SceneObject& bottom_floor =
+        box(s, &b.world, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
+            Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
+    bottom_floor.add<BottomCollider>();
+    SceneObject& slice_root = s.create("SliceRoot");
+    gm.rootSliceObject = slice_root.ref();
+
+    // Right behind the table, so a short drag reaches the hopper.
+    SceneObject& machine = s.create("Machine", &b.world);
+    machine.set_local_position(Vec3(0, 0, kMachineShift));
+    auto wall = material("casing", parse_color("#3d5a80"));
+    // Walls around the hopper, open at the top (y 0.9) and the bottom.
+    box(s, &machine, "WallFront", Vec3(0, -0.75f, 1.5f), Vec3(1.2f, 1.65f, 0.1f), wall);
+    box(s, &machine, "WallBack", Vec3(0, -0.55f, 3.3f), Vec3(1.2f, 1.85f, 0.1f), wall);
+    box(s, &machine, "WallLeft", Vec3(-1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), wall);
+    box(s, &machine, "WallRight", Vec3(1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), wall);
+    // Chutes from the walls onto the rollers.
+    for (int side = 0; side < 2; ++side) {
+        SceneObject& chute =
+            box(s, &machine, side ? "ChuteBack" : "ChuteFront",
+                Vec3(0, 0.62f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), wall);
+        chute.set_local_euler(Vec3(side ? 35.0f : -35.0f, 0, 0));
+    }
+    SceneObject& body = s.create("MachineBody", &machine);
+    body.set_local_position(Vec3(0, 0.92f, 2.4f));
+    auto trim = material("trim", parse_color("#22223b"));
+    auto body_mesh = std::make_shared<Mesh>();
+    body_mesh->parts.push_back(
+        make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, -0.95f)), Color(1)));
+    body_mesh->parts.push_back(
+        make_box(Vec3(1.25f, 0.02f, 0.1f), glm::translate(Mat4(1), Vec3(0, 0, 0.95f)), Color(1)));
+    render(body, body_mesh,
+           {material("body0", content.machines[0].body), trim,
+            material("body2", content.machines[0].body)});
+    gm.shredderModel = body.ref();
+    SceneObject& panel3d = s.create("ControlPanel", &machine);
+    panel3d.set_local_position(Vec3(1.45f, 0.6f, 2.0f));
+    render(panel3d, single(make_wedge(Vec3(0.25f, 0.2f, 0.3f), Mat4(1), Color(1))),
+           {material("panel", content.machines[0].body)});
+    gm.controlPanelShredder = panel3d.ref();
+    SceneObject& housing = s.create("MachineHousing", &machine);
+    housing.set_local_position(Vec3(0, 1.2f, 3.55f));
+    render(housing, single(make_box(Vec3(0.3f, 0.25f, 0.9f), Mat4(1), Color(1))), {trim});
+    gm.Machine_Main_Object = housing.ref();
+
+    gm.bladeMat = material("blades", content.machines[0].blade);
+    auto roller_mat = material("roller", parse_color("#5c677d"));
+    for (size_t m = 0; m < content.machines.size(); ++m) {
+        const ContentMachine& cm = content.machines[m];
+        gm.shredderMat.resize(std::max(gm.shredderMat.size(), m + 1));
+        gm.Blade_Color_Mat.resize(std::max(gm.Blade_Color_Mat.size(), m + 1));
+        gm.shredderMat[m] = cm.body;
+        gm.Blade_Color_Mat[m] = cm.blade;
+        gm.defaultshred.push_back({cm.bought, cm.price});
+
+        // Each machine has its own look and its own set of rollers; only the one in use is shown.
+        SceneObject& model = s.create("MachineModel_" + std::to_string(m), &machine);
+        SceneObject& rim = s.create("Rim", &model);
+        rim.set_local_position(Vec3(0, 0.95f, 2.4f));
+        render(rim, single(make_box(Vec3(1.3f, 0.03f, 1.0f - 0.1f * float(m)), Mat4(1), Color(1))),
+               {trim});
+        SceneObject& blades = s.create("BladeSet_" + std::to_string(m), &machine);
+        build_rollers(b, blades, cm, roller_mat);
+        gm.All_Machine_Obj_Model.push_back(model.ref());
+        gm.All_Blade_Obj_Model.push_back(blades.ref());
+        const bool current = m == 0;
+        model.set_active(current);
+        blades.set_active(current);
+    }
+}

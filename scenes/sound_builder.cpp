@@ -1,0 +1,53 @@
+// The SoundManager: its looping and one-shot sources, and the clips of every material and control.
+#include "platform/audio/audio.h"
+#include "scenes/builders.h"
+#include "services/sound_manager.h"
+
+using namespace gh;
+
+void build_sound(MainSceneBuild& b) {
+    Scene& s = b.s;
+    const Content& content = b.content;
+    SceneObject& snd = s.create("SoundManager");
+    auto& sm = snd.add<SoundManager>();
+    auto clip = [](const std::string& name, double len) {
+        return std::make_shared<const AudioClip>(AudioClip{name, len});
+    };
+    auto source = [&](const std::string& name, bool loop, ClipPtr c = {}) {
+        SceneObject& o = s.create(name, &snd);
+        auto& a = o.add<AudioSource>();
+        a.loop = loop;
+        a.clip = std::move(c);
+        a.play_on_awake = loop && a.clip;
+        return o.get_ref<AudioSource>();
+    };
+    auto lengths = [&](const std::string& key, size_t i, double fallback) {
+        auto it = content.clip_lengths.find(key);
+        return it != content.clip_lengths.end() && i < it->second.size() ? it->second[i] : fallback;
+    };
+    sm.machineSound = source("machineSound", true, clip("machine", lengths("machine", 0, 2)));
+    sm.musicAudio = source("musicAudio", true, clip("music", lengths("music", 0, 30)));
+    sm.CrushSound1 = source("CrushSound1", false);
+    sm.CrushSound2 = source("CrushSound2", false);
+    sm.otherSound = source("otherSound", false);
+    sm.spinnerSound = source("spinnerSound", true, clip("spinner", lengths("spinner", 0, 1)));
+    sm.AddSound = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
+    sm.MergeSound = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
+    sm.IncomeSound = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
+    SoundManager::Clips* by_material[] = {&sm.stoneType,  &sm.woodType,    &sm.metalType,
+                                          &sm.grassType,  &sm.ceramicType, &sm.phoneType,
+                                          &sm.plasticType};
+    const char* names[] = {"Stone", "Wood", "Metal", "Grass", "ceramic", "phone", "plastic"};
+    for (int m = 0; m < 7; ++m) {
+        auto it = content.crush_clip_lengths.find(names[m]);
+        const std::vector<double> lens = it != content.crush_clip_lengths.end()
+                                             ? it->second
+                                             : std::vector<double>{0.5, 0.5, 0.5, 0.9};
+        for (size_t k = 0; k < lens.size(); ++k)
+            by_material[m]->push_back(
+                clip(std::string("crush_") + names[m] + "_" + std::to_string(k), lens[k]));
+    }
+    sm.spin = {clip("spin_start", lengths("spin", 0, 0.6)),
+               clip("spin_award", lengths("spin", 1, 1.2))};
+    sm.otherSounds = {clip("click", lengths("click", 0, 0.08))};
+}

@@ -1,0 +1,74 @@
+// The effects (dust, the payout's burst and coin flight) and one template per catalogue object.
+#include "core/coin_particle.h"
+#include "machine/cutter_blade.h"
+#include "objects/dragging_object.h"
+#include "platform/render/render.h"
+#include "platform/tween/tween.h"
+#include "scenes/build_kit.h"
+#include "scenes/builders.h"
+
+using namespace gh;
+using namespace scene_kit;
+
+namespace {
+
+void build_effects(MainSceneBuild& b) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    SceneObject& dust = s.create_template("dustParticle");
+    auto& dust_fx = dust.add<ParticleEffect>();
+    dust_fx.play_on_awake = true;
+    dust_fx.color = parse_color("#d8c3a5");
+    dust_fx.duration = 1.0;
+    dust_fx.look = ParticleLook::Dust;
+    gm.dustParticle = dust.ref();
+    SceneObject& done = s.create("Destroy_Done_Particle", &b.world);
+    done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
+    gm.Destroy_Done_Particle = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();
+    SceneObject& coins_fx = s.create_template("coinMoveParticle");
+    coins_fx.set_local_position(Vec3(kWorldX, 1.2f, 2.4f + kMachineShift));
+    auto& cp = coins_fx.add<CoinParticle>();
+    for (int i = 0; i < 2; ++i) {
+        SceneObject& burst = s.create_template("Coins_" + std::to_string(i));
+        burst.set_parent(&coins_fx);
+        auto& coins = burst.add<ParticleEffect>();
+        coins.color = parse_color("#ffd60a");
+        coins.look = ParticleLook::Coins;
+        cp.coinParticle.push_back(burst.ref());
+    }
+    gm.coinMoveParticle = coins_fx.ref();
+}
+
+void build_object_templates(MainSceneBuild& b) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    for (size_t i = 0; i < b.content.objects.size(); ++i) {
+        const ContentObject& co = b.content.objects[i];
+        SceneObject& t = s.create_template(co.name);
+        t.set_tag("Obj");
+        t.set_local_scale(Vec3(2.5f));
+        render(t, co.mesh, {material(co.name, Color(1))});
+        auto& rb = t.add<RigidBody>();
+        rb.set_mass(1);
+        t.add<MeshCollider>().set_parts(hulls(*co.mesh));
+        auto& d = t.add<DraggingObject>();
+        d.objType = co.material;
+        d.itemIndex = int32_t(i);
+        t.add<KnifeContact>();
+        auto& sl = t.add<ObjectSliceable>();
+        // Pieces this small drop between the rollers, so the knives leave them be.
+        sl.min_extent = 0.14f;
+        sl.cut_color = co.inside;
+        t.add<TweenAnimation>();
+        gm.breakAbleObject.push_back(t.ref());
+        gm.previewPurchaseModel.push_back(t.ref());
+        gm.defaultSpec.push_back({co.name, co.price, co.crushCoins, co.bought});
+    }
+}
+
+}  // namespace
+
+void build_templates(MainSceneBuild& b) {
+    build_effects(b);
+    build_object_templates(b);
+}
