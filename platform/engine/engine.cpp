@@ -155,15 +155,16 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
     }
     doomed_ = {};
     doomed_components_.clear();
-    scene_ = std::move(next);
-    // What was kept joins the new scene as it is: already awake, sequences still running.
+    // What was kept joins the new scene as it is: already awake, sequences still running. It
+    // belongs to the new scene before the old one goes, which ends only what is its own.
     for (auto& k : kept) {
-        k->set_scene(scene_.get());
-        k->set_home(scene_.get());
+        k->set_scene(next.get());
+        k->set_home(next.get());
         for (auto* c : k->get_in_children<Component>())
-            scene_->components_.push_back(c->weak_from_this());
-        scene_->attach_root(k);
+            next->components_.push_back(c->weak_from_this());
+        next->attach_root(k);
     }
+    scene_ = std::move(next);
     scene_->running_ = true;
     // Kept trees are already awake: waking only enables them again in the new scene.
     for (auto& r : std::vector<std::shared_ptr<SceneObject>>(scene_->roots_))
