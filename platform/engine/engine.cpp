@@ -282,8 +282,8 @@ void Engine::each_component(const char* hook, F&& f) {
 //      fields set
 //   2. input events (UI first, then the pointer router), then the held-pointer drag pass
 //   3. zero or more fixed steps, as many as scaled time asks for, each beginning with start for
-//      anything new: then fixed_update of every component, then each scene system's fixed_step
-//      (physics step and its contact callbacks)
+//      anything new: then fixed_update of every component, start for what those made, then each
+//      scene system's fixed_step (physics step and its contact callbacks)
 //   4. start for anything the fixed steps made, then update
 //   5. timed sequences and repeating calls that are due
 //   6. late work: late_update, then the systems' late pass (the slicer applies cuts here)
@@ -377,6 +377,7 @@ void Engine::fixed_steps() {
         each_component("fixed_update", [](Component& c) {
             if (c.life_->started) c.fixed_update();
         });
+        run_starts();  // and what fixed_update made starts before its first contact
         const double dt = time_.fixed_delta;
         each_system("the fixed step", [dt](SceneSystem& sys) { sys.fixed_step(dt); });
         time_.in_fixed_step = false;
