@@ -141,8 +141,8 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
         auto unkept = [&] {
             std::vector<std::shared_ptr<Component>> out;
             for (auto& w : old.components_)
-                if (auto c = w.lock(); c && !c->life_->gone && c->life_->owner &&
-                                       !root_of(*c->life_->owner).kept_)
+                if (auto c = w.lock();
+                    c && !c->life_->gone && c->life_->owner && !root_of(*c->life_->owner).kept_)
                     out.push_back(std::move(c));
             return out;
         };

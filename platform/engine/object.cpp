@@ -44,8 +44,8 @@ Scene& Component::scene() const {
 std::string type_name_of(const std::type_info& t) {
     const char* raw = t.name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> pretty(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
-                                                 std::free);
+    std::unique_ptr<char, void (*)(void*)> pretty(
+        abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && pretty ? pretty.get() : raw;
     if (name.rfind("gh::", 0) == 0) name.erase(0, 4);
     return name;
@@ -301,9 +301,9 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     for (const SceneObject* p = parent; p; p = p->parent_)
         if (p == this) {
             // A cycle would leave the tree with no root and every walk of it endless.
-            const std::string line = "'" + path() + "' cannot go under " +
-                                     (p == parent ? "itself" : "its own descendant '" +
-                                                                   parent->path() + "'");
+            const std::string line =
+                "'" + path() + "' cannot go under " +
+                (p == parent ? "itself" : "its own descendant '" + parent->path() + "'");
             if (scene_ || home_) {
                 engine().log().write(line);
             } else {

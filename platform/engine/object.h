@@ -358,8 +358,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     bool removed_ = false;      // has left the scene for good
     double doomed_at_ = 1e300;  // game time of the earliest destruction asked for
     bool kept_ = false;         // moves on into the next scene when one loads
-    Scene* scene_ = nullptr;  // live in; null for templates
-    Scene* home_ = nullptr;   // belongs to (templates included): the way to the engine
+    Scene* scene_ = nullptr;    // live in; null for templates
+    Scene* home_ = nullptr;     // belongs to (templates included): the way to the engine
     SceneObject* parent_ = nullptr;
     std::vector<std::shared_ptr<SceneObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

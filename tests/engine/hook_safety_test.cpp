@@ -260,7 +260,8 @@ TEST(HostileHooks, EachPassFinishesAndEveryComponentStillGetsItsHooks) {
         {"object removal: on_destroy adds components and children to the dying object",
          [](World& w) {
              auto& h = hostile(w.scene(), "dying");
-             auto added = std::make_shared<std::vector<std::shared_ptr<std::vector<std::string>>>>();
+             auto added =
+                 std::make_shared<std::vector<std::shared_ptr<std::vector<std::string>>>>();
              h.on_destroyed = [added](Hostile& self) {
                  if (self.id != "h") return;
                  for (int i = 0; i < 16; ++i) {
@@ -486,7 +487,8 @@ TEST(Lifetime, AComponentThatOutlivesItsObjectHasNoOwner) {
     const std::vector<Case> cases = {
         {"its object destroyed", [](World& w, SceneObject& o, Component&) { w.engine.destroy(o); }},
         {"it alone destroyed", [](World& w, SceneObject&, Component& c) { w.engine.destroy(c); }},
-        {"the scene switched", [](World& w, SceneObject&, Component&) { w.engine.load_scene("main"); }},
+        {"the scene switched",
+         [](World& w, SceneObject&, Component&) { w.engine.load_scene("main"); }},
     };
     for (const Case& c : cases) {
         World w;
@@ -612,7 +614,9 @@ TEST(Exceptions, AThrowingHookIsLoggedItsComponentDisabledAndTheGameGoesOn) {
          [](World& w, Hostile& h) {
              (void)h;
              struct Thrower : Behaviour<Thrower> {
-                 void on_trigger_enter(const Contact&) override { throw std::runtime_error("boom"); }
+                 void on_trigger_enter(const Contact&) override {
+                     throw std::runtime_error("boom");
+                 }
              };
              auto& t = w.scene().find("bad")->add<Thrower>();
              (void)t;

@@ -49,8 +49,9 @@ GameManager& Game::gm() const {
 gh::SceneObject& Game::find(const std::string& name) {
     const auto all = scene().find_all(name);
     if (all.empty()) throw std::logic_error("no object " + name);
-    if (all.size() > 1) throw std::logic_error(name + " names " + std::to_string(all.size()) +
-                                               " objects; give its path");
+    if (all.size() > 1)
+        throw std::logic_error(name + " names " + std::to_string(all.size()) +
+                               " objects; give its path");
     return *all.front();
 }
 
