@@ -111,6 +111,21 @@ void GameApp::wait(double game_seconds) {
 
 // ---- input through the real path --------------------------------------------------------------
 
+namespace {
+// The one scene object that a script's name or "Parent/Child" path names.
+gh::SceneObject* named_object(gh::Scene* s, const std::string& name, int line) {
+    const auto all = s ? s->find_all(name) : std::vector<gh::SceneObject*>{};
+    if (all.size() <= 1) return all.empty() ? nullptr : all.front();
+    std::string paths;
+    for (size_t i = 0; i < all.size() && i < 3; ++i)
+        paths += (i ? ", " : "") + all[i]->path();
+    if (all.size() > 3) paths += ", ...";
+    throw ScriptError(line, "\"" + name + "\" is ambiguous: " + std::to_string(all.size()) +
+                                " scene objects have that name (" + paths +
+                                "); give a path such as Parent/Child");
+}
+}  // namespace
+
 gh::Vec2 GameApp::target_pixel(const std::string& target, int line) {
     if (const size_t comma = target.find(','); comma != std::string::npos) {
         try {
@@ -123,7 +138,7 @@ gh::Vec2 GameApp::target_pixel(const std::string& target, int line) {
         throw ScriptError(line, "\"" + target + "\" is not X,Y in pixels");
     }
     gh::Scene* s = engine_->scene();
-    gh::SceneObject* o = s ? s->find(target) : nullptr;
+    gh::SceneObject* o = named_object(s, target, line);
     if (!o) throw ScriptError(line, "no scene object named \"" + target + "\"");
     if (gh::canvas_of(*o)) return gh::screen_rect_of(*o).center();
     // A slot stands for the object on it.
@@ -140,7 +155,7 @@ gh::Vec2 GameApp::target_pixel(const std::string& target, int line) {
 
 void GameApp::click(const std::string& control, int line) {
     gh::Scene* s = engine_->scene();
-    gh::SceneObject* o = s ? s->find(control) : nullptr;
+    gh::SceneObject* o = named_object(s, control, line);
     if (!o || !gh::canvas_of(*o))
         throw ScriptError(line, "no UI control named \"" + control + "\"");
     if (!o->active_in_hierarchy()) throw ScriptError(line, "\"" + control + "\" is not shown");

@@ -2,8 +2,9 @@
 // Scripted play: one command a line, '#' starts a comment.
 //   wait SECONDS   game seconds       frames N      click NAME      key NAME
 //   press TARGET   move TARGET        release       dump PATH|-     quit
-// A TARGET is "X,Y" in screen pixels or the name of a scene object (a UI control's centre, a slot's
-// object, any other object's position through the main camera).
+// A TARGET is "X,Y" in screen pixels or the name or "Parent/Child" path of one scene object (a UI
+// control's centre, a slot's object, any other object's position through the main camera); a
+// name that several objects share is an error.
 #include <stdexcept>
 #include <string>
 #include <vector>

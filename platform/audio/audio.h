@@ -76,15 +76,6 @@ SilentAudio* silent_audio(Engine& e);
 
 class AudioSource : public Behaviour<AudioSource> {
   public:
-    AudioSource() = default;
-    // A copy has the settings, not the voice: it is silent until played.
-    AudioSource(const AudioSource& o)
-        : Behaviour(o),
-          clip(o.clip),
-          volume(o.volume),
-          loop(o.loop),
-          play_on_awake(o.play_on_awake) {}
-
     ClipPtr clip;
     float volume = 1;
     bool loop = false;
@@ -102,7 +93,7 @@ class AudioSource : public Behaviour<AudioSource> {
     void on_destroy() override;
 
   private:
-    VoiceId voice_ = 0;
+    Fresh<VoiceId> voice_;  // a copy has the settings, not the voice: silent until played
 };
 
 // The ear of the scene. The volume is global (kept by the backend): 0 mutes every sound, as the

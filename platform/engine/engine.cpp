@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace gh {
 
@@ -10,6 +11,7 @@ Engine::Engine(uint64_t seed) : random_(seed) {}
 Engine::~Engine() {
     for (auto& l : async_loads_)
         if (l->building.valid()) l->building.wait();
+    // The scene stops every sequence before any component goes.
     scene_.reset();
 }
 
@@ -59,46 +61,110 @@ const SceneObject& root_of(const SceneObject& o) {
         r = r->parent();
     return *r;
 }
+
+// The objects of a tree, parents before children.
+std::vector<std::shared_ptr<SceneObject>> tree_of(SceneObject& o) {
+    std::vector<std::shared_ptr<SceneObject>> out{o.shared_from_this()};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (auto& ch : out[i]->children())
+            out.push_back(ch);
+    return out;
+}
 }  // namespace
 
 void Engine::keep_across_loads(SceneObject& o) {
     const_cast<SceneObject&>(root_of(o)).kept_ = true;
 }
 
+template <class F>
+void Engine::each_system(const char* pass, F&& f) {
+    if (!scene_) return;
+    // A hook may make a new system: walk a copy.
+    for (auto* sys : std::vector<SceneSystem*>(scene_->systems())) {
+        try {
+            f(*sys);
+        } catch (const std::exception& e) {
+            log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass + ": " +
+                       e.what());
+        } catch (...) {
+            log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass);
+        }
+    }
+}
+
+void Engine::leave(Component& c, Scene* s) {
+    auto& l = *c.life_;
+    if (l.gone) return;
+    l.gone = true;
+    if (l.enabled_called) {
+        l.enabled_called = false;
+        c.call_hook("on_disable", [&c] { c.on_disable(); });
+    }
+    l.destroyed = true;
+    // Sequences go before on_destroy: their frames may refer to what it tears down.
+    c.stop_all_sequences();
+    c.cancel_invoke();
+    c.call_hook("on_destroy", [&c] { c.on_destroy(); });
+    if (s)
+        for (auto* sys : std::vector<SceneSystem*>(s->systems()))
+            sys->component_removed(c);
+}
+
 void Engine::switch_scene(std::unique_ptr<Scene> next) {
     std::vector<std::shared_ptr<SceneObject>> kept;
     if (scene_) {
-        for (auto& r : std::vector<std::shared_ptr<SceneObject>>(scene_->roots_))
-            if (r->kept_ && !r->destroyed_) {
-                // Scene systems (physics, UI) are per scene: leave the old ones, join the new.
-                for (auto* c : r->get_in_children<Component>())
-                    if (c->enabled_called_) {
-                        c->enabled_called_ = false;
-                        c->on_disable();
-                        for (auto* sys : scene_->systems())
-                            sys->component_removed(*c);
+        Scene& old = *scene_;
+        for (auto& r : std::vector<std::shared_ptr<SceneObject>>(old.roots_)) {
+            if (!r->kept_ || r->destroyed_) continue;
+            // What in a kept tree was destroyed outright goes now, with the old scene.
+            for (auto& o : tree_of(*r))
+                if (o->destroyed_ && !o->removed_) remove_now(*o);
+            // Scene systems (physics, UI) are per scene: leave the old ones, join the new.
+            for (auto& o : tree_of(*r)) {
+                o->doomed_at_ = 1e300;  // its pending destructions go with the old scene
+                for (auto& c : std::vector<std::shared_ptr<Component>>(o->components_)) {
+                    if (c->life_->enabled_called) {
+                        c->life_->enabled_called = false;
+                        c->call_hook("on_disable", [&c] { c->on_disable(); });
                     }
-                for (auto* sys : scene_->systems())
-                    sys->object_removed(*r);
-                kept.push_back(scene_->take(*r));
+                    for (auto* sys : std::vector<SceneSystem*>(old.systems()))
+                        sys->component_removed(*c);
+                }
             }
-        // The old scene's components go with it; the kept trees are out of it by now.
-        for (auto& w : scene_->components_)
-            if (auto c = w.lock(); c && !c->destroyed_ && c->owner_ && !root_of(*c->owner_).kept_) {
-                if (c->enabled_called_) c->on_disable();
-                c->on_destroy();
-            }
+            for (auto* sys : std::vector<SceneSystem*>(old.systems()))
+                sys->object_removed(*r);
+            kept.push_back(old.take(*r));
+        }
+        // The old scene's components go with it; the kept trees are out of it by now. Their
+        // hooks may make or destroy more, so walk until none is left; stop every sequence first,
+        // so no frame outlives the members it refers to.
+        auto unkept = [&] {
+            std::vector<std::shared_ptr<Component>> out;
+            for (auto& w : old.components_)
+                if (auto c = w.lock();
+                    c && !c->life_->gone && c->life_->owner && !root_of(*c->life_->owner).kept_)
+                    out.push_back(std::move(c));
+            return out;
+        };
+        for (auto comps = unkept(); !comps.empty(); comps = unkept()) {
+            for (auto& c : comps)
+                c->stop_all_sequences();
+            for (auto& c : comps)
+                leave(*c, &old);
+        }
     }
     doomed_ = {};
     doomed_components_.clear();
-    scene_ = std::move(next);
-    // What was kept joins the new scene as it is: already awake, sequences still running.
+    // What was kept joins the new scene as it is: already awake, sequences still running. It
+    // belongs to the new scene before the old one goes, which ends only what is its own.
     for (auto& k : kept) {
-        k->set_scene(scene_.get());
+        k->set_scene(next.get());
+        k->set_home(next.get());
         for (auto* c : k->get_in_children<Component>())
-            scene_->components_.push_back(c->weak_from_this());
-        scene_->attach_root(k);
+            next->components_.push_back(c->weak_from_this());
+        next->attach_root(k);
     }
+    scene_ = std::move(next);
     scene_->running_ = true;
     // Kept trees are already awake: waking only enables them again in the new scene.
     for (auto& r : std::vector<std::shared_ptr<SceneObject>>(scene_->roots_))
@@ -107,7 +173,7 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
 
 namespace {
 void copy_tree(const SceneObject& from, SceneObject& to, CloneMap& map,
-               std::vector<std::pair<const Component*, Component*>>& comps, Scene& scene) {
+               std::vector<Component*>& comps, Scene& scene) {
     to.set_tag(from.tag());
     to.set_local_position(from.local_position());
     to.set_local_rotation(from.local_rotation());
@@ -117,7 +183,7 @@ void copy_tree(const SceneObject& from, SceneObject& to, CloneMap& map,
         if (c->destroyed()) continue;
         auto copy = c->clone();
         map.add(c.get(), copy);
-        comps.emplace_back(c.get(), copy.get());
+        comps.push_back(copy.get());
         to.attach(copy);
     }
     for (auto& ch : from.children()) {
@@ -129,31 +195,46 @@ void copy_tree(const SceneObject& from, SceneObject& to, CloneMap& map,
 }
 }  // namespace
 
+SceneObject& Engine::copy_of(const SceneObject& original, SceneObject* parent) {
+    if (!scene_) throw std::logic_error("instantiate with no scene loaded");
+    Scene& s = *scene_;
+    // Build the copy with the scene's hooks held back and away from `parent` (which may be inside
+    // the original), fix the references into the copy, and only then put it in place.
+    struct HoldHooks {
+        Scene& s;
+        bool was;
+        ~HoldHooks() { s.running_ = was; }
+    } hold{s, s.running_};
+    s.running_ = false;
+    SceneObject& root = s.create(original.name());
+    try {
+        CloneMap map;
+        map.add(&original, root.shared_from_this());
+        std::vector<Component*> comps;
+        copy_tree(original, root, map, comps, s);
+        for (auto* c : comps)
+            c->remap(map);
+        if (parent) root.set_parent(parent);
+    } catch (...) {
+        // Nothing of the copy has woken yet: it just goes.
+        s.take(root);
+        throw;
+    }
+    return root;
+}
+
 SceneObject& Engine::instantiate(const SceneObject& original, SceneObject* parent) {
-    return instantiate(original, original.local_position(), original.local_rotation(), parent);
+    SceneObject& root = copy_of(original, parent);
+    if (scene_->running_ && root.scene()) scene_->wake_tree(root);
+    return root;
 }
 
 SceneObject& Engine::instantiate(const SceneObject& original, const Vec3& position,
                                  const Quat& rotation, SceneObject* parent) {
-    if (!scene_) throw std::logic_error("instantiate with no scene loaded");
-    Scene& s = *scene_;
-    // Build the copy with the scene's hooks held back, fix the references into the copy, and
-    // only then wake the tree.
-    const bool running = s.running_;
-    s.running_ = false;
-    SceneObject& root = s.create(original.name(), parent);
-    CloneMap map;
-    map.add(&original, root.shared_from_this());
-    std::vector<std::pair<const Component*, Component*>> comps;
-    copy_tree(original, root, map, comps, s);
-    for (auto& [from, to] : comps) {
-        (void)from;
-        to->remap(map);
-    }
+    SceneObject& root = copy_of(original, parent);
     root.set_position(position);
     root.set_rotation(rotation);
-    s.running_ = running;
-    if (running) s.wake_tree(root);
+    if (scene_->running_ && root.scene()) scene_->wake_tree(root);
     return root;
 }
 
@@ -177,21 +258,22 @@ void Engine::destroy(SceneObject& o, double delay) {
 }
 
 void Engine::destroy(Component& c) {
-    if (c.destroyed_) return;
-    c.destroyed_ = true;
+    if (c.life_->destroyed) return;
+    c.life_->destroyed = true;
     c.stop_all_sequences();
     doomed_components_.push_back(c.weak_from_this());
 }
 
 template <class F>
-void Engine::each_component(F&& f) {
+void Engine::each_component(const char* hook, F&& f) {
     if (!scene_) return;
     Scene* s = scene_.get();
-    // Components added during the pass wait for the next one.
+    // Components added during the pass wait for the next one; the list is read by index, as
+    // hooks may add to it.
     const size_t n = s->components_.size();
     for (size_t i = 0; i < n && s == scene_.get(); ++i) {
         auto c = s->components_[i].lock();
-        if (c && c->awoken_ && c->active_and_enabled()) f(*c);
+        if (c && c->life_->awoken && c->active_and_enabled()) c->call_hook(hook, [&] { f(*c); });
     }
 }
 
@@ -199,14 +281,23 @@ void Engine::each_component(F&& f) {
 //   1. start for components that have not started, so input and contact hooks find their
 //      fields set
 //   2. input events (UI first, then the pointer router), then the held-pointer drag pass
-//   3. zero or more fixed steps, as many as scaled time asks for: fixed_update of every
-//      component, then each scene system's fixed_step (physics step and its contact callbacks),
-//      then start again for anything those made
-//   4. update
+//   3. zero or more fixed steps, as many as scaled time asks for, each beginning with start for
+//      anything new: then fixed_update of every component, start for what those made, then each
+//      scene system's fixed_step (physics step and its contact callbacks)
+//   4. start for anything the fixed steps made, then update
 //   5. timed sequences and repeating calls that are due
 //   6. late work: late_update, then the systems' late pass (the slicer applies cuts here)
 //   7. render (the window face draws after frame() returns; headless draws nothing)
 //   8. destruction of what was destroyed this frame, then a pending scene switch
+// No hook of a component runs before its start. Sequences of a hidden object do not run (hiding
+// ends them); repeating calls keep their time.
+//
+// Exceptions: game code has no error path of its own, so a hook that throws must not take the
+// game down. An exception from a hook, a sequence, an until() check or a repeating call is caught
+// at the component (Component::call_hook): a log line names the component, its object and the
+// hook, and that component is disabled with its sequences and calls ended. The pass, the frame
+// and the game go on. One that escapes a scene system's pass is logged with the system and the
+// pass goes on to the next system. Nothing here ends the program.
 void Engine::frame(double real_dt) {
     ++time_.frame;
     time_.unscaled_delta = real_dt;
@@ -222,30 +313,41 @@ void Engine::frame(double real_dt) {
     run_sequences();
     run_late();
     flush_destroyed();
-
-    for (auto it = async_loads_.begin(); it != async_loads_.end();) {
-        auto& op = **it;
-        if (!op.building.valid()) {
-            it = async_loads_.erase(it);
-            continue;
-        }
-        const bool built =
-            op.building.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        op.progress_ = built ? 0.9f : std::min(0.85f, op.progress_ + 0.05f);
-        if (built && op.allow_activation) {
-            auto next = op.building.get();
-            op.progress_ = 1;
-            op.done_ = true;
-            it = async_loads_.erase(it);
-            switch_scene(std::move(next));
-            continue;
-        }
-        ++it;
-    }
+    poll_loads();
     if (!pending_load_.empty()) {
         std::string name = std::move(pending_load_);
         pending_load_.clear();
         switch_scene(build_scene(name));
+    }
+}
+
+void Engine::poll_loads() {
+    // A hook run by a switch may start another background load: walk a copy, one switch a frame.
+    bool switched = false;
+    for (auto& op : std::vector<std::shared_ptr<SceneLoad>>(async_loads_)) {
+        auto drop = [&] { std::erase(async_loads_, op); };
+        if (!op->building.valid()) {
+            drop();
+            continue;
+        }
+        const bool built =
+            op->building.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        op->progress_ = built ? 0.9f : std::min(0.85f, op->progress_ + 0.05f);
+        if (built && op->allow_activation && !switched) {
+            drop();
+            std::unique_ptr<Scene> next;
+            try {
+                next = op->building.get();
+            } catch (const std::exception& e) {
+                log_.write("Scene \"" + op->name + "\" couldn't be loaded: " + e.what());
+            }
+            op->progress_ = 1;
+            op->done_ = true;
+            if (next) {
+                switched = true;
+                switch_scene(std::move(next));
+            }
+        }
     }
 }
 
@@ -254,12 +356,12 @@ void Engine::dispatch_input() {
     InputEvent e;
     while (input_.next(e)) {
         if (!scene_) continue;
-        for (auto* sys : std::vector<SceneSystem*>(scene_->systems()))
-            if (sys->pointer(e)) break;
+        bool taken = false;
+        each_system("a pointer event", [&](SceneSystem& sys) {
+            if (!taken) taken = sys.pointer(e);
+        });
     }
-    if (scene_)
-        for (auto* sys : std::vector<SceneSystem*>(scene_->systems()))
-            sys->pointer_frame();
+    each_system("the drag pass", [](SceneSystem& sys) { sys.pointer_frame(); });
 }
 
 void Engine::fixed_steps() {
@@ -269,28 +371,32 @@ void Engine::fixed_steps() {
     while (fixed_accumulator_ + 1e-9 >= time_.fixed_delta && steps < kMaxSteps) {
         fixed_accumulator_ -= time_.fixed_delta;
         ++steps;
+        // What input or the last step made starts before it can be touched by this one.
+        run_starts();
         time_.in_fixed_step = true;
-        each_component([](Component& c) { c.fixed_update(); });
-        if (scene_)
-            for (auto* sys : std::vector<SceneSystem*>(scene_->systems()))
-                sys->fixed_step(time_.fixed_delta);
+        each_component("fixed_update", [](Component& c) {
+            if (c.life_->started) c.fixed_update();
+        });
+        run_starts();  // and what fixed_update made starts before its first contact
+        const double dt = time_.fixed_delta;
+        each_system("the fixed step", [dt](SceneSystem& sys) { sys.fixed_step(dt); });
         time_.in_fixed_step = false;
     }
     if (steps == kMaxSteps) fixed_accumulator_ = 0;
 }
 
 void Engine::run_starts() {
-    each_component([](Component& c) {
-        if (!c.started_) {
-            c.started_ = true;
+    each_component("start", [](Component& c) {
+        if (!c.life_->started) {
+            c.life_->started = true;
             c.start();
         }
     });
 }
 
 void Engine::run_updates() {
-    each_component([](Component& c) {
-        if (c.started_) c.update();
+    each_component("update", [](Component& c) {
+        if (c.life_->started) c.update();
     });
 }
 
@@ -300,85 +406,85 @@ void Engine::run_sequences() {
     const size_t n = s->components_.size();
     for (size_t i = 0; i < n && s == scene_.get(); ++i) {
         auto c = s->components_[i].lock();
-        if (c && !c->destroyed_ && (!c->sequences_.empty() || !c->repeating_.empty()))
+        if (c && !c->life_->destroyed &&
+            (!c->life_->sequences.empty() || !c->life_->repeating.empty()))
             c->run_due(time_.time, time_.frame);
     }
 }
 
 void Engine::run_late() {
-    each_component([](Component& c) {
-        if (c.started_) c.late_update();
+    each_component("late_update", [](Component& c) {
+        if (c.life_->started) c.late_update();
     });
-    if (scene_)
-        for (auto* sys : std::vector<SceneSystem*>(scene_->systems()))
-            sys->late();
+    each_system("the late pass", [](SceneSystem& sys) { sys.late(); });
 }
 
 void Engine::remove_now(SceneObject& o) {
+    auto keep = o.shared_from_this();
     Scene* s = scene_.get();
-    std::vector<SceneObject*> tree;
-    std::vector<SceneObject*> stack{&o};
-    while (!stack.empty()) {
-        SceneObject* cur = stack.back();
-        stack.pop_back();
-        cur->destroyed_ = true;
-        tree.push_back(cur);
-        for (auto& ch : cur->children_)
-            stack.push_back(ch.get());
+    // Hooks may add components or children to the dying tree: walk it again until every
+    // component in it has gone.
+    std::vector<std::shared_ptr<SceneObject>> tree;
+    for (bool more = true; more;) {
+        more = false;
+        tree = tree_of(o);
+        for (auto& cur : tree)
+            cur->destroyed_ = true;
+        for (auto& cur : tree)
+            for (auto& c : std::vector<std::shared_ptr<Component>>(cur->components_))
+                if (!c->life_->gone) {
+                    more = true;
+                    leave(*c, s);
+                }
     }
-    for (auto* cur : tree)
-        for (auto& c : cur->components_) {
-            if (c->enabled_called_) {
-                c->enabled_called_ = false;
-                c->on_disable();
-            }
-            c->destroyed_ = true;
-            c->stop_all_sequences();
-            c->on_destroy();
-            if (s)
-                for (auto* sys : s->systems())
-                    sys->component_removed(*c);
-        }
-    if (s)
-        for (auto* cur : tree)
-            for (auto* sys : s->systems())
+    for (auto& cur : tree) {
+        if (s)
+            for (auto* sys : std::vector<SceneSystem*>(s->systems()))
                 sys->object_removed(*cur);
-    auto keep = s ? s->take(o) : o.shared_from_this();
-    keep.reset();
+        cur->removed_ = true;
+    }
+    if (s) s->take(o);
+}
+
+void Engine::remove_component(Component& c) {
+    SceneObject* o = c.life_->owner;
+    if (!o || c.life_->gone) return;
+    auto keep = c.shared_from_this();
+    leave(c, scene_.get());
+    std::erase(o->components_, keep);
+    c.life_->owner = nullptr;  // it has left its object
 }
 
 void Engine::flush_destroyed() {
     if (!scene_) return;
-    for (auto& w : std::vector<std::weak_ptr<Component>>(std::move(doomed_components_))) {
-        auto c = w.lock();
-        if (!c || !c->owner_) continue;
-        if (c->enabled_called_) {
-            c->enabled_called_ = false;
-            c->on_disable();
+    // Destruction hooks may destroy more: what is due now all goes now, whatever destroyed it.
+    // A hook that destroys something new each time it runs would never let this end, so after
+    // many rounds the rest waits for the next frame.
+    for (int round = 0; round < 10000; ++round) {
+        if (!doomed_components_.empty()) {
+            auto batch = std::move(doomed_components_);
+            doomed_components_.clear();
+            for (auto& w : batch)
+                if (auto c = w.lock()) remove_component(*c);
+            continue;
         }
-        c->on_destroy();
-        for (auto* sys : scene_->systems())
-            sys->component_removed(*c);
-        auto& v = c->owner_->components_;
-        std::erase(v, c);
+        if (!doomed_.empty() && doomed_.top().at <= time_.time + 1e-9) {
+            auto o = doomed_.top().object.lock();
+            doomed_.pop();
+            if (o && !o->removed_) remove_now(*o);
+            continue;
+        }
+        break;
     }
-    doomed_components_.clear();
-
-    // Destruction can schedule more (on_destroy hooks); what is due now goes now.
-    while (!doomed_.empty() && doomed_.top().at <= time_.time + 1e-9) {
-        auto o = doomed_.top().object.lock();
-        doomed_.pop();
-        if (o) remove_now(*o);
-    }
-    auto& comps = scene_->components_;
-    std::erase_if(comps, [](const std::weak_ptr<Component>& w) {
+    std::erase_if(scene_->components_, [](const std::weak_ptr<Component>& w) {
         auto c = w.lock();
-        return !c || c->destroyed_;
+        return !c || c->life_->gone;
     });
 }
 
 void Engine::pause(bool paused) {
-    each_component([paused](Component& c) { c.on_application_pause(paused); });
+    each_component("on_application_pause",
+                   [paused](Component& c) { c.on_application_pause(paused); });
 }
 
 }  // namespace gh

@@ -71,11 +71,14 @@ class Engine {
 
     // Deep copy of a template tree with every component and its field values. Runs awake (and
     // on_enable when active) of the copy before it returns; start comes before its first update.
+    // The copy keeps the original's local placement (under `parent` when given). When a copy
+    // throws, nothing of the copy is left and the scene runs on; the exception goes to the caller.
     SceneObject& instantiate(const SceneObject& original, SceneObject* parent = nullptr);
     SceneObject& instantiate(const SceneObject& original, const Vec3& position,
                              const Quat& rotation, SceneObject* parent = nullptr);
     // The object's top-level ancestor survives scene loads: it moves on into each new scene,
-    // awake and running, instead of being destroyed with the old one.
+    // awake and running, instead of being destroyed with the old one. Destructions it still had
+    // pending are dropped with the old scene.
     void keep_across_loads(SceneObject& o);
     // Destroy marks at once and removes at the end of the frame (or after `delay` game seconds).
     void destroy(SceneObject& o, double delay = 0);
@@ -117,10 +120,16 @@ class Engine {
     void run_updates();
     void run_sequences();
     void run_late();
+    void poll_loads();
     void flush_destroyed();
     void remove_now(SceneObject& o);
+    void leave(Component& c, Scene* s);  // disable, destroy, and out of the scene's systems
+    void remove_component(Component& c);
     template <class F>
-    void each_component(F&& f);
+    void each_component(const char* hook, F&& f);
+    template <class F>
+    void each_system(const char* pass, F&& f);
+    SceneObject& copy_of(const SceneObject& original, SceneObject* parent);
 
     Time time_;
     double fixed_accumulator_ = 0;

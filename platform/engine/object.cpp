@@ -1,7 +1,13 @@
 #include "platform/engine/object.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
@@ -21,40 +27,118 @@ void CloneMap::add(const Component* from, const std::shared_ptr<Component>& to) 
 
 Component::~Component() = default;
 
+SceneObject& Component::object() const {
+    if (!life_->owner) throw std::logic_error(type_name() + " is on no object");
+    return *life_->owner;
+}
 Engine& Component::engine() const {
-    return owner_->engine();
+    return object().engine();
 }
 Scene& Component::scene() const {
-    return *owner_->scene();
+    SceneObject& o = object();
+    if (o.scene_) return *o.scene_;
+    if (!o.home_) throw std::logic_error(type_name() + " is on an object of no scene");
+    return *o.home_;
+}
+
+std::string type_name_of(const std::type_info& t) {
+    const char* raw = t.name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> pretty(
+        abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    std::string name = status == 0 && pretty ? pretty.get() : raw;
+    if (name.rfind("gh::", 0) == 0) name.erase(0, 4);
+    return name;
+}
+
+std::string Component::type_name() const {
+    return type_name_of(typeid(*this));
 }
 
 bool Component::active_and_enabled() const {
-    return enabled_ && !destroyed_ && owner_ && owner_->active_in_hierarchy();
+    return enabled_ && !life_->destroyed && life_->owner && life_->owner->active_in_hierarchy();
 }
 
 void Component::set_enabled(bool on) {
     if (on == enabled_) return;
     const bool was = active_and_enabled();
     enabled_ = on;
-    if (!owner_ || !owner_->scene_ || !owner_->scene_->running_ || !awoken_) return;
+    SceneObject* o = life_->owner;
+    if (!o || !o->scene_ || !o->scene_->running_ || !life_->awoken) return;
     if (!was && active_and_enabled()) {
-        enabled_called_ = true;
-        on_enable();
-    } else if (was && !active_and_enabled() && enabled_called_) {
-        enabled_called_ = false;
-        on_disable();
+        life_->enabled_called = true;
+        call_hook("on_enable", [this] { on_enable(); });
+    } else if (was && !active_and_enabled() && life_->enabled_called) {
+        life_->enabled_called = false;
+        call_hook("on_disable", [this] { on_disable(); });
     }
 }
 
+void Component::fail(const char* hook, std::exception_ptr e) {
+    std::string what = "an unknown exception";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        what = x.what();
+    } catch (...) {
+    }
+    Life& l = *life_;
+    SceneObject* o = l.owner;
+    std::string line = type_name() + " on '" + (o ? o->path() : std::string("(no object)")) +
+                       "' threw in " + hook + ": " + what;
+    if (l.failing) {
+        line += " (while already failing)";
+    } else {
+        line += "; the component is disabled";
+    }
+    if (o && o->home_) {
+        o->engine().log().write(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (l.failing) return;
+    // A broken component does nothing more: disabled, its sequences and calls ended.
+    l.failing = true;
+    stop_all_sequences();
+    cancel_invoke();
+    enabled_ = false;
+    if (l.enabled_called) {
+        l.enabled_called = false;
+        call_hook("on_disable", [this] { on_disable(); });
+    }
+    l.failing = false;
+}
+
+bool Component::resume(Seq::Handle h) {
+    Life& l = *life_;
+    ++l.resuming;
+    h.resume();
+    --l.resuming;
+    if (auto e = std::exchange(h.promise().error, nullptr)) {
+        fail("a sequence", e);
+        return false;
+    }
+    return true;
+}
+
 void Component::start_sequence(Seq seq) {
-    if (seq.done() || destroyed_ || !owner_ || !owner_->scene_) return;
+    Life& l = *life_;
+    if (seq.done() || l.destroyed || !l.owner || !l.owner->scene_) return;
+    if (!l.owner->active_in_hierarchy()) {
+        engine().log().write(type_name() + " on '" + l.owner->path() +
+                             "': a sequence cannot start while the object is hidden");
+        return;
+    }
     seq.handle().promise().engine = &engine();
-    // A started sequence runs at once, up to its first wait.
-    ++resuming_;
-    seq.handle().resume();
-    --resuming_;
-    if (!seq.done()) sequences_.push_back(std::move(seq));
-    if (resuming_ == 0) stopped_.clear();
+    // A started sequence runs at once, up to its first wait. One that stopped this component's
+    // sequences on the way (itself among them), hid its object or destroyed its component does
+    // not go on.
+    const unsigned stops = l.stops;
+    resume(seq.handle());
+    const bool goes_on = !seq.done() && l.stops == stops && !l.destroyed && l.owner &&
+                         l.owner->active_in_hierarchy();
+    if (goes_on) l.sequences.push_back(std::move(seq));
+    if (l.resuming == 0) l.stopped.clear();
 }
 
 bool Component::start_sequence(std::string_view name) {
@@ -65,26 +149,29 @@ bool Component::start_sequence(std::string_view name) {
 }
 
 void Component::stop_all_sequences() {
+    Life& l = *life_;
+    ++l.stops;
     // A sequence may end its own component's sequences; its frame must outlive that call.
-    if (resuming_ > 0) {
-        for (auto& q : sequences_)
-            stopped_.push_back(std::move(q));
+    if (l.resuming > 0) {
+        for (auto& q : l.sequences)
+            l.stopped.push_back(std::move(q));
     }
-    sequences_.clear();
+    l.sequences.clear();
 }
 size_t Component::running_sequences() const {
-    return sequences_.size();
+    return life_->sequences.size();
 }
 
 void Component::invoke_repeating(std::function<void()> fn, double first, double period,
                                  std::string name) {
-    if (!owner_ || !owner_->scene_) return;
+    Life& l = *life_;
+    if (!l.owner || !l.owner->scene_ || l.destroyed) return;
     Repeating r;
     r.fn = std::move(fn);
     r.name = std::move(name);
     r.next = engine().time().time + first;
     r.period = period;
-    repeating_.push_back(std::move(r));
+    l.repeating.push_back(std::move(r));
 }
 
 bool Component::invoke_repeating(std::string_view name, double first, double period) {
@@ -96,25 +183,32 @@ bool Component::invoke_repeating(std::string_view name, double first, double per
 }
 
 void Component::cancel_invoke(std::string_view name) {
-    for (auto& r : repeating_)
+    for (auto& r : life_->repeating)
         if (name.empty() || r.name == name) r.cancelled = true;
 }
 
 bool Component::is_invoking(std::string_view name) const {
-    return std::any_of(repeating_.begin(), repeating_.end(), [&](const Repeating& r) {
+    return std::any_of(life_->repeating.begin(), life_->repeating.end(), [&](const Repeating& r) {
         return !r.cancelled && (name.empty() || r.name == name);
     });
 }
 
 void Component::run_due(double now, long frame) {
     constexpr double kEps = 1e-9;
-    // Sequences started during this pass have already run; only those present at its start are
-    // looked at.
-    const size_t n = sequences_.size();
-    for (size_t i = 0; i < n && i < sequences_.size() && !destroyed_; ++i) {
-        Seq& s = sequences_[i];
-        if (s.done()) continue;
-        const Resume& r = s.handle().promise().resume;
+    Life& l = *life_;
+    // Only the sequences present at the start of the pass are looked at (those started during it
+    // have already run). While the pass runs no frame is freed: whatever a sequence or an until()
+    // check stops waits in `stopped` until the pass is over.
+    std::vector<Seq::Handle> present;
+    present.reserve(l.sequences.size());
+    for (auto& q : l.sequences)
+        present.push_back(q.handle());
+    const unsigned stops = l.stops;
+    ++l.resuming;
+    for (Seq::Handle h : present) {
+        if (l.destroyed || l.stops != stops || !l.owner || !l.owner->active_in_hierarchy()) break;
+        if (!h || h.done()) continue;
+        const Resume& r = h.promise().resume;
         bool due = false;
         switch (r.kind) {
             case Resume::Kind::Now:
@@ -127,42 +221,49 @@ void Component::run_due(double now, long frame) {
                 due = frame > r.frame;
                 break;
             case Resume::Kind::Until:
-                due = frame > r.frame && r.until && r.until();
+                if (frame > r.frame && r.until)
+                    call_hook("an until() check", [&] { due = r.until(); });
                 break;
         }
-        if (!due) continue;
-        ++resuming_;
-        s.handle().resume();
-        --resuming_;
+        if (!due || l.stops != stops) continue;
+        resume(h);
     }
-    std::erase_if(sequences_, [](const Seq& q) { return q.done(); });
-    if (resuming_ == 0) stopped_.clear();
+    --l.resuming;
+    std::erase_if(l.sequences, [](const Seq& q) { return q.done(); });
+    if (l.resuming == 0) l.stopped.clear();
 
-    const size_t m = repeating_.size();
-    for (size_t i = 0; i < m && i < repeating_.size() && !destroyed_; ++i) {
+    const size_t m = l.repeating.size();
+    for (size_t i = 0; i < m && i < l.repeating.size() && !l.destroyed; ++i) {
         // Copy what we need: the call may add more repeating calls and move the vector.
-        if (repeating_[i].cancelled || now + kEps < repeating_[i].next) continue;
-        auto fn = repeating_[i].fn;
-        if (repeating_[i].period > 0) {
-            repeating_[i].next += repeating_[i].period;
+        if (l.repeating[i].cancelled || now + kEps < l.repeating[i].next) continue;
+        auto fn = l.repeating[i].fn;
+        if (l.repeating[i].period > 0) {
+            l.repeating[i].next += l.repeating[i].period;
             // A long frame does not make a repeating call fire in a burst.
-            if (repeating_[i].next + kEps < now) repeating_[i].next = now + repeating_[i].period;
+            if (l.repeating[i].next + kEps < now) l.repeating[i].next = now + l.repeating[i].period;
         } else {
-            repeating_[i].cancelled = true;
+            l.repeating[i].cancelled = true;
         }
-        fn();
+        call_hook("a repeating call", fn);
     }
-    std::erase_if(repeating_, [](const Repeating& r) { return r.cancelled; });
+    std::erase_if(l.repeating, [](const Repeating& r) { return r.cancelled; });
 }
 
 // ---- SceneObject ------------------------------------------------------------------------------
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+    // Whatever outlives this object (a component or child held elsewhere) no longer points at it.
+    for (auto& c : components_)
+        if (c->life_->owner == this) c->life_->owner = nullptr;
+    for (auto& ch : children_)
+        if (ch->parent_ == this) ch->parent_ = nullptr;
+}
 
 Engine& SceneObject::engine() const {
-    assert(scene_);
-    return scene_->engine();
+    Scene* s = scene_ ? scene_ : home_;
+    if (!s) throw std::logic_error("'" + name_ + "' belongs to no scene");
+    return s->engine();
 }
 
 bool SceneObject::active_in_hierarchy() const {
@@ -182,9 +283,9 @@ void SceneObject::set_active(bool on) {
             active_ = false;
             for (auto* c : comps) {
                 c->stop_all_sequences();
-                if (c->enabled_called_) {
-                    c->enabled_called_ = false;
-                    c->on_disable();
+                if (c->life_->enabled_called) {
+                    c->life_->enabled_called = false;
+                    c->call_hook("on_disable", [c] { c->on_disable(); });
                 }
             }
         }
@@ -196,7 +297,20 @@ void SceneObject::set_active(bool on) {
 }
 
 void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
-    if (parent == parent_ || parent == this) return;
+    if (parent == parent_) return;
+    for (const SceneObject* p = parent; p; p = p->parent_)
+        if (p == this) {
+            // A cycle would leave the tree with no root and every walk of it endless.
+            const std::string line =
+                "'" + path() + "' cannot go under " +
+                (p == parent ? "itself" : "its own descendant '" + parent->path() + "'");
+            if (scene_ || home_) {
+                engine().log().write(line);
+            } else {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
+            return;
+        }
     const Vec3 wp = position();
     const Quat wr = rotation();
     const Vec3 ws = lossy_scale();
@@ -216,6 +330,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         parent_ = parent;
         parent->children_.push_back(self);
         if (parent->scene_ != scene_) set_scene(parent->scene_);
+        if (parent->home_) set_home(parent->home_);
     } else {
         parent_ = nullptr;
         if (scene_) scene_->attach_root(self);
@@ -301,18 +416,25 @@ void SceneObject::set_scene(Scene* s) {
         c->set_scene(s);
 }
 
+void SceneObject::set_home(Scene* s) {
+    home_ = s;
+    for (auto& c : children_)
+        c->set_home(s);
+}
+
 void SceneObject::attach(std::shared_ptr<Component> c) {
-    c->owner_ = this;
+    Component& r = *c;
+    r.life_->owner = this;
     components_.push_back(c);
-    if (scene_) {
-        scene_->components_.push_back(c);
-        if (scene_->running_ && active_in_hierarchy()) {
-            c->awoken_ = true;
-            c->awake();
-            if (c->enabled_ && !c->destroyed_ && active_in_hierarchy()) {
-                c->enabled_called_ = true;
-                c->on_enable();
-            }
+    // Templates keep their components inert: they neither wake nor join the frame passes.
+    if (!scene_) return;
+    scene_->components_.push_back(c);
+    if (scene_->running_ && active_in_hierarchy()) {
+        r.life_->awoken = true;
+        if (!r.call_hook("awake", [&r] { r.awake(); })) return;
+        if (r.enabled_ && !r.life_->destroyed && active_in_hierarchy()) {
+            r.life_->enabled_called = true;
+            r.call_hook("on_enable", [&r] { r.on_enable(); });
         }
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Scene objects and components: the Unity-like object model the game is written against.
+// Scene objects and components: the object model the game is written against. Objects form
+// trees with a transform; components carry the behaviour and get their hooks from the engine.
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -43,6 +46,9 @@ class CloneMap {
     std::map<const Component*, std::shared_ptr<Component>> components_;
 };
 
+// A class's name as written in the code, for log lines.
+std::string type_name_of(const std::type_info& t);
+
 // What a contact hook is told about the other side.
 struct Contact {
     SceneObject* other = nullptr;         // the other object, valid during the call
@@ -51,24 +57,52 @@ struct Contact {
     Vec3 normal{0};
 };
 
+// A member that a copy does not take: the copy starts from `T{}`. Components keep what only the
+// live original is doing (its owner, running sequences, a playing voice, a pressed state) in one,
+// so their copy constructors can stay defaulted and still copy every field value and nothing else.
+template <class T>
+class Fresh {
+  public:
+    Fresh() = default;
+    explicit Fresh(T v) : value_(std::move(v)) {}
+    Fresh(const Fresh&) {}
+    Fresh& operator=(const Fresh&) { return *this; }
+    Fresh& operator=(T v) {
+        value_ = std::move(v);
+        return *this;
+    }
+    T& operator*() { return value_; }
+    const T& operator*() const { return value_; }
+    T* operator->() { return &value_; }
+    const T* operator->() const { return &value_; }
+    operator T&() { return value_; }
+    operator const T&() const { return value_; }
+
+  private:
+    T value_{};
+};
+
 class Component : public std::enable_shared_from_this<Component> {
   public:
     Component() = default;
-    // A copy takes the field values only: no owner, no running sequences or repeating calls.
-    Component(const Component& o)
-        : std::enable_shared_from_this<Component>(), enabled_(o.enabled_) {}
+    // A copy takes the field values, the enabled flag and the sequences and calls registered by
+    // name; its life (owner, running sequences and repeating calls, started...) begins anew.
+    Component(const Component&) = default;
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
-    SceneObject& object() const { return *owner_; }
-    SceneObject* owner() const { return owner_; }
+    SceneObject& object() const;
+    // The object this component is on; nullptr once it has left it (or the object is gone).
+    SceneObject* owner() const { return life_->owner; }
     Engine& engine() const;
+    // The scene of its object; for a template's components, the scene that keeps the template.
     Scene& scene() const;
 
     bool enabled() const { return enabled_; }
     void set_enabled(bool on);
     bool active_and_enabled() const;
-    bool destroyed() const { return destroyed_; }
+    bool destroyed() const { return life_->destroyed; }
+    bool started() const { return life_->started; }
 
     // Lifecycle hooks, called by the engine in the frame order of Engine::frame().
     virtual void awake() {}
@@ -95,8 +129,25 @@ class Component : public std::enable_shared_from_this<Component> {
     virtual std::shared_ptr<Component> clone() const = 0;
     virtual void remap(const CloneMap&) {}
 
+    // Runs `f` (a hook of this component, named `hook` for the log) under the engine's exception
+    // rule: an exception is logged and disables this component. False when it threw. Systems
+    // that call hooks themselves (contacts, pointer) go through this too.
+    template <class F>
+    bool call_hook(const char* hook, F&& f) {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            fail(hook, std::current_exception());
+            return false;
+        }
+    }
+    // The component's class name, for log lines.
+    std::string type_name() const;
+
     // Timed sequences: run at once up to the first wait, resumed by the engine, ended with this
-    // component (destroyed, or its object destroyed).
+    // component (destroyed, or its object destroyed or hidden). Objects that are hidden run none:
+    // a sequence started on one is refused with a log line.
     void start_sequence(Seq seq);
     bool start_sequence(std::string_view name);  // one registered with register_sequence
     void stop_all_sequences();
@@ -113,7 +164,7 @@ class Component : public std::enable_shared_from_this<Component> {
     bool is_invoking(std::string_view name) const;
 
   protected:
-    // Register members the game starts "by their name" (no reflection in C++).
+    // Register members the game starts "by their name" (no reflection in C++). Copies keep them.
     template <class T>
     void register_sequence(std::string name, Seq (T::*fn)()) {
         named_sequences_[std::move(name)] = [fn](Component& c) {
@@ -136,20 +187,29 @@ class Component : public std::enable_shared_from_this<Component> {
         double period = 0;
         bool cancelled = false;
     };
+    // What only the live component has; a copy starts without it.
+    struct Life {
+        SceneObject* owner = nullptr;
+        bool awoken = false;
+        bool started = false;
+        bool enabled_called = false;  // on_enable ran and on_disable has not yet
+        bool destroyed = false;
+        bool gone = false;     // on_destroy ran and the scene's systems were told
+        bool failing = false;  // an exception is being handled
+        std::vector<Seq> sequences;
+        std::vector<Seq> stopped;  // ended while a resume of this component may be on the stack
+        int resuming = 0;
+        unsigned stops = 0;  // counts stop_all_sequences, so a resume can tell it was stopped
+        std::vector<Repeating> repeating;
+    };
     void run_due(double now, long frame);
+    bool resume(Seq::Handle h);  // false when the sequence threw
+    void fail(const char* hook, std::exception_ptr e);
 
-    SceneObject* owner_ = nullptr;
     bool enabled_ = true;
-    bool awoken_ = false;
-    bool started_ = false;
-    bool enabled_called_ = false;
-    bool destroyed_ = false;
-    std::vector<Seq> sequences_;
-    std::vector<Seq> stopped_;  // ended while one of them may still be on the stack
-    int resuming_ = 0;
-    std::vector<Repeating> repeating_;
     std::map<std::string, std::function<Seq(Component&)>, std::less<>> named_sequences_;
     std::map<std::string, std::function<void(Component&)>, std::less<>> named_calls_;
+    Fresh<Life> life_;
 };
 
 // Base of every concrete component: supplies clone() from the copy constructor.
@@ -180,12 +240,15 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     bool active_in_hierarchy() const;
     void set_active(bool on);
 
+    // The scene this object is live in; nullptr for a template and everything under it.
     Scene* scene() const { return scene_; }
+    // The scene's engine, for templates too (they belong to a scene without being in it).
     Engine& engine() const;
     bool destroyed() const { return destroyed_; }
     Ref<SceneObject> ref() { return Ref<SceneObject>(shared_from_this()); }
 
-    // Hierarchy. set_parent keeps the local values (the world placement changes) unless asked.
+    // Hierarchy. set_parent keeps the local values (the world placement changes) unless asked,
+    // and refuses (with a log line) to put an object under itself or its own descendant.
     SceneObject* parent() const { return parent_; }
     void set_parent(SceneObject* parent, bool keep_world = false);
     const std::vector<std::shared_ptr<SceneObject>>& children() const { return children_; }
@@ -240,13 +303,13 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     template <class T>
     T* get() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
         return nullptr;
     }
     template <class T>
     Ref<T> get_ref() const {
         for (auto& c : components_)
-            if (!c->destroyed_)
+            if (!c->destroyed())
                 if (auto t = std::dynamic_pointer_cast<T>(c)) return Ref<T>(t);
         return {};
     }
@@ -254,7 +317,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     std::vector<T*> get_all() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
         return out;
     }
     // This object or its nearest ancestor that has a T.
@@ -280,20 +343,23 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     template <class T>
     void collect(std::vector<T*>& out) const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
         for (auto& ch : children_)
             ch->collect<T>(out);
     }
     void touch();
     void set_scene(Scene* s);
+    void set_home(Scene* s);
 
     std::string name_;
     std::string tag_ = "Untagged";
     bool active_ = true;
     bool destroyed_ = false;
+    bool removed_ = false;      // has left the scene for good
     double doomed_at_ = 1e300;  // game time of the earliest destruction asked for
     bool kept_ = false;         // moves on into the next scene when one loads
-    Scene* scene_ = nullptr;
+    Scene* scene_ = nullptr;    // live in; null for templates
+    Scene* home_ = nullptr;     // belongs to (templates included): the way to the engine
     SceneObject* parent_ = nullptr;
     std::vector<std::shared_ptr<SceneObject>> children_;
     std::vector<std::shared_ptr<Component>> components_;

@@ -9,6 +9,13 @@ namespace gh {
 Scene::Scene(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
 
 Scene::~Scene() {
+    // Sequences end first: their frames may refer to members of the components that run them,
+    // and a component's own members go before the base that holds its sequences.
+    for (auto& w : components_)
+        if (auto c = w.lock(); c && (!c->owner() || c->owner()->scene() == this)) {
+            c->stop_all_sequences();
+            c->cancel_invoke();
+        }
     // Objects go before the systems their components talk to on the way out.
     roots_.clear();
     templates_.clear();
@@ -18,7 +25,9 @@ Scene::~Scene() {
 
 SceneObject& Scene::create(std::string name, SceneObject* parent) {
     auto o = std::make_shared<SceneObject>(std::move(name));
-    o->scene_ = this;
+    // Under a template, an object is part of the template: inert like it.
+    o->scene_ = parent ? parent->scene_ : this;
+    o->home_ = this;
     if (parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);
@@ -30,6 +39,7 @@ SceneObject& Scene::create(std::string name, SceneObject* parent) {
 
 SceneObject& Scene::create_template(std::string name) {
     auto o = std::make_shared<SceneObject>(std::move(name));
+    o->home_ = this;
     templates_.push_back(o);
     return *o;
 }
@@ -64,6 +74,41 @@ SceneObject* Scene::find_path(std::string_view path) const {
     return nullptr;
 }
 
+std::vector<SceneObject*> Scene::find_all(std::string_view name_or_path) const {
+    const bool rooted = name_or_path.starts_with('/');
+    if (rooted) name_or_path.remove_prefix(1);
+    std::vector<std::string_view> names;
+    for (size_t from = 0;;) {
+        const size_t slash = name_or_path.find('/', from);
+        names.push_back(name_or_path.substr(from, slash - from));
+        if (slash == std::string_view::npos) break;
+        from = slash + 1;
+    }
+    std::vector<SceneObject*> out;
+    if (std::any_of(names.begin(), names.end(), [](std::string_view n) { return n.empty(); }))
+        return out;
+    // Does `o` end the path: its name the last one, its parents' names the ones before?
+    auto ends_path = [&](const SceneObject& o) {
+        const SceneObject* cur = &o;
+        for (size_t i = names.size(); i-- > 0;) {
+            if (!cur || cur->name() != names[i]) return false;
+            if (i > 0) cur = cur->parent();
+        }
+        return !rooted || cur->parent() == nullptr;
+    };
+    std::vector<const SceneObject*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        if (ends_path(*o)) out.push_back(const_cast<SceneObject*>(o));
+        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
+}
+
 std::vector<SceneObject*> Scene::find_with_tag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     for (auto& r : roots_)
@@ -82,26 +127,27 @@ void Scene::add_system(std::type_index t, std::unique_ptr<SceneSystem> s) {
 void Scene::wake_tree(SceneObject& o) {
     if (!o.active_in_hierarchy()) return;
     // Awake for the whole tree first, then on_enable, as a freshly loaded tree expects.
-    std::vector<Component*> comps;
+    std::vector<std::shared_ptr<Component>> comps;
     std::vector<SceneObject*> stack{&o};
     while (!stack.empty()) {
         SceneObject* cur = stack.back();
         stack.pop_back();
         if (!cur->active_) continue;
         for (auto& c : cur->components_)
-            comps.push_back(c.get());
+            comps.push_back(c);
         for (auto it = cur->children_.rbegin(); it != cur->children_.rend(); ++it)
             stack.push_back(it->get());
     }
-    for (auto* c : comps)
-        if (!c->awoken_ && !c->destroyed_) {
-            c->awoken_ = true;
-            c->awake();
+    // Hooks may add or remove components: hold on to the ones collected.
+    for (auto& c : comps)
+        if (!c->life_->awoken && !c->life_->destroyed) {
+            c->life_->awoken = true;
+            c->call_hook("awake", [&c] { c->awake(); });
         }
-    for (auto* c : comps)
-        if (!c->enabled_called_ && c->active_and_enabled()) {
-            c->enabled_called_ = true;
-            c->on_enable();
+    for (auto& c : comps)
+        if (!c->life_->enabled_called && c->life_->awoken && c->active_and_enabled()) {
+            c->life_->enabled_called = true;
+            c->call_hook("on_enable", [&c] { c->on_enable(); });
         }
 }
 

@@ -43,13 +43,17 @@ class Scene {
     // A new object at the top level or under `parent`. Its components wake when the scene does
     // (or at once, when the scene is already running).
     SceneObject& create(std::string name, SceneObject* parent = nullptr);
-    // A template: an object tree kept by the scene but outside it (never updated), for
-    // instantiate.
+    // A template: an object tree kept by the scene but outside it, for instantiate. Nothing in
+    // it wakes, updates or joins a system; objects created under it are part of it.
     SceneObject& create_template(std::string name);
     const std::vector<std::shared_ptr<SceneObject>>& roots() const { return roots_; }
 
     SceneObject* find(std::string_view name) const;  // depth first over all objects, shown or not
     SceneObject* find_path(std::string_view path) const;  // "Root/Child/..."
+    // Every object that a name or a path names, shown or not, depth first: "B" is each object
+    // named B, "A/B" each B whose parent is an A, and a leading '/' ties the first name to a
+    // top-level object. Scripts and tests use it to insist on exactly one.
+    std::vector<SceneObject*> find_all(std::string_view name_or_path) const;
     std::vector<SceneObject*> find_with_tag(std::string_view tag) const;
     template <class T>
     std::vector<T*> all() const {

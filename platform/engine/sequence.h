@@ -31,7 +31,10 @@ class Seq {
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        // An exception ends the sequence; the component that resumed it reports it (see the
+        // exception rule at Engine::frame).
+        std::exception_ptr error;
+        void unhandled_exception() { error = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

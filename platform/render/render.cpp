@@ -6,16 +6,18 @@ namespace gh {
 
 void MeshRenderer::set_shared_materials(std::vector<MaterialPtr> m) {
     shared_materials_ = std::move(m);
-    own_.assign(shared_materials_.size(), false);
+    own_->assign(shared_materials_.size(), false);
 }
 
 Material* MeshRenderer::material(size_t i) {
     if (i >= shared_materials_.size()) return nullptr;
-    if (!own_[i]) {
+    std::vector<bool>& own = *own_;
+    if (own.size() != shared_materials_.size()) own.resize(shared_materials_.size(), false);
+    if (!own[i]) {
         shared_materials_[i] = shared_materials_[i]
                                    ? std::make_shared<Material>(*shared_materials_[i])
                                    : std::make_shared<Material>();
-        own_[i] = true;
+        own[i] = true;
     }
     return shared_materials_[i].get();
 }
@@ -26,22 +28,22 @@ void MeshRenderer::set_color(const std::vector<size_t>& indices, const Color& c)
 }
 
 void ParticleEffect::play() {
-    playing_ = true;
-    started_ = owner() ? engine().time().time : 0;
-    ++plays_;
+    playback_->playing = true;
+    playback_->started = owner() ? engine().time().time : 0;
+    ++playback_->plays;
 }
 
 void ParticleEffect::stop() {
-    playing_ = false;
+    playback_->playing = false;
 }
 
 bool ParticleEffect::is_playing() const {
-    if (!playing_ || !owner()) return false;
-    return loop || engine().time().time - started_ < duration;
+    if (!playback_->playing || !owner()) return false;
+    return loop || engine().time().time - playback_->started < duration;
 }
 
 double ParticleEffect::elapsed() const {
-    return is_playing() ? engine().time().time - started_ : 0;
+    return is_playing() ? engine().time().time - playback_->started : 0;
 }
 
 void ParticleEffect::on_enable() {

@@ -18,15 +18,6 @@ using MaterialPtr = std::shared_ptr<Material>;
 
 class MeshRenderer : public Behaviour<MeshRenderer> {
   public:
-    MeshRenderer() = default;
-    // A copy shares the original's materials until it changes one (see material()).
-    MeshRenderer(const MeshRenderer& o)
-        : Behaviour(o),
-          mesh(o.mesh),
-          visible(o.visible),
-          shared_materials_(o.shared_materials_),
-          own_(o.shared_materials_.size(), false) {}
-
     std::shared_ptr<const Mesh> mesh;
     bool visible = true;
 
@@ -45,7 +36,9 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
 
   private:
     std::vector<MaterialPtr> shared_materials_;
-    std::vector<bool> own_;
+    // Which materials are this renderer's own copies. A copy owns none: it shares the original's
+    // materials until it changes one (see material()).
+    Fresh<std::vector<bool>> own_;
 };
 
 // How a burst looks when drawn; the motion itself is drawn, never simulated.
@@ -55,17 +48,6 @@ enum class ParticleLook { Sparks, Dust, Coins };
 // game time (forever when looping) and counts its plays.
 class ParticleEffect : public Behaviour<ParticleEffect> {
   public:
-    ParticleEffect() = default;
-    // A copy has the settings, but is not playing and has no plays counted.
-    ParticleEffect(const ParticleEffect& o)
-        : Behaviour(o),
-          duration(o.duration),
-          loop(o.loop),
-          play_on_awake(o.play_on_awake),
-          color(o.color),
-          burst(o.burst),
-          look(o.look) {}
-
     double duration = 1;
     bool loop = false;
     bool play_on_awake = false;
@@ -77,15 +59,19 @@ class ParticleEffect : public Behaviour<ParticleEffect> {
     void stop();
     bool is_playing() const;
     double elapsed() const;  // game seconds since the last play, 0 when not playing
-    int play_count() const { return plays_; }
+    int play_count() const { return playback_->plays; }
 
     void on_enable() override;
     void on_disable() override { stop(); }
 
   private:
-    bool playing_ = false;
-    double started_ = 0;
-    int plays_ = 0;
+    // A copy has the settings, but is not playing and has no plays counted.
+    struct Playback {
+        bool playing = false;
+        double started = 0;
+        int plays = 0;
+    };
+    Fresh<Playback> playback_;
 };
 
 }  // namespace gh

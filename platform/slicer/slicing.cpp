@@ -23,15 +23,6 @@ void Knife::start() {
 
 // ---- Sliceable --------------------------------------------------------------------------------
 
-Sliceable::Sliceable(const Sliceable& o)
-    : Component(o),
-      cut_color(o.cut_color),
-      min_delay(o.min_delay),
-      max_hull_points(o.max_hull_points),
-      min_extent(o.min_extent),
-      last_id_(o.last_id_),
-      last_time_(o.last_time_) {}
-
 bool Sliceable::request_slice(const CutPlane& world_plane, int32_t slice_id,
                               std::function<void(bool)> callback) {
     if (pending_ != 0 || destroyed() || !owner()) return false;
@@ -125,8 +116,8 @@ void SliceSystem::apply(CutJobResult& r) {
         ++applied_;
     }
     apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    auto cb = std::move(s->callback_);
-    s->callback_ = {};
+    std::function<void(bool)> cb = std::move(*s->callback_);
+    *s->callback_ = nullptr;
     s->on_slice_finished(result);
     if (cb) cb(result.cut);
 }

@@ -55,7 +55,6 @@ class Sliceable : public Component {
 
   protected:
     Sliceable() = default;
-    Sliceable(const Sliceable& o);
     // The three steps a game may specialise, in this order: the background work begins, the
     // data of a cut is prepared, and the cut has been applied (or missed).
     virtual void on_slice_begin() {}
@@ -64,10 +63,12 @@ class Sliceable : public Component {
 
   private:
     friend class SliceSystem;
+    // A copy (the other side of a cut among them) keeps the last accepted request, so the same
+    // stroke does not cut it again, but has no cut on its way.
     int32_t last_id_ = 0;
     double last_time_ = -1e9;
-    uint64_t pending_ = 0;
-    std::function<void(bool)> callback_;
+    Fresh<uint64_t> pending_;
+    Fresh<std::function<void(bool)>> callback_;
 };
 
 // Cuts an object at once, on the main thread.

@@ -133,11 +133,6 @@ class RawImage : public Behaviour<RawImage, Graphic> {
 // Base of the pressable controls. The UiSystem sets the pressed state.
 class Selectable : public Component {
   public:
-    Selectable() = default;
-    // A copy is never pressed, whatever the original was.
-    Selectable(const Selectable& o)
-        : Component(o), interactable(o.interactable), target_graphic(o.target_graphic) {}
-
     bool interactable = true;
     Ref<Image> target_graphic;  // drawn for the control (tinted while pressed or disabled)
 
@@ -151,7 +146,7 @@ class Selectable : public Component {
 
   private:
     friend class UiSystem;
-    bool pressed_ = false;
+    Fresh<bool> pressed_;  // a copy is never pressed, whatever the original was
 };
 
 class Button : public Behaviour<Button, Selectable> {

@@ -47,9 +47,12 @@ GameManager& Game::gm() const {
 }
 
 gh::SceneObject& Game::find(const std::string& name) {
-    gh::SceneObject* o = scene().find(name);
-    if (!o) throw std::logic_error("no object " + name);
-    return *o;
+    const auto all = scene().find_all(name);
+    if (all.empty()) throw std::logic_error("no object " + name);
+    if (all.size() > 1)
+        throw std::logic_error(name + " names " + std::to_string(all.size()) +
+                               " objects; give its path");
+    return *all.front();
 }
 
 void Game::drag(const std::string& slot, const std::string& target) {
