@@ -1,6 +1,7 @@
 #include "platform/slicer/mesh_cut.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,9 @@ constexpr uint8_t kFirstFront = 4;
 // Vertices closer to the plane than this fraction of the part's depth along the normal count
 // as on it, which keeps split points away from their edge ends.
 constexpr float kSnap = 1e-5f;
+// ... and never closer than the rounding of a distance itself, per unit of coordinate size
+// (the farthest vertex's coordinate sum plus the plane's distance from the origin).
+constexpr float kRoundingSnap = 8.0f * 0x1p-24f;
 // A side reaching less than this fraction of the depth is a sliver: the part stays whole.
 constexpr float kSliver = 1e-4f;
 
@@ -47,6 +51,13 @@ struct EdgeNode {
 };
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;
 
+// A piece of an input triangle on one side; each corner is an original vertex or a split point.
+struct Piece {
+    uint32_t corner[3];
+    bool front;
+    bool kept;  // written out; a piece whose corners rounded together is not
+};
+
 // Per-thread buffers, grown once and reused by every cut on that thread, so a cut touches no
 // fresh pages except those of its own output.
 struct Scratch {
@@ -55,41 +66,50 @@ struct Scratch {
     // Per vertex, read only when valid: the other side's index of a vertex on the plane, or
     // the head of a front corner's split-point list. Zeroed once when grown, never cleared.
     std::vector<uint32_t> other;
-    RawBuffer<uint8_t> side;   // kFront, kBack or 0 (on the plane), plus kFirstFront
-    RawBuffer<uint32_t> rest;  // first index of each triangle left for the slow path
+    RawBuffer<uint8_t> side;    // kFront, kBack or 0 (on the plane), plus kFirstFront
+    RawBuffer<uint32_t> point;  // of a vertex on the plane: its point on the outline
+    RawBuffer<uint32_t> rest;   // first index of each triangle left for the slow path
     RawBuffer<uint32_t> front_indices;
     RawBuffer<uint32_t> back_indices;
     std::vector<uint32_t> near_front;  // on the plane, first counted on the front
     std::vector<uint32_t> near_back;
     std::vector<MeshVertex> seam;  // split points, shared by both sides
-    std::vector<glm::vec3> cap;    // every point on the plane, copies included
-    std::vector<uint64_t> order;
-    std::vector<glm::vec3> ring;
-    std::vector<EdgeNode> nodes;  // split points by front corner, see PartCutter::crossing
+    std::vector<uint32_t> seam_point;
+    std::vector<EdgeNode> nodes;    // split points by front corner, see PartCutter::crossing
+    RawBuffer<Piece> pieces;        // of the triangles that meet the plane
+    std::vector<uint32_t> slots;    // open addressing by position, for joining points
+    std::vector<uint32_t> firsts;   // per point: its first member
+    std::vector<glm::vec3> points;  // distinct positions on the plane
+    std::vector<uint8_t> meets;     // per point: copies of different things met there
+    std::vector<std::array<uint32_t, 7>> met;  // edges at the plane: ends, side
+    std::vector<uint64_t> edges;               // of front pieces between two points on the plane
+    std::vector<uint64_t> outline;             // the front's open edges, from << 32 | to
+    std::vector<uint32_t> out_begin, out_next;
+    std::vector<int32_t> on_path;
+    std::vector<uint32_t> path;
+    std::vector<glm::vec3> cap;         // cap vertex positions
+    std::vector<uint32_t> cap_indices;  // counter-clockwise seen from the front
+    std::vector<glm::dvec3> flat;       // an outline being ear clipped
+    std::vector<uint32_t> prev, next, reflex;
+    std::vector<uint8_t> gone;
 };
 
 thread_local Scratch t_scratch;
 
-// Monotonic in the angle of (x, y) over [0, 4); cheaper than atan2 and enough for sorting.
-float pseudo_angle(float x, float y) {
-    const float s = std::abs(x) + std::abs(y);
-    if (!(s > 0.0f)) return 0.0f;
-    const float p = y / s;
-    if (x < 0.0f) return 2.0f - p;
-    return y < 0.0f ? 4.0f + p : p + 0.0f;  // + 0 turns -0 into +0 for the bit order below
-}
-
-// Distances to the plane, their range, and a first split by sign (d > 0 is front). Four lanes
-// of min/max keep the reductions from serialising the loop. Returns the count on the front.
+// Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
+// a first split by sign (d > 0 is front). Four lanes of min/max keep the reductions from
+// serialising the loop. Returns the count on the front.
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
-                         uint32_t* __restrict remap, float& dmin, float& dmax, float& closest) {
+                         uint32_t* __restrict remap, float& dmin, float& dmax, float& closest,
+                         float& reach) {
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
     float lo[4] = {kBig, kBig, kBig, kBig};
     float hi[4] = {-kBig, -kBig, -kBig, -kBig};
     float near[4] = {kBig, kBig, kBig, kBig};
+    float far[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t nf = 0, nb = 0;
     auto one = [&](size_t i, int k) {
         const glm::vec3& p = v[i].position;
@@ -99,6 +119,8 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         hi[k] = d > hi[k] ? d : hi[k];
         const float ad = std::abs(d);
         near[k] = ad < near[k] ? ad : near[k];
+        const float r = std::abs(p.x) + std::abs(p.y) + std::abs(p.z);
+        far[k] = r > far[k] ? r : far[k];
         const bool front = d > 0.0f;
         side[i] = front ? kFront | kFirstFront : kBack;
         remap[i] = front ? nf : nb;
@@ -117,6 +139,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
     dmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
     dmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
     closest = std::min(std::min(near[0], near[1]), std::min(near[2], near[3]));
+    reach = std::max(std::max(far[0], far[1]), std::max(far[2], far[3]));
     return nf;
 }
 
@@ -169,6 +192,19 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint8_t* __
     return nr;
 }
 
+// Twice the signed area of (a, b, c) seen along n, from the exact corner differences, and
+// whether it turns left by more than rounding noise: a corner this flat would give a triangle
+// without a reliable area.
+double turn(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c, const glm::dvec3& n) {
+    return glm::dot(glm::cross(b - a, c - a), n);
+}
+bool turns_left(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c,
+                const glm::dvec3& n) {
+    const double t = turn(a, b, c, n);
+    const glm::dvec3 p = b - a, q = c - a;
+    return t > 0.0 && t * t > 1e-24 * glm::dot(p, p) * glm::dot(q, q);
+}
+
 class PartCutter {
   public:
     PartCutter(const ConvexPart& part, const CutPlane& plane, const glm::vec4& cap_color,
@@ -180,17 +216,19 @@ class PartCutter {
         const size_t nv = part_.vertices.size();
         if (nv == 0 || part_.indices.size() < 3) return false;
 
-        float dmin = 0.0f, dmax = 0.0f;
+        float dmin = 0.0f, dmax = 0.0f, reach = 0.0f;
         nf_ = plane_distances(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
-                              s_.side.ensure(nv), s_.remap.ensure(nv), dmin, dmax, closest_);
+                              s_.side.ensure(nv), s_.remap.ensure(nv), dmin, dmax, closest_, reach);
         if (s_.other.size() < nv) s_.other.resize(nv);
+        s_.point.ensure(nv);
         nb_ = uint32_t(nv) - nf_;
         const float depth = dmax - dmin;
-        if (!std::isfinite(depth)) {
+        if (!std::isfinite(depth) || !std::isfinite(reach)) {
             out.front.parts.push_back(part_);
             return false;
         }
-        const float sliver = depth * kSliver;
+        snap_ = std::max(depth * kSnap, kRoundingSnap * (reach + std::abs(plane_.distance)));
+        const float sliver = std::max(depth * kSliver, 2.0f * snap_);
         if (dmax <= sliver) {
             out.back.parts.push_back(part_);
             return false;
@@ -199,18 +237,16 @@ class PartCutter {
             out.front.parts.push_back(part_);
             return false;
         }
-        snap_ = depth * kSnap;
-        depth_ = depth;
 
         if (!split()) {
-            // The cross-section collapsed numerically; keep the part on its bigger side.
+            // The cross-section cannot be resolved in float; keep the part on its bigger side.
             (dmax >= -dmin ? out.front : out.back).parts.push_back(part_);
             return false;
         }
         fill_side(out.front.parts.emplace_back(), true, s_.front_indices.data.get(), front_count_,
-                  -plane_.normal, false);
+                  -plane_.normal);
         fill_side(out.back.parts.emplace_back(), false, s_.back_indices.data.get(), back_count_,
-                  plane_.normal, true);
+                  plane_.normal);
         return true;
     }
 
@@ -222,7 +258,6 @@ class PartCutter {
         const float* dist = s_.dist.data.get();
         uint32_t* other = s_.other.data();
         uint8_t* side = s_.side.data.get();
-        const MeshVertex* v = part_.vertices.data();
         const float snap = snap_;
         s_.near_front.clear();
         s_.near_back.clear();
@@ -246,15 +281,13 @@ class PartCutter {
                     s_.near_back.push_back(uint32_t(i));
                 }
                 side[i] &= kFirstFront;
-                s_.cap.push_back(v[i].position);
             }
         }
     }
 
-    // Splits the triangles into the scratch index lists and orders the cap; false when the
-    // cross-section is degenerate.
+    // Splits the triangles into the scratch index lists and builds the cap; false when the
+    // cross-section cannot be closed.
     bool split() {
-        s_.cap.clear();
         s_.seam.clear();
         mark_near();
 
@@ -268,33 +301,46 @@ class PartCutter {
         const uint32_t* idx = part_.indices.data();
         uint32_t* rest = s_.rest.ensure(ntri + 1);
         const uint8_t* side = s_.side.data.get();
+        const MeshVertex* v = part_.vertices.data();
         const size_t nr = split_whole(idx, ntri * 3, side, s_.remap.data.get(), at, rest);
+        piece_ = s_.pieces.ensure(nr * 3 + 1);
+        pieces_end_ = piece_;
         for (size_t k = 0; k < nr; ++k) {
             const uint32_t* tri = idx + rest[k];
             const uint8_t m = (side[tri[0]] | side[tri[1]] | side[tri[2]]) & kBoth;
-            if (m == kBoth)
-                split_triangle(tri[0], tri[1], tri[2], at);
-            else if (m != 0)
-                emit(m, tri[0], tri[1], tri[2], at);
+            if (m == kBoth) {
+                split_triangle(tri[0], tri[1], tri[2]);
+            } else if (m != 0) {
+                *pieces_end_++ = {{tri[0], tri[1], tri[2]}, m == kFront, false};
+            } else {
+                // Wholly on the plane: it bounds the side it faces away from. Either choice
+                // closes both sides; this one keeps each piece on its own side of the face.
+                const glm::vec3 a = v[tri[0]].position;
+                const glm::vec3 n = glm::cross(v[tri[1]].position - a, v[tri[2]].position - a);
+                *pieces_end_++ = {{tri[0], tri[1], tri[2]}, glm::dot(n, plane_.normal) <= 0, false};
+                rare_ = true;
+            }
         }
-        make_seam();
+        if (!make_seam()) return false;
+        join_points();
+        if (!emit_pieces(at)) return false;
         front_count_ = size_t(at.front - f0);
         back_count_ = size_t(at.back - b0);
-        return order_cap();
+        return build_cap();
     }
 
     // Output sized once: the side's own originals (copied in runs), the originals on the plane
-    // first counted on the other side, split points, then the cap fan.
+    // first counted on the other side, split points, then the cap.
     void fill_side(ConvexPart& out, bool front, const uint32_t* indices, size_t index_count,
-                   const glm::vec3& normal, bool ccw) {
+                   const glm::vec3& normal) {
         const size_t nv = part_.vertices.size();
         const MeshVertex* v = part_.vertices.data();
         const uint8_t* side = s_.side.data.get();
         const std::vector<uint32_t>& near = front ? s_.near_back : s_.near_front;
         const uint32_t kept = front ? nf_ : nb_;
-        const uint32_t ring = uint32_t(s_.ring.size());
+        const size_t ncap = s_.cap.size();
         const uint32_t base = kept + uint32_t(s_.seam.size());
-        out.vertices.reserve(size_t(base) + 1 + ring);
+        out.vertices.reserve(size_t(base) + ncap);
         for (size_t i = 0; i < nv;) {
             i = next_run_edge(side, i, nv, !front);
             const size_t j = next_run_edge(side, i, nv, front);
@@ -304,22 +350,23 @@ class PartCutter {
         for (const uint32_t i : near)
             out.vertices.push_back(v[i]);
         out.vertices.insert(out.vertices.end(), s_.seam.begin(), s_.seam.end());
-        out.vertices.resize(size_t(base) + 1 + ring);
+        out.vertices.resize(size_t(base) + ncap);
         MeshVertex* cap = out.vertices.data() + base;
-        cap[0] = {center_, normal, cap_color_};
-        for (uint32_t i = 0; i < ring; ++i)
-            cap[i + 1] = {s_.ring[i], normal, cap_color_};
+        for (size_t i = 0; i < ncap; ++i)
+            cap[i] = {s_.cap[i], normal, cap_color_};
 
-        out.indices.reserve(index_count + size_t(ring) * 3);
+        const size_t ncap_idx = s_.cap_indices.size();
+        out.indices.reserve(index_count + ncap_idx);
         out.indices.assign(indices, indices + index_count);
-        out.indices.resize(index_count + size_t(ring) * 3);
+        out.indices.resize(index_count + ncap_idx);
         uint32_t* idx = out.indices.data() + index_count;
-        for (uint32_t i = 0; i < ring; ++i) {
-            const uint32_t a = base + 1 + i, b = i + 1 == ring ? base + 1 : a + 1;
-            idx[0] = base;
-            idx[1] = ccw ? a : b;
-            idx[2] = ccw ? b : a;
-            idx += 3;
+        const uint32_t* c = s_.cap_indices.data();
+        // The front's cap faces away from the front, so it runs the other way round.
+        const int second = front ? 2 : 1, third = front ? 1 : 2;
+        for (size_t t = 0; t < ncap_idx; t += 3) {
+            idx[t] = base + c[t];
+            idx[t + 1] = base + c[t + second];
+            idx[t + 2] = base + c[t + third];
         }
     }
 
@@ -334,17 +381,21 @@ class PartCutter {
         if (r & kSeamBit) return nb_ + (r & ~kSeamBit);
         return s_.side.data[r] & kFirstFront ? s_.other[r] : s_.remap.data[r];
     }
+    bool on_plane(uint32_t r) const { return (r & kSeamBit) || !(s_.side.data[r] & kBoth); }
+    uint32_t point_of(uint32_t r) const {
+        return r & kSeamBit ? s_.seam_point[r & ~kSeamBit] : s_.point.data[r];
+    }
 
-    void emit(uint8_t sd, uint32_t a, uint32_t b, uint32_t c, Cursors& at) {
-        if (sd == kFront) {
-            at.front[0] = front_of(a);
-            at.front[1] = front_of(b);
-            at.front[2] = front_of(c);
+    void emit(bool front, const uint32_t* c, Cursors& at) {
+        if (front) {
+            at.front[0] = front_of(c[0]);
+            at.front[1] = front_of(c[1]);
+            at.front[2] = front_of(c[2]);
             at.front += 3;
         } else {
-            at.back[0] = back_of(a);
-            at.back[1] = back_of(b);
-            at.back[2] = back_of(c);
+            at.back[0] = back_of(c[0]);
+            at.back[1] = back_of(c[1]);
+            at.back[2] = back_of(c[2]);
             at.back += 3;
         }
     }
@@ -371,13 +422,16 @@ class PartCutter {
     }
 
     // The split points, one per node, in one loop of independent steps so their divisions
-    // overlap. Always front to back, so welded copies of an edge land on the same bits.
-    void make_seam() {
+    // overlap. Always front to back, so welded copies of an edge land on the same bits. False
+    // when a point rounds onto an end of its edge, which the snap distance rules out unless
+    // the part is beyond float resolution.
+    bool make_seam() {
         const float* dist = s_.dist.data.get();
         const MeshVertex* v = part_.vertices.data();
         const size_t n = s_.nodes.size();
         s_.seam.resize(n);
         MeshVertex* out = s_.seam.data();
+        bool apart = true;
         for (size_t k = 0; k < n; ++k) {
             const EdgeNode& e = s_.nodes[k];
             const float df = dist[e.front], db = dist[e.back];
@@ -390,24 +444,25 @@ class PartCutter {
             const float len2 = glm::dot(nrm, nrm);
             x.normal = len2 > 1e-12f ? nrm * (1.0f / std::sqrt(len2)) : vf.normal;
             x.color = vf.color + t * (vb.color - vf.color);
+            apart &= x.position != vf.position && x.position != vb.position;
         }
-        for (size_t k = 0; k < n; ++k)
-            s_.cap.push_back(out[k].position);
+        return apart;
     }
 
-    void split_triangle(uint32_t a, uint32_t b, uint32_t c, Cursors& at) {
+    void split_triangle(uint32_t a, uint32_t b, uint32_t c) {
         const uint32_t i[3] = {a, b, c};
         const uint8_t* side = s_.side.data.get();
         const uint8_t s[3] = {uint8_t(side[a] & kBoth), uint8_t(side[b] & kBoth),
                               uint8_t(side[c] & kBoth)};
+        Piece*& out = pieces_end_;
         const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
         if (zeros == 1) {
             // One corner on the plane: the opposite edge crosses, one triangle per side.
             const int r = s[0] == 0 ? 0 : (s[1] == 0 ? 1 : 2);
             const int p = (r + 1) % 3, q = (r + 2) % 3;
             const uint32_t x = crossing(i[p], i[q]);
-            emit(s[p], i[r], i[p], x, at);
-            emit(s[q], i[r], x, i[q], at);
+            *out++ = {{i[r], i[p], x}, s[p] == kFront, false};
+            *out++ = {{i[r], x, i[q]}, s[q] == kFront, false};
             return;
         }
         // One corner alone on its side: a triangle there, a quad on the other.
@@ -416,68 +471,419 @@ class PartCutter {
         const uint32_t l = i[r];
         const uint32_t xp = crossing(l, i[p]);
         const uint32_t xq = crossing(l, i[q]);
-        emit(s[r], l, xp, xq, at);
-        emit(s[p], xp, i[p], i[q], at);
-        emit(s[p], xp, i[q], xq, at);
+        *out++ = {{l, xp, xq}, s[r] == kFront, false};
+        *out++ = {{xp, i[p], i[q]}, s[p] == kFront, false};
+        *out++ = {{xp, i[q], xq}, s[p] == kFront, false};
     }
 
-    // The cross-section of a convex part is a convex polygon: sort its points around their
-    // mean, to be fanned from that mean. Every point is kept so cap edges meet the side faces.
-    bool order_cap() {
-        const std::vector<glm::vec3>& pts = s_.cap;
-        const size_t k = pts.size();
-        if (k < 3) return false;
-        const glm::vec3 n = plane_.normal;
-        glm::vec3 c(0.0f);
-        for (const glm::vec3& p : pts)
-            c += p;
-        c /= float(k);
-        center_ = c;
-
-        const glm::vec3 helper =
-            std::abs(n.x) < 0.577f
-                ? glm::vec3(1, 0, 0)
-                : (std::abs(n.y) < 0.577f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1));
-        const glm::vec3 u = glm::normalize(glm::cross(n, helper));
-        const glm::vec3 w = glm::cross(n, u);  // (u, w, n) is right-handed
-
-        // Angle bits above, point index below: non-negative floats order like their bits, so
-        // one integer sort orders by angle and breaks ties by index.
-        auto& order = s_.order;
-        order.resize(k);
-        float reach = 0.0f;
-        for (size_t i = 0; i < k; ++i) {
-            const glm::vec3 d = pts[i] - c;
-            const float a = pseudo_angle(glm::dot(d, u), glm::dot(d, w));
-            order[i] = uint64_t(std::bit_cast<uint32_t>(a)) << 32 | uint64_t(i);
-            reach = std::max(reach, glm::dot(d, d));
-        }
-        std::sort(order.begin(), order.end());
-
-        // Flat-shaded parts give one copy of a point per face; keep one.
-        const float tol2 = reach * 1e-12f;
-        auto& ring = s_.ring;
-        ring.clear();
-        for (const uint64_t key : order) {
-            const glm::vec3& p = pts[uint32_t(key)];
-            if (!ring.empty()) {
-                const glm::vec3 d = p - ring.back();
-                if (glm::dot(d, d) <= tol2) continue;
+    // Every vertex on the plane and every split point gets the number of its exact position,
+    // so copies from flat faces, and split points that round together, are one point.
+    void join_points() {
+        const MeshVertex* v = part_.vertices.data();
+        const size_t count = s_.near_front.size() + s_.near_back.size() + s_.seam.size();
+        size_t size = 16;
+        while (size < count * 2)
+            size <<= 1;
+        const size_t mask = size - 1;
+        std::vector<uint32_t>& slots = s_.slots;
+        slots.assign(size, kNoNode);
+        s_.points.clear();
+        s_.meets.clear();
+        s_.firsts.clear();
+        s_.points.reserve(count);
+        s_.meets.reserve(count);
+        s_.firsts.reserve(count);
+        meetings_ = 0;
+        auto join = [&](const glm::vec3& p, uint32_t ref) {
+            const glm::vec3 q = p + glm::vec3(0.0f);  // -0 joins +0
+            uint32_t h = std::bit_cast<uint32_t>(q.x) * 0x9E3779B1u ^
+                         std::bit_cast<uint32_t>(q.y) * 0x85EBCA77u ^
+                         std::bit_cast<uint32_t>(q.z) * 0xC2B2AE3Du;
+            h ^= h >> 15;
+            for (size_t i = h & mask;; i = (i + 1) & mask) {
+                uint32_t id = slots[i];
+                if (id == kNoNode) {
+                    slots[i] = id = uint32_t(s_.points.size());
+                    s_.points.push_back(p);
+                    s_.meets.push_back(0);
+                    s_.firsts.push_back(ref);
+                    return id;
+                }
+                if (s_.points[id] != p) continue;
+                if (!s_.meets[id] && !same_source(s_.firsts[id], ref)) {
+                    s_.meets[id] = 1;
+                    ++meetings_;
+                }
+                return id;
             }
-            ring.push_back(p);
-        }
-        while (ring.size() > 1) {
-            const glm::vec3 d = ring.back() - ring.front();
-            if (glm::dot(d, d) > tol2) break;
-            ring.pop_back();
-        }
-        const size_t m = ring.size();
-        if (m < 3) return false;
+        };
+        uint32_t* point = s_.point.data.get();
+        for (const uint32_t i : s_.near_front)
+            point[i] = join(v[i].position, i);
+        for (const uint32_t i : s_.near_back)
+            point[i] = join(v[i].position, i);
+        s_.seam_point.resize(s_.seam.size());
+        for (size_t k = 0; k < s_.seam.size(); ++k)
+            s_.seam_point[k] = join(s_.seam[k].position, uint32_t(k) | kSeamBit);
+    }
 
-        double area2 = 0.0;
-        for (size_t i = 0; i < m; ++i)
-            area2 += glm::dot(glm::cross(ring[i] - c, ring[i + 1 == m ? 0 : i + 1] - c), n);
-        return area2 > double(depth_) * double(depth_) * 1e-10;
+    // Whether two members of one point are copies of one thing: of one vertex (members that
+    // are vertices share the position), or split points of one edge. Others met by rounding.
+    bool same_source(uint32_t a, uint32_t b) const {
+        if (!(a & kSeamBit) || !(b & kSeamBit)) return !(a & kSeamBit) && !(b & kSeamBit);
+        const MeshVertex* v = part_.vertices.data();
+        const EdgeNode& x = s_.nodes[a & ~kSeamBit];
+        const EdgeNode& y = s_.nodes[b & ~kSeamBit];
+        return v[x.front].position == v[y.front].position &&
+               v[x.back].position == v[y.back].position;
+    }
+
+    // Writes the pieces, leaving out those whose corners on the plane are one point (nothing
+    // of them is left), and lists the front pieces' edges that run along the plane.
+    bool emit_pieces(Cursors& at) {
+        s_.edges.clear();
+        rare_ |= meetings_ > 0;
+        for (Piece* it = piece_; it != pieces_end_; ++it) {
+            Piece& p = *it;
+            bool on[3];
+            uint32_t pt[3];
+            for (int j = 0; j < 3; ++j) {
+                on[j] = on_plane(p.corner[j]);
+                pt[j] = on[j] ? point_of(p.corner[j]) : kNoNode - uint32_t(j);
+            }
+            if (pt[0] == pt[1] || pt[1] == pt[2] || pt[2] == pt[0]) continue;
+            // A piece with a split point may have been flattened by its rounding; the rest are
+            // input triangles as they were.
+            if (((p.corner[0] | p.corner[1] | p.corner[2]) & kSeamBit) &&
+                !proper(corner_at(p, on, pt, 0), corner_at(p, on, pt, 1), corner_at(p, on, pt, 2)))
+                return false;
+            p.kept = true;
+            emit(p.front, p.corner, at);
+            if (!p.front) continue;
+            for (int j = 0; j < 3; ++j) {
+                const int k = j == 2 ? 0 : j + 1;
+                if (on[j] && on[k]) s_.edges.push_back(uint64_t(pt[j]) << 32 | pt[k]);
+            }
+        }
+        return true;
+    }
+
+    const glm::vec3& corner_at(const Piece& p, const bool* on, const uint32_t* pt, int j) const {
+        return on[j] ? s_.points[pt[j]] : part_.vertices[p.corner[j]].position;
+    }
+
+    // A triangle with an area that survives rounding.
+    [[gnu::always_inline]] static bool proper(const glm::vec3& a, const glm::vec3& b,
+                                              const glm::vec3& c) {
+        const glm::vec3 fp = b - a, fq = c - a, fx = glm::cross(fp, fq);
+        const float farea2 = glm::dot(fx, fx);
+        if (farea2 > 1e-8f * glm::dot(fp, fp) * glm::dot(fq, fq)) [[likely]]
+            return true;
+        return proper_exactly(a, b, c);
+    }
+    [[gnu::noinline]] static bool proper_exactly(const glm::vec3& a, const glm::vec3& b,
+                                                 const glm::vec3& c) {
+        const glm::dvec3 p = glm::dvec3(b) - glm::dvec3(a), q = glm::dvec3(c) - glm::dvec3(a);
+        const glm::dvec3 x = glm::cross(p, q);
+        const double area2 = glm::dot(x, x);
+        return area2 > 0.0 && area2 > 1e-24 * glm::dot(p, p) * glm::dot(q, q);
+    }
+
+    // After a path that rounding can break (faces lying in the plane, points met by rounding,
+    // ear clipping): every edge at the plane, of the pieces and of the cap, is used once each
+    // way on each side, and no cap triangle is flat.
+    bool sound_at_plane() {
+        std::vector<std::array<uint32_t, 7>>& e = s_.met;
+        e.clear();
+        auto add = [&](const glm::vec3& a0, const glm::vec3& b0, bool front) {
+            const glm::vec3 a = a0 + glm::vec3(0.0f), b = b0 + glm::vec3(0.0f);
+            e.push_back(
+                {{std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(a.y),
+                  std::bit_cast<uint32_t>(a.z), std::bit_cast<uint32_t>(b.x),
+                  std::bit_cast<uint32_t>(b.y), std::bit_cast<uint32_t>(b.z), uint32_t(front)}});
+        };
+        for (const Piece* it = piece_; it != pieces_end_; ++it) {
+            const Piece& p = *it;
+            if (!p.kept) continue;
+            bool on[3];
+            uint32_t pt[3];
+            for (int j = 0; j < 3; ++j) {
+                on[j] = on_plane(p.corner[j]);
+                pt[j] = on[j] ? point_of(p.corner[j]) : 0;
+            }
+            for (int j = 0; j < 3; ++j) {
+                const int k = j == 2 ? 0 : j + 1;
+                if (on[j] || on[k]) add(corner_at(p, on, pt, j), corner_at(p, on, pt, k), p.front);
+            }
+        }
+        const std::vector<glm::vec3>& cap = s_.cap;
+        const std::vector<uint32_t>& t = s_.cap_indices;
+        for (size_t i = 0; i < t.size(); i += 3) {
+            const glm::vec3 &a = cap[t[i]], &b = cap[t[i + 1]], &c = cap[t[i + 2]];
+            if (!proper(a, b, c)) return false;
+            add(a, b, false), add(b, c, false), add(c, a, false);
+            add(b, a, true), add(c, b, true), add(a, c, true);
+        }
+        std::sort(e.begin(), e.end());
+        if (std::adjacent_find(e.begin(), e.end()) != e.end()) return false;
+        for (const auto& x : e) {
+            const std::array<uint32_t, 7> back = {x[3], x[4], x[5], x[0], x[1], x[2], x[6]};
+            if (!std::binary_search(e.begin(), e.end(), back)) return false;
+        }
+        return true;
+    }
+
+    // The cap closes what the front pieces leave open. Every piece went to exactly one side,
+    // so the back's open edges are the front's reversed and one cap, turned over, closes both.
+    // The open edges are chained into outlines, each triangulated in the plane.
+    bool build_cap() {
+        s_.cap.clear();
+        s_.cap_indices.clear();
+        const int chained = chain_simple();
+        if (chained < 0) return false;
+        if (chained == 0) {
+            s_.cap.clear();
+            s_.cap_indices.clear();
+            if (!chain_any()) return false;
+        }
+        if (s_.cap_indices.empty()) return false;
+        return !rare_ || sound_at_plane();
+    }
+
+    // The rule: each point on the plane starts one open edge and ends one. Then the outlines
+    // follow directly. 1 when capped, 0 when the edges need the general chaining, -1 when an
+    // outline cannot be capped.
+    int chain_simple() {
+        const uint32_t np = uint32_t(s_.points.size());
+        std::vector<uint32_t>& to = s_.out_next;
+        std::vector<uint32_t>& from = s_.out_begin;
+        to.assign(np, kNoNode);
+        from.assign(np, kNoNode);
+        for (const uint64_t x : s_.edges) {
+            const uint32_t a = uint32_t(x >> 32), b = uint32_t(x);
+            if (to[a] != kNoNode || from[b] != kNoNode) return 0;
+            to[a] = b;
+            from[b] = a;
+        }
+        for (uint32_t i = 0; i < np; ++i)
+            if ((to[i] == kNoNode) != (from[i] == kNoNode)) return 0;
+        constexpr uint32_t kDone = kNoNode - 1;
+        std::vector<uint32_t>& path = s_.path;
+        for (uint32_t start = 0; start < np; ++start) {
+            if (to[start] >= kDone) continue;
+            path.clear();
+            uint32_t at = start;
+            do {
+                path.push_back(at);
+                const uint32_t next = to[at];
+                to[at] = kDone;
+                at = next;
+            } while (at != start && at < kDone);
+            if (at != start || path.size() < 3) return 0;  // edges run both ways: cancel them
+            if (!close_loop(path.data(), path.size())) return -1;
+        }
+        return 1;
+    }
+
+    // Any open edges: an edge run both ways is inside the front, what is left over is open;
+    // a point met twice while walking an outline closes a loop there, so every loop is simple.
+    bool chain_any() {
+        std::vector<uint64_t>& e = s_.edges;
+        for (uint64_t& x : e) {
+            const uint64_t from = x >> 32, to = x & 0xFFFFFFFFu;
+            x = from < to ? (from << 32 | to << 1) : (to << 32 | from << 1 | 1u);
+        }
+        std::sort(e.begin(), e.end());
+        std::vector<uint64_t>& outline = s_.outline;
+        outline.clear();
+        for (size_t i = 0; i < e.size();) {
+            size_t j = i;
+            int net = 0;
+            for (; j < e.size() && (e[j] >> 1) == (e[i] >> 1); ++j)
+                net += e[j] & 1u ? -1 : 1;
+            const uint64_t lo = e[i] >> 32, hi = (e[i] & 0xFFFFFFFFu) >> 1;
+            if (net == 1)
+                outline.push_back(lo << 32 | hi);
+            else if (net == -1)
+                outline.push_back(hi << 32 | lo);
+            else if (net != 0)
+                return false;
+            i = j;
+        }
+        std::sort(outline.begin(), outline.end());
+
+        const uint32_t np = uint32_t(s_.points.size());
+        std::vector<uint32_t>& begin = s_.out_begin;
+        std::vector<int32_t>& on_path = s_.on_path;
+        begin.assign(size_t(np) + 1, 0);
+        on_path.assign(np, 0);
+        for (const uint64_t x : outline) {
+            ++begin[(x >> 32) + 1];
+            ++on_path[x >> 32];
+            --on_path[x & 0xFFFFFFFFu];
+        }
+        for (const int32_t balance : on_path)
+            if (balance != 0) return false;  // an outline that does not close
+        for (uint32_t i = 0; i < np; ++i)
+            begin[i + 1] += begin[i];
+        std::vector<uint32_t>& next = s_.out_next;
+        next.assign(begin.begin(), begin.end() - 1);
+        on_path.assign(np, -1);
+
+        std::vector<uint32_t>& path = s_.path;
+        for (uint32_t start = 0; start < np; ++start) {
+            while (next[start] < begin[start + 1]) {
+                path.clear();
+                uint32_t at = start;
+                for (;;) {
+                    if (on_path[at] >= 0) {
+                        const size_t j = size_t(on_path[at]);
+                        for (size_t k = j; k < path.size(); ++k)
+                            on_path[path[k]] = -1;
+                        if (!close_loop(path.data() + j, path.size() - j)) return false;
+                        path.resize(j);
+                        if (path.empty()) break;
+                    }
+                    on_path[at] = int32_t(path.size());
+                    path.push_back(at);
+                    if (next[at] == begin[at + 1]) return false;
+                    at = uint32_t(outline[next[at]++] & 0xFFFFFFFFu);
+                }
+            }
+        }
+        return true;
+    }
+
+    // Caps one simple outline: a fan from its mean point when every fan triangle turns the
+    // right way and the fan goes round once (the rule for a convex cross-section), otherwise
+    // ear clipping. Outlines of the front run counter-clockwise seen from the front. False
+    // when neither gives proper triangles.
+    bool close_loop(const uint32_t* loop, size_t k) {
+        if (k < 3) return false;
+        const glm::vec3* pts = s_.points.data();
+        glm::vec3 c(0.0f);
+        for (size_t i = 0; i < k; ++i)
+            c += pts[loop[i]];
+        c /= float(k);
+
+        const glm::vec3 n = plane_.normal;
+        // Any direction in the plane, to count how often the fan goes round.
+        const glm::vec3 w =
+            glm::cross(n, std::abs(n.x) < 0.577f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0));
+        bool fan = true;
+        int rounds = 0;
+        glm::vec3 a = pts[loop[k - 1]] - c;
+        float aw = glm::dot(a, w), aa = glm::dot(a, a);
+        for (size_t i = 0; i < k && fan; ++i) {
+            const glm::vec3 b = pts[loop[i]] - c;
+            const float bw = glm::dot(b, w), bb = glm::dot(b, b);
+            // Clear turns are told in float; only nearly flat ones need the careful test.
+            const float t = glm::dot(glm::cross(a, b), n);
+            fan = t * t > 1e-6f * aa * bb
+                      ? t > 0.0f
+                      : turns_left(glm::dvec3(c), glm::dvec3(pts[loop[i == 0 ? k - 1 : i - 1]]),
+                                   glm::dvec3(pts[loop[i]]), glm::dvec3(n));
+            rounds += aw <= 0.0f && bw > 0.0f;
+            a = b, aw = bw, aa = bb;
+        }
+        const uint32_t base = uint32_t(s_.cap.size());
+        if (fan && rounds == 1) {
+            s_.cap.resize(base + 1 + k);
+            glm::vec3* cap = s_.cap.data() + base;
+            cap[0] = c;
+            for (size_t i = 0; i < k; ++i)
+                cap[i + 1] = pts[loop[i]];
+            const size_t first = s_.cap_indices.size();
+            s_.cap_indices.resize(first + 3 * k);
+            uint32_t* t = s_.cap_indices.data() + first;
+            for (uint32_t i = 0; i < uint32_t(k); ++i, t += 3) {
+                t[0] = base;
+                t[1] = base + 1 + i;
+                t[2] = i + 1 == uint32_t(k) ? base + 1 : base + 2 + i;
+            }
+            return true;
+        }
+        rare_ = true;
+        for (size_t i = 0; i < k; ++i)
+            s_.cap.push_back(pts[loop[i]]);
+        return clip_ears(base, k);
+    }
+
+    // Ear clipping of the outline just added to the cap. Only corners that do not turn left
+    // can lie inside an ear of a simple outline, so only they are tested. Rounding can fold an
+    // outline over itself by a hair; when no corner is a clean ear, the convex corner whose
+    // triangle holds the fewest others is cut off all the same. False when no corner left
+    // turns left, or the last triangle is flat.
+    bool clip_ears(uint32_t base, size_t k) {
+        const glm::dvec3 n(plane_.normal);
+        std::vector<glm::dvec3>& p = s_.flat;
+        std::vector<uint32_t>& prev = s_.prev;
+        std::vector<uint32_t>& next = s_.next;
+        std::vector<uint32_t>& reflex = s_.reflex;
+        std::vector<uint8_t>& gone = s_.gone;
+        p.resize(k);
+        prev.resize(k);
+        next.resize(k);
+        gone.assign(k, 0);
+        for (size_t i = 0; i < k; ++i) {
+            p[i] = glm::dvec3(s_.cap[base + i]);
+            prev[i] = uint32_t(i == 0 ? k - 1 : i - 1);
+            next[i] = uint32_t(i + 1 == k ? 0 : i + 1);
+        }
+        auto convex = [&](uint32_t i) { return turns_left(p[prev[i]], p[i], p[next[i]], n); };
+        reflex.clear();
+        for (uint32_t i = 0; i < uint32_t(k); ++i)
+            if (!convex(i)) reflex.push_back(i);
+        // Corners inside the ear at convex corner i, counted up to `limit`.
+        auto inside = [&](uint32_t i, size_t limit) {
+            const glm::dvec3 &a = p[prev[i]], &b = p[i], &c = p[next[i]];
+            size_t count = 0;
+            for (const uint32_t r : reflex) {
+                if (gone[r] || r == i || r == prev[i] || r == next[i]) continue;
+                const glm::dvec3& q = p[r];
+                count +=
+                    turn(a, b, q, n) >= 0.0 && turn(b, c, q, n) >= 0.0 && turn(c, a, q, n) >= 0.0;
+                if (count >= limit) break;
+            }
+            return count;
+        };
+        auto clip = [&](uint32_t i) {
+            s_.cap_indices.insert(s_.cap_indices.end(), {base + prev[i], base + i, base + next[i]});
+            gone[i] = 1;
+            next[prev[i]] = next[i];
+            prev[next[i]] = prev[i];
+            for (const uint32_t j : {prev[i], next[i]})
+                if (!convex(j)) reflex.push_back(j);  // only where rounding folds the outline
+            return prev[i];
+        };
+        constexpr size_t kNone = ~size_t(0);
+        size_t left = k, misses = 0, best_count = kNone;
+        uint32_t i = 0, best = 0;
+        while (left > 3) {
+            if (convex(i)) {
+                const size_t blocked = inside(i, best_count);
+                if (blocked == 0) {
+                    i = clip(i);
+                    --left;
+                    misses = 0;
+                    best_count = kNone;
+                    continue;
+                }
+                if (blocked < best_count) best = i, best_count = blocked;
+            }
+            i = next[i];
+            if (++misses > left) {
+                if (best_count == kNone) return false;
+                i = clip(best);
+                --left;
+                misses = 0;
+                best_count = kNone;
+            }
+        }
+        const glm::dvec3 &a = p[prev[i]], &b = p[i], &c = p[next[i]];
+        if (!turns_left(a, b, c, n) && !turns_left(a, c, b, n)) return false;
+        s_.cap_indices.insert(s_.cap_indices.end(), {base + prev[i], base + i, base + next[i]});
+        return true;
     }
 
     const ConvexPart& part_;
@@ -485,13 +891,15 @@ class PartCutter {
     const glm::vec4& cap_color_;
     Scratch& s_;
     float snap_ = 0.0f;
-    float depth_ = 0.0f;
-    float closest_ = 0.0f;  // least |distance| of a vertex
+    float closest_ = 0.0f;   // least |distance| of a vertex
+    uint32_t meetings_ = 0;  // points where different things met
     uint32_t nf_ = 0;
     uint32_t nb_ = 0;
     size_t front_count_ = 0;
     size_t back_count_ = 0;
-    glm::vec3 center_{0.0f};
+    Piece* piece_ = nullptr;  // the pieces, [piece_, pieces_end_)
+    Piece* pieces_end_ = nullptr;
+    bool rare_ = false;  // a path that rounding can break was taken: check the result
 };
 
 }  // namespace

@@ -15,9 +15,12 @@ struct CutResult {
 
 // Splits every convex part of `mesh` by `plane` (in the mesh's local space). Parts wholly on one
 // side are copied to it unchanged; straddling parts become two closed convex parts whose new
-// faces are capped with `cap_color` and a normal facing out of each piece. A part that would
-// only lose a sliver stays whole. A zero or non-finite plane cuts nothing and leaves the whole
-// mesh in `front`. The output is valid input for another cut.
+// faces are capped with `cap_color` and a normal facing out of each piece. Both pieces are
+// closed with their corners joined exactly (each edge used once each way between equal
+// positions), have no flat triangles, and together keep the part's volume. A part that would
+// only lose a sliver stays whole, as does one whose cross-section float rounding folds over
+// itself (a splinter cut along its length). A zero or non-finite plane cuts nothing and leaves
+// the whole mesh in `front`. The output is valid input for another cut.
 CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color);
 
 }  // namespace gh

@@ -3,8 +3,14 @@
 // Random convex parts and the checks every cut piece must pass.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
@@ -115,6 +121,47 @@ inline void expect_inside(const ConvexPart& piece, const ConvexPart& parent, con
         for (const MeshVertex& v : piece.vertices)
             ASSERT_LE(glm::dot(n, v.position - a), tol) << "vertex outside the parent";
     }
+}
+
+// Closed with corners joined only where their positions are equal, so a gap of a single
+// rounding step shows: every edge used once in each direction, and no triangle of zero area.
+inline ::testing::AssertionResult sealed(const ConvexPart& part) {
+    if (part.indices.empty() || part.indices.size() % 3 != 0)
+        return ::testing::AssertionFailure() << "no triangles or a ragged index list";
+    std::map<std::array<float, 3>, uint32_t> ids;
+    std::vector<uint32_t> weld(part.vertices.size());
+    for (size_t i = 0; i < part.vertices.size(); ++i) {
+        const glm::vec3 p = part.vertices[i].position + glm::vec3(0.0f);  // -0 joins +0
+        weld[i] =
+            ids.emplace(std::array<float, 3>{p.x, p.y, p.z}, uint32_t(ids.size())).first->second;
+    }
+    std::map<std::pair<uint32_t, uint32_t>, int> uses;
+    for (size_t t = 0; t < part.indices.size(); t += 3) {
+        const uint32_t i[3] = {part.indices[t], part.indices[t + 1], part.indices[t + 2]};
+        if (std::max({i[0], i[1], i[2]}) >= part.vertices.size())
+            return ::testing::AssertionFailure() << "index out of range";
+        const glm::dvec3 a(part.vertices[i[0]].position), b(part.vertices[i[1]].position),
+            c(part.vertices[i[2]].position);
+        if (glm::cross(b - a, c - a) == glm::dvec3(0.0))
+            return ::testing::AssertionFailure() << "triangle " << t / 3 << " has zero area";
+        for (int e = 0; e < 3; ++e)
+            ++uses[{weld[i[e]], weld[i[(e + 1) % 3]]}];
+    }
+    size_t unmatched = 0;
+    for (const auto& [edge, n] : uses) {
+        const auto back = uses.find({edge.second, edge.first});
+        unmatched += n != 1 || back == uses.end() || back->second != 1;
+    }
+    if (unmatched > 0) return ::testing::AssertionFailure() << unmatched << " unmatched edges";
+    return ::testing::AssertionSuccess();
+}
+
+// A plane as exact text, so a failing case can be pasted back into a test.
+inline std::string describe(const CutPlane& p) {
+    std::ostringstream out;
+    out << std::hexfloat << "n = (" << p.normal.x << ", " << p.normal.y << ", " << p.normal.z
+        << "), d = " << p.distance;
+    return out.str();
 }
 
 struct PieceChecks {
