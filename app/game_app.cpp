@@ -3,22 +3,25 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "core/game_data.h"
 #include "core/game_manager.h"
+#include "core/save_file.h"
 #include "objects/blank_pos_manager.h"
 #include "platform/audio/audio.h"
 #include "platform/device/haptics.h"
 #include "platform/device/toast.h"
+#include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/slicer/slicing.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/storage.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
+#include "scenes/loading_scene.h"
 #include "scenes/main_scene.h"
 
 namespace {
@@ -30,20 +33,35 @@ void on_signal(int) {
 
 }  // namespace
 
+bool display_available() {
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(var); v && *v) return true;
+    return false;
+}
+
 std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, std::ostream& msg,
                                       std::ostream& err) {
     CLI::App app{"Grindhall: drag objects into the shredder, collect the coins.", "grindhall"};
     bool version = false, headless = false;
-    std::string data_dir, script;
+    std::string data_dir, script, screenshot, record, replay;
     long frames = -1;
     uint64_t seed = 1;
     app.add_flag("--version", version, "Print the version and exit");
     app.add_flag("--headless", headless, "Run without a window or sound device");
+    app.add_flag("--fullscreen", out.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
     app.add_option("--data-dir", data_dir, "Folder for the save file and preferences");
     app.add_option("--seed", seed, "Seed of the random source (repeatable runs)");
     app.add_option("--frames", frames, "Stop after this many frames")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--script", script, "Play the commands in this file")->check(CLI::ExistingFile);
+    app.add_option("--screenshot", screenshot,
+                   "Write a PNG of the window after the frames or the script");
+    auto* rec = app.add_option("--record", record,
+                               "Write every input event and frame time of the session here");
+    app.add_option("--replay", replay, "Play a recorded session again (in either face)")
+        ->check(CLI::ExistingFile)
+        ->excludes(rec);
+    app.add_flag("--stats", out.stats, "Print frame-time percentiles at exit");
     app.add_flag("--verbose", out.echo_log, "Print the game's log lines to standard error");
     try {
         app.parse(argc, argv);
@@ -58,55 +76,241 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
         msg << "grindhall " << GH_VERSION << "\n";
         return 0;
     }
-    // There is no window face yet: every run is headless.
-    out.headless = true;
-    (void)headless;
+    out.headless = headless;
+    if (!headless && !display_available()) {
+        err << "grindhall: no display (DISPLAY and WAYLAND_DISPLAY are unset), running headless\n";
+        out.headless = true;
+    }
+    if (!screenshot.empty() && out.headless) {
+        err << "grindhall: --screenshot needs the window, and this run is headless\n";
+        return 2;
+    }
     if (!data_dir.empty()) out.data_dir = data_dir;
     if (frames >= 0) out.frames = frames;
     if (!script.empty()) out.script = script;
+    if (!screenshot.empty()) out.screenshot = screenshot;
+    if (!record.empty()) out.record = record;
+    if (!replay.empty()) out.replay = replay;
     out.seed = seed;
+    // A person at a window sees the loading scene first; a replay starts where its session did.
+    out.loading_scene = !out.headless && !out.replay;
     return std::nullopt;
 }
 
-GameApp::GameApp(const AppOptions& options) : options_(options) {
-    engine_ = std::make_unique<gh::Engine>(options.seed);
-    engine_->log().set_echo(options.echo_log);
-    const std::filesystem::path dir = options.data_dir ? *options.data_dir : gh::default_data_dir();
+GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
+    : options_(options), face_(face ? std::move(face) : std::make_unique<HeadlessFace>()) {
+    if (options_.replay) {
+        std::ifstream f(*options_.replay, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        if (!f) throw std::runtime_error("cannot read the replay " + options_.replay->string());
+        try {
+            replay_ = parse_replay(ss.str());
+        } catch (const ReplayError& e) {
+            throw std::runtime_error(options_.replay->string() + ": " + e.what());
+        }
+        options_.seed = replay_->seed;
+    }
+    engine_ = std::make_unique<gh::Engine>(options_.seed);
+    engine_->log().set_echo(options_.echo_log);
+    if (replay_) prepare_replay_dir();
+    const std::filesystem::path dir =
+        options_.data_dir ? *options_.data_dir : gh::default_data_dir();
     storage_ = std::make_shared<gh::Storage>(dir);
     std::string error;
     if (!storage_->ensure_dir(&error)) throw std::runtime_error(error);
+    if (replay_) {
+        for (auto [name, text] : {std::pair{SaveFile::kFileName, &replay_->save},
+                                  std::pair{gh::Prefs::kFileName, &replay_->prefs}})
+            if (*text && !storage_->write_atomic(name, **text, &error))
+                throw std::runtime_error(error);
+    }
+    // What a recording starts from, read before the game touches either file.
+    const std::optional<std::string> start_save = storage_->read(SaveFile::kFileName);
+    const std::optional<std::string> start_prefs = storage_->read(gh::Prefs::kFileName);
     auto sink = [e = engine_.get()](std::string_view line) { e->log().write(line); };
     prefs_ = std::make_shared<gh::Prefs>(*storage_, sink);
     engine_->set_service(storage_);
     engine_->set_service(prefs_);
-    engine_->set_service<gh::AudioBackend>(std::make_shared<gh::SilentAudio>());
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
     engine_->set_service(std::make_shared<gh::Toast>(*engine_));
-    // Headless runs apply each cut in the frame after its request, so a replay is exact.
-    engine_->set_service(
-        std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{options.headless, 0}));
+    face_->attach(*engine_);
+    // Headless runs, recordings and replays apply each cut in the frame after its request, so
+    // a replay is exact; an interactive window never waits for the slicer.
+    const bool lockstep = face_->headless() || options_.record || replay_;
+    engine_->set_service(std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{lockstep, 0}));
 
     auto content = std::make_shared<const Content>(load_content(assets_dir() / "content.json"));
     register_scenes(*engine_, content);
-    engine_->load_scene(kMainScene);
+    register_loading_scene(*engine_);
+    const std::string first =
+        replay_ ? replay_->scene : (options_.loading_scene ? kLoadingScene : kMainScene);
+    if (!engine_->has_scene(first))
+        throw std::runtime_error("the replay starts in a scene the game does not have: " + first);
+    if (options_.record) {
+        try {
+            recorder_.emplace(*options_.record, options_.seed, first, start_save, start_prefs);
+        } catch (const ReplayError& e) {
+            throw std::runtime_error(e.what());
+        }
+    }
+    engine_->load_scene(first);
 }
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+    engine_.reset();
+    prefs_.reset();
+    storage_.reset();
+    if (temp_dir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(*temp_dir_, ec);
+    }
+}
+
+const std::filesystem::path& GameApp::data_dir() const {
+    return storage_->dir();
+}
+
+void GameApp::prepare_replay_dir() {
+    // A replay starts from the save its session started from. It never writes over a player's
+    // save: without --data-dir it plays in a folder of its own, removed afterwards.
+    if (options_.data_dir) {
+        for (const char* name : {SaveFile::kFileName, gh::Prefs::kFileName})
+            if (std::filesystem::exists(*options_.data_dir / name))
+                throw std::runtime_error("a replay starts from its own save, and " +
+                                         options_.data_dir->string() +
+                                         " already holds one; give an empty --data-dir");
+        return;
+    }
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "grindhall-replay-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder for the replay");
+    temp_dir_ = tmpl;
+    options_.data_dir = *temp_dir_;
+}
+
+// ---- frames -----------------------------------------------------------------------------------
+
+void GameApp::push(const gh::InputEvent& e) {
+    if (recorder_) recorder_->event(e);
+    engine_->input().push(e);
+}
+
+void GameApp::set_paused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (recorder_) recorder_->pause(paused);
+    engine_->pause(paused);
+    // Time away is not a slow frame.
+    if (!paused) last_start_ = {};
+}
+
+void GameApp::step(double dt) {
+    const auto start = std::chrono::steady_clock::now();
+    if (last_start_ != std::chrono::steady_clock::time_point{})
+        stats_.add(std::chrono::duration<double>(start - last_start_).count());
+    last_start_ = start;
+    if (recorder_) recorder_->frame(dt);
+    engine_->frame(dt);
+    if (face_->want_facts()) {
+        const FrameFacts f = facts();
+        face_->present(engine_->scene(), &f);
+    } else {
+        face_->present(engine_->scene(), nullptr);
+    }
+}
+
+FrameFacts GameApp::facts() const {
+    FrameFacts f;
+    if (stats_.count()) {
+        f.frame_ms = stats_.last() * 1e3;
+        f.fps = stats_.recent_fps();
+    }
+    if (GameManager* gm = GameManager::Instance; gm && gm->rootSliceObject)
+        f.pieces = int(gm->rootSliceObject->child_count());
+    if (gh::Scene* s = engine_->scene())
+        if (auto* w = s->find_system<gh::PhysicsWorld>()) f.bodies = w->body_count();
+    return f;
+}
+
+bool GameApp::replay_frame() {
+    using K = ReplayStep::Kind;
+    auto& steps = replay_->steps;
+    while (replay_at_ < steps.size()) {
+        const ReplayStep& s = steps[replay_at_++];
+        switch (s.kind) {
+            case K::Event:
+                engine_->input().push(s.event);
+                break;
+            case K::Size:
+                engine_->set_screen_size(s.size);
+                break;
+            case K::Pause:
+            case K::Resume:
+                set_paused(s.kind == K::Pause);
+                break;
+            case K::Frame:
+                (void)face_->clock();  // the face paces; the recording says how long a frame was
+                step(s.dt);
+                return true;
+        }
+    }
+    return false;
+}
 
 void GameApp::frame() {
-    engine_->frame(kFrame);
+    FaceInput in;
+    face_->poll(in);
+    if (in.quit) quit_ = true;
+    if (replaying()) {
+        replay_frame();
+        return;
+    }
+    if (in.pause) set_paused(*in.pause);
+    if (paused_) {
+        face_->idle();
+        return;
+    }
+    for (const auto& e : in.events)
+        push(e);
+    const gh::Vec2 size = face_->screen_size();
+    engine_->set_screen_size(size);
+    if (recorder_ && size != recorded_size_) {
+        recorder_->size(size);
+        recorded_size_ = size;
+    }
+    step(face_->clock());
 }
 
 void GameApp::frames(long n) {
-    for (long i = 0; i < n; ++i)
+    for (long i = 0; i < n && !quit_; ++i)
         frame();
 }
 
 void GameApp::wait(double game_seconds) {
     const double until = engine_->time().time + game_seconds - 1e-9;
     // A paused game (time scale 0) would never get there; give up after a real minute.
-    for (long guard = 0; engine_->time().time < until && guard < 3600 * 60; ++guard)
+    for (long guard = 0; engine_->time().time < until && guard < 3600 * 60 && !quit_; ++guard)
         frame();
+}
+
+bool GameApp::run_replay() {
+    while (replaying() && !quit_)
+        frame();
+    return !quit_;
+}
+
+void GameApp::wait_for_main_scene() {
+    // Scripts address the main scene; the loading scene hands over within a few seconds.
+    for (long guard = 0; guard < 60 * 60 && !quit_; ++guard) {
+        if (gh::Scene* s = engine_->scene(); s && s->name() == kMainScene) return;
+        frame();
+    }
+}
+
+void GameApp::write_screenshot(const std::filesystem::path& file, int line) {
+    std::string error;
+    if (!face_->screenshot(file, error)) throw ScriptError(line, error);
 }
 
 // ---- input through the real path --------------------------------------------------------------
@@ -160,20 +364,20 @@ void GameApp::click(const std::string& control, int line) {
         throw ScriptError(line, "no UI control named \"" + control + "\"");
     if (!o->active_in_hierarchy()) throw ScriptError(line, "\"" + control + "\" is not shown");
     pointer_ = gh::screen_rect_of(*o).center();
-    engine_->input().push({gh::InputEvent::Type::PointerDown, pointer_, {}});
-    engine_->input().push({gh::InputEvent::Type::PointerUp, pointer_, {}});
+    push({gh::InputEvent::Type::PointerDown, pointer_, {}});
+    push({gh::InputEvent::Type::PointerUp, pointer_, {}});
     frame();
 }
 
 void GameApp::key(const std::string& name) {
-    engine_->input().push({gh::InputEvent::Type::KeyDown, pointer_, name});
-    engine_->input().push({gh::InputEvent::Type::KeyUp, pointer_, name});
+    push({gh::InputEvent::Type::KeyDown, pointer_, name});
+    push({gh::InputEvent::Type::KeyUp, pointer_, name});
     frame();
 }
 
 void GameApp::press(const std::string& target, int line) {
     pointer_ = target_pixel(target, line);
-    engine_->input().push({gh::InputEvent::Type::PointerDown, pointer_, {}});
+    push({gh::InputEvent::Type::PointerDown, pointer_, {}});
     frame();
 }
 
@@ -183,14 +387,14 @@ void GameApp::move(const std::string& target, int line) {
     constexpr int kSteps = 12;
     for (int i = 1; i <= kSteps; ++i) {
         pointer_ = from + (to - from) * (float(i) / kSteps);
-        engine_->input().push({gh::InputEvent::Type::PointerMove, pointer_, {}});
+        push({gh::InputEvent::Type::PointerMove, pointer_, {}});
         frame();
     }
     frame();
 }
 
 void GameApp::release() {
-    engine_->input().push({gh::InputEvent::Type::PointerUp, pointer_, {}});
+    push({gh::InputEvent::Type::PointerUp, pointer_, {}});
     frame();
 }
 
@@ -231,44 +435,63 @@ bool GameApp::run_script(const std::vector<ScriptCommand>& commands, std::ostrea
                 }
                 break;
             }
+            case K::Screenshot:
+                write_screenshot(c.arg, c.line);
+                break;
             case K::Quit:
                 return false;
         }
+        if (quit_) return false;
     }
     return true;
 }
 
 int GameApp::run(std::ostream& out, std::ostream& err) {
+    const int code = run_body(out, err);
+    if (options_.stats) out << stats_.summary() << "\n" << std::flush;
+    return code;
+}
+
+int GameApp::run_body(std::ostream& out, std::ostream& err) {
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    if (replay_ && !run_replay()) return 0;
+    bool scripted = false;
     if (options_.script) {
+        scripted = true;
         std::ifstream f(*options_.script, std::ios::binary);
         std::stringstream ss;
         ss << f.rdbuf();
-        std::vector<ScriptCommand> commands;
         try {
-            commands = parse_script(ss.str());
+            const std::vector<ScriptCommand> commands = parse_script(ss.str());
+            wait_for_main_scene();
             if (!run_script(commands, out)) return 0;
         } catch (const ScriptError& e) {
             err << "grindhall: " << options_.script->string() << ": " << e.what() << "\n";
             return 2;
         }
-        if (options_.frames) frames(*options_.frames);
-        return 0;
     }
     if (options_.frames) {
+        scripted = true;
         frames(*options_.frames);
-        return 0;
     }
-    // Headless play in real time until interrupted.
-    err << "grindhall: playing headless in real time (no window yet); Ctrl+C stops. Saves go to "
-        << storage_->dir().string() << "\n";
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    auto next = std::chrono::steady_clock::now();
-    while (!g_stop) {
+    if (options_.screenshot) {
+        std::string error;
+        if (!face_->screenshot(*options_.screenshot, error)) {
+            err << "grindhall: " << error << "\n";
+            return 1;
+        }
+        scripted = true;
+    }
+    // A replay or a script ends the run headless; a window stays open for play.
+    if (scripted || (replay_ && face_->headless())) return 0;
+    if (auto* h = dynamic_cast<HeadlessFace*>(face_.get())) {
+        err << "grindhall: playing headless in real time; Ctrl+C stops. Saves go to "
+            << storage_->dir().string() << "\n";
+        h->set_real_time(true);
+    }
+    while (!g_stop && !quit_)
         frame();
-        next += std::chrono::microseconds(16667);
-        std::this_thread::sleep_until(next);
-    }
     return 0;
 }
 
@@ -278,6 +501,7 @@ nlohmann::ordered_json GameApp::dump() const {
     j["record"] =
         gm ? nlohmann::ordered_json::parse(write_save_text(gm->data)) : nlohmann::ordered_json();
     j["prefs"] = prefs_->all();
+    j["scene"] = engine_->scene() ? engine_->scene()->name() : "";
     j["time_scale"] = engine_->time_scale();
     j["time"] = engine_->time().time;
     j["frame"] = engine_->time().frame;

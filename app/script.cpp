@@ -86,6 +86,9 @@ std::vector<ScriptCommand> parse_script(const std::string& text) {
         } else if (word == "dump") {
             need_arg("a file path or - for standard output");
             c.kind = K::Dump;
+        } else if (word == "screenshot") {
+            need_arg("a PNG file to write");
+            c.kind = K::Screenshot;
         } else if (word == "quit") {
             no_arg();
             c.kind = K::Quit;

@@ -2,6 +2,7 @@
 // Scripted play: one command a line, '#' starts a comment.
 //   wait SECONDS   game seconds       frames N      click NAME      key NAME
 //   press TARGET   move TARGET        release       dump PATH|-     quit
+//   screenshot FILE   a PNG of the window (a window run only)
 // A TARGET is "X,Y" in screen pixels or the name or "Parent/Child" path of one scene object (a UI
 // control's centre, a slot's object, any other object's position through the main camera); a
 // name that several objects share is an error.
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct ScriptCommand {
-    enum class Kind { Wait, Frames, Click, Key, Press, Move, Release, Dump, Quit } kind;
+    enum class Kind { Wait, Frames, Click, Key, Press, Move, Release, Dump, Screenshot, Quit } kind;
     std::string arg;
     double number = 0;
     int line = 0;

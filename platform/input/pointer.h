@@ -1,7 +1,7 @@
 #pragma once
-// Pointer presses on scene objects, Unity's OnMouseDown/Drag/Up: a press picks the nearest
-// solid collider under the pointer through the main camera (triggers are see-through, so a drop
-// zone never hides what lies below it).
+// Pointer presses on scene objects (down, drag, up hooks on the pressed collider): a press picks
+// the nearest solid collider under the pointer through the main camera (triggers are see-through,
+// so a drop zone never hides what lies below it).
 #include "platform/engine/scene.h"
 
 namespace gh {

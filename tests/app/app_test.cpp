@@ -68,7 +68,8 @@ TEST(CommandLine, HeadlessFramesWriteTheSaveIntoTheDataDir) {
 TEST(CommandLine, AnUnusableDataDirIsReported) {
     TempDir d;
     d.write("file", "x");
-    const Outcome r = run("--data-dir " + (d.path() / "file" / "sub").string() + " --frames 1");
+    const Outcome r =
+        run("--headless --data-dir " + (d.path() / "file" / "sub").string() + " --frames 1");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("data folder"), std::string::npos) << r.out;
 }
@@ -86,8 +87,8 @@ TEST(CommandLine, BrokenContentIsReportedByFileAndFault) {
                "unknown material \"Cheese\""}}) {
         TempDir assets, data;
         assets.write("content.json", c.text);
-        const Outcome r = run("GRINDHALL_ASSETS=" + assets.path().string() + " --data-dir " +
-                              data.path().string() + " --frames 1");
+        const Outcome r = run("GRINDHALL_ASSETS=" + assets.path().string() +
+                              " --headless --data-dir " + data.path().string() + " --frames 1");
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find("content.json"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -116,14 +117,14 @@ TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
     // Lines that parse but cannot be carried out fail when they come, through the binary.
     TempDir d;
     d.write("s.txt", "wait 0.5\nclick NoSuchButton\n");
-    const Outcome r =
-        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
+    const Outcome r = run("--headless --data-dir " + d.path().string() + " --script " +
+                          (d.path() / "s.txt").string());
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.out.find("line 2: no UI control named \"NoSuchButton\""), std::string::npos)
         << r.out;
     d.write("t.txt", "press Slot_3\n");
-    const Outcome empty =
-        run("--data-dir " + d.path().string() + " --script " + (d.path() / "t.txt").string());
+    const Outcome empty = run("--headless --data-dir " + d.path().string() + " --script " +
+                              (d.path() / "t.txt").string());
     EXPECT_EQ(empty.code, 2);
     EXPECT_NE(empty.out.find("line 1: slot \"Slot_3\" is empty"), std::string::npos) << empty.out;
 }
@@ -131,8 +132,8 @@ TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
 TEST(Script, EscapeThenDumpShowsTheQuitDialogAndTheBanner) {
     TempDir d;
     d.write("s.txt", "wait 0.5\nkey escape\nwait 0.1\ndump -\nquit\nwait 100\n");
-    const Outcome r =
-        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
+    const Outcome r = run("--headless --data-dir " + d.path().string() + " --script " +
+                          (d.path() / "s.txt").string());
     ASSERT_EQ(r.code, 0) << r.out;
     const json j = json::parse(r.out);
     for (const char* key :
@@ -158,7 +159,7 @@ TEST(Script, ASeedAndAScriptReplayExactly) {
     for (int i = 0; i < 2; ++i) {
         TempDir d;
         d.write("s.txt", script);
-        const Outcome r = run("--seed 7 --data-dir " + d.path().string() + " --script " +
+        const Outcome r = run("--headless --seed 7 --data-dir " + d.path().string() + " --script " +
                               (d.path() / "s.txt").string());
         ASSERT_EQ(r.code, 0) << r.out;
         json j = json::parse(r.out);

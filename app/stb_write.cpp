@@ -1,0 +1,3 @@
+// The one copy of the PNG writer.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>

@@ -1,0 +1,264 @@
+#include "app/window_face.h"
+
+#include <SDL.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "platform/audio/mixer_audio.h"
+#include "platform/input/sdl_events.h"
+#include "platform/render/draw_list.h"
+#include "platform/render/gl/renderer.h"
+#include "platform/storage/prefs.h"
+#include "platform/window/window.h"
+#include "scenes/content.h"
+
+namespace {
+
+constexpr const char* kWidthKey = "WINDOW_WIDTH";
+constexpr const char* kHeightKey = "WINDOW_HEIGHT";
+constexpr double kCap = 1.0 / 60.0;  // frame cap when swaps do not wait for the display
+
+class WindowFace : public Face {
+  public:
+    explicit WindowFace(const WindowFaceOptions& o) : options_(o) {}
+
+    ~WindowFace() override {
+        for (auto& [id, pad] : pads_)
+            SDL_GameControllerClose(pad);
+        renderer_.reset();
+        window_.reset();
+        SDL_EnableScreenSaver();
+    }
+
+    bool headless() const override { return false; }
+
+    void attach(gh::Engine& engine) override {
+        engine_ = &engine;
+        // We read touches as touches and clicks as clicks; the copies SDL can make of each
+        // are also filtered out later, in case a driver makes them anyway.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+            throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        gh::WindowSettings ws;
+        prefs_ = engine.service<gh::Prefs>();
+        if (prefs_) {
+            const int w = prefs_->get_int(kWidthKey), h = prefs_->get_int(kHeightKey);
+            if (w >= 320 && h >= 240 && w <= 16384 && h <= 16384) {
+                ws.width = w;
+                ws.height = h;
+            }
+        }
+        ws.fullscreen = options_.fullscreen;
+        window_ = std::make_unique<gh::Window>(ws);
+        renderer_ = std::make_unique<gh::gl::Renderer>(assets_dir().string());
+        auto log = [e = &engine](std::string_view line) { e->log().write(line); };
+        try {
+            auto mixer = std::make_shared<gh::MixerAudio>(assets_dir() / "sounds", log);
+            mixer_ = mixer.get();
+            engine.set_service<gh::AudioBackend>(mixer);
+        } catch (const std::exception& e) {
+            engine.log().write(std::string("No sound: ") + e.what() + "; the game runs silent");
+            engine.set_service<gh::AudioBackend>(std::make_shared<gh::SilentAudio>());
+        }
+        SDL_DisableScreenSaver();
+        engine.set_screen_size(window_->size());
+        last_ = std::chrono::steady_clock::now();
+    }
+
+    void poll(FaceInput& in) override {
+        SDL_Event e;
+        const gh::Vec2 size = window_->size();
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    in.quit = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    window_event(e.window, in);
+                    break;
+                case SDL_CONTROLLERDEVICEADDED:
+                    if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+                        pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+                    break;
+                case SDL_CONTROLLERDEVICEREMOVED:
+                    if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
+                        SDL_GameControllerClose(it->second);
+                        pads_.erase(it);
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (face_key(e.key)) break;
+                    input_.translate(e, size, in.events);
+                    break;
+                case SDL_KEYUP:
+                    if (face_key_up(e.key)) break;
+                    input_.translate(e, size, in.events);
+                    break;
+                default:
+                    input_.translate(e, size, in.events);
+                    break;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const double dt = std::chrono::duration<double>(now - last_poll_).count();
+        last_poll_ = now;
+        if (input_.gamepad_frame(std::min(dt, 0.1), size, in.events)) {
+            window_->warp_cursor(input_.cursor());
+            input_.cursor_warped();
+        }
+    }
+
+    double clock() override {
+        auto now = std::chrono::steady_clock::now();
+        if (!window_->vsync()) {
+            const auto due =
+                last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kCap));
+            if (now < due) {
+                std::this_thread::sleep_until(due);
+                now = std::chrono::steady_clock::now();
+            }
+        }
+        double dt = first_ ? kCap : std::chrono::duration<double>(now - last_).count();
+        if (!first_) renderer_->frame_time(dt);
+        first_ = false;
+        last_ = now;
+        // A stall (a drag of the window, a debugger) is not a leap in game time.
+        return std::clamp(dt, 0.0, 0.25);
+    }
+
+    void present(const gh::Scene* scene, const FrameFacts* facts) override {
+        int w = 0, h = 0;
+        window_->drawable_size(w, h);
+        gh::DrawSettings ds;
+        ds.screen = gh::Vec2(float(w), float(h));
+        ds.ui_scale = window_->pixel_scale();
+        ds.time = engine_->time().unscaled_time;
+        last_list_ = scene ? gh::build_draw_list(*scene, ds) : gh::DrawList{};
+        if (facts) {
+            gh::gl::Overlay o;
+            o.shown = true;
+            o.fps = facts->fps;
+            o.frame_ms = facts->frame_ms;
+            o.pieces = facts->pieces;
+            o.bodies = int(facts->bodies);
+            renderer_->set_overlay(o);
+        }
+        renderer_->draw(last_list_, w, h);
+        window_->swap();
+    }
+
+    bool want_facts() const override { return overlay_; }
+
+    void idle() override {
+        // Away: wake for the window's events only, leaving them queued for poll().
+        SDL_WaitEventTimeout(nullptr, 100);
+        last_ = std::chrono::steady_clock::now();
+    }
+
+    gh::Vec2 screen_size() const override { return window_->size(); }
+
+    bool screenshot(const std::filesystem::path& file, std::string& error) override {
+        // Draw the last frame again and read it before any swap, so the pixels are certain.
+        int w = 0, h = 0;
+        window_->drawable_size(w, h);
+        renderer_->draw(last_list_, w, h);
+        std::vector<uint8_t> px = renderer_->read_rgba(w, h);
+        if (w <= 0 || h <= 0 || px.size() < size_t(w) * size_t(h) * 4) {
+            error = "there is no frame to take a screenshot of yet";
+            return false;
+        }
+        if (!stbi_write_png(file.string().c_str(), w, h, 4, px.data(), w * 4)) {
+            error = "cannot write the screenshot " + file.string();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    // F11 and Alt+Enter switch fullscreen, F3 the statistics; the game never sees them.
+    bool face_key(const SDL_KeyboardEvent& k) {
+        const SDL_Keycode sym = k.keysym.sym;
+        const bool alt_enter = sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT);
+        if (sym == SDLK_F11 || alt_enter) {
+            if (!k.repeat) window_->set_fullscreen(!window_->fullscreen());
+            return true;
+        }
+        if (sym == SDLK_F3) {
+            if (!k.repeat) {
+                overlay_ = !overlay_;
+                if (!overlay_) renderer_->set_overlay({});
+            }
+            return true;
+        }
+        return false;
+    }
+    bool face_key_up(const SDL_KeyboardEvent& k) {
+        const SDL_Keycode sym = k.keysym.sym;
+        return sym == SDLK_F11 || sym == SDLK_F3 ||
+               (sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT));
+    }
+
+    void window_event(const SDL_WindowEvent& w, FaceInput& in) {
+        switch (w.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                set_away(true, in);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED:
+                set_away(false, in);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                remember_size();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void set_away(bool away, FaceInput& in) {
+        if (!options_.interactive || away == away_) return;
+        away_ = away;
+        in.pause = away;
+        if (mixer_) mixer_->pause(away);
+        if (away)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+
+    void remember_size() {
+        if (!prefs_ || window_->fullscreen()) return;
+        if (SDL_GetWindowFlags(window_->sdl()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))
+            return;
+        const gh::Vec2 s = window_->size();
+        if (prefs_->get_int(kWidthKey) != int(s.x)) prefs_->set_int(kWidthKey, int(s.x));
+        if (prefs_->get_int(kHeightKey) != int(s.y)) prefs_->set_int(kHeightKey, int(s.y));
+    }
+
+    WindowFaceOptions options_;
+    gh::Engine* engine_ = nullptr;
+    gh::Prefs* prefs_ = nullptr;
+    std::unique_ptr<gh::Window> window_;
+    std::unique_ptr<gh::gl::Renderer> renderer_;
+    gh::MixerAudio* mixer_ = nullptr;
+    gh::SdlInput input_;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    gh::DrawList last_list_;
+    std::chrono::steady_clock::time_point last_, last_poll_ = std::chrono::steady_clock::now();
+    bool first_ = true;
+    bool away_ = false;
+    bool overlay_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Face> make_window_face(const WindowFaceOptions& options) {
+    return std::make_unique<WindowFace>(options);
+}
