@@ -93,7 +93,9 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
     if (!replay.empty()) out.replay = replay;
     out.seed = seed;
     // A person at a window sees the loading scene first; a replay starts where its session did.
-    out.loading_scene = !out.headless && !out.replay;
+    // A recorded session starts in the main scene: how many frames the background load takes
+    // depends on the machine, and a replay must not.
+    out.loading_scene = !out.headless && !out.replay && !out.record;
     return std::nullopt;
 }
 

@@ -120,6 +120,14 @@ void MixerAudio::set_listener_volume(float v) {
         if (voice.channel >= 0 && channel_owner_[size_t(voice.channel)] == id) apply_volume(voice);
 }
 
+int MixerAudio::device_volume(VoiceId voice) const {
+    auto it = voices_.find(voice);
+    if (it == voices_.end() || it->second.channel < 0 ||
+        channel_owner_[size_t(it->second.channel)] != voice)
+        return -1;
+    return Mix_Volume(it->second.channel, -1);
+}
+
 void MixerAudio::pause(bool paused) {
     if (paused)
         Mix_Pause(-1);

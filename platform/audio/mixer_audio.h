@@ -33,6 +33,8 @@ class MixerAudio : public AudioBackend {
 
     // Holds every voice where it is (the application is paused), or lets them go on.
     void pause(bool paused);
+    // The device volume (0..128) a voice plays at, or -1 when it has no channel.
+    int device_volume(VoiceId voice) const;
 
     // The file a clip name maps to; empty for a name that is not a plain file name
     // (letters, digits, '_' and '-'), so a name can never reach outside the folder.

@@ -1,0 +1,261 @@
+// The real program in a real window: what a person would see, read back from screenshots.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/game_app.h"
+#include "platform/ui/ui.h"
+#include "tests/game/harness.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+Outcome run(const std::string& args) {
+    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // RGB
+    explicit Picture(const std::filesystem::path& file) {
+        int n = 0;
+        unsigned char* d = stbi_load(file.string().c_str(), &w, &h, &n, 3);
+        if (!d) return;
+        px.assign(d, d + size_t(w) * size_t(h) * 3);
+        stbi_image_free(d);
+    }
+    float luma(int x, int y) const {
+        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+    }
+};
+
+struct Box {
+    int x0, y0, x1, y1;
+};
+
+Box clip_box(const Picture& p, gh::Rect r) {
+    return {std::max(0, int(r.min.x)), std::max(0, int(r.min.y)), std::min(p.w, int(r.max.x)),
+            std::min(p.h, int(r.max.y))};
+}
+
+Box around(const Picture& p, gh::Vec2 c, float half) {
+    return clip_box(p, gh::Rect{c - gh::Vec2(half), c + gh::Vec2(half)});
+}
+
+float spread(const Picture& p, Box b) {
+    double sum = 0, sq = 0;
+    long n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x) {
+            const float l = p.luma(x, y);
+            sum += l;
+            sq += l * l;
+            ++n;
+        }
+    if (!n) return 0;
+    const double m = sum / n;
+    return float(std::sqrt(std::max(0.0, sq / n - m * m)));
+}
+
+// Text: many sharp light/dark steps along the rows.
+int edges(const Picture& p, Box b) {
+    int n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0 + 1; x < b.x1; ++x)
+            n += std::abs(p.luma(x, y) - p.luma(x - 1, y)) > 60;
+    return n;
+}
+
+float difference(const Picture& a, const Picture& b, Box r) {
+    double d = 0;
+    long n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x, ++n)
+            d += std::abs(a.luma(x, y) - b.luma(x, y));
+    return n ? float(d / n) : 0;
+}
+
+// Where things are on a screen of this size, from the real scene and camera, headless.
+struct Layout {
+    gh::Rect coins;
+    gh::Vec2 slot, machine;
+};
+
+class SizedFace : public HeadlessFace {
+  public:
+    explicit SizedFace(gh::Vec2 s) : size_(s) {}
+    gh::Vec2 screen_size() const override { return size_; }
+    void attach(gh::Engine& e) override {
+        HeadlessFace::attach(e);
+        e.set_screen_size(size_);
+    }
+
+  private:
+    gh::Vec2 size_;
+};
+
+Layout layout_at(gh::Vec2 size) {
+    TempDir d;
+    AppOptions o;
+    o.data_dir = d.path();
+    GameApp app(o, std::make_unique<SizedFace>(size));
+    app.wait(0.5);
+    Layout l;
+    l.coins = gh::screen_rect_of(*app.engine().scene()->find("coinsShowUI"));
+    l.slot = app.target_pixel("Slot_0");
+    l.machine = app.target_pixel("DropZone");
+    return l;
+}
+
+}  // namespace
+
+TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
+    TempDir d;
+    d.write("s.txt",
+            "wait 0.5\n"
+            "screenshot " +
+                (d.path() / "slot.png").string() +
+                "\n"
+                "press Slot_0\nmove DropZone\nrelease\nwait 1.2\n"
+                "screenshot " +
+                (d.path() / "falling.png").string() +
+                "\n"
+                "wait 3\ndump " +
+                (d.path() / "dump.json").string() + "\n");
+    const Outcome r =
+        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Picture slot(d.path() / "slot.png"), falling(d.path() / "falling.png");
+    ASSERT_EQ(slot.w, 1280);
+    ASSERT_EQ(slot.h, 720);
+    ASSERT_EQ(falling.w, 1280);
+    const Layout at = layout_at({1280, 720});
+    const Box whole{0, 0, slot.w, slot.h};
+    EXPECT_GT(spread(slot, whole), 12) << "the picture is nearly one colour";
+    EXPECT_GT(spread(slot, around(slot, at.slot, 40)), 6) << "nothing to see on the slot";
+    EXPECT_GT(edges(slot, clip_box(slot, at.coins)), 40) << "no text in the coin label";
+    EXPECT_GT(difference(slot, falling, around(slot, at.machine, 120)), 4)
+        << "the machine looks the same while it cuts";
+    const json dump = json::parse(d.read("dump.json"));
+    EXPECT_EQ(dump["scene"], "Grindhall 1");
+    EXPECT_EQ(dump["slots"][0], 0) << "the object left its slot";
+}
+
+TEST(Window, ARememberedTallWindowReframesTheScene) {
+    TempDir d;
+    d.write("prefs.json", R"({"WINDOW_WIDTH":720,"WINDOW_HEIGHT":1000})");
+    const Outcome r = run("--data-dir " + d.path().string() + " --frames 150 --screenshot " +
+                          (d.path() / "tall.png").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Picture tall(d.path() / "tall.png");
+    ASSERT_EQ(tall.w, 720);
+    ASSERT_EQ(tall.h, 1000);
+    const Layout at = layout_at({720, 1000});
+    // The slot and the machine are framed inside the tall window, and drawn there.
+    for (gh::Vec2 p : {at.slot, at.machine}) {
+        EXPECT_GT(p.x, 20);
+        EXPECT_LT(p.x, 700);
+        EXPECT_GT(p.y, 20);
+        EXPECT_LT(p.y, 980);
+        EXPECT_GT(spread(tall, around(tall, p, 40)), 6) << p.x << "," << p.y;
+    }
+    EXPECT_GT(edges(tall, clip_box(tall, at.coins)), 30) << "no text in the coin label";
+}
+
+TEST(Window, TheLoadingSceneShowsItsBarAndPercentageFirst) {
+    TempDir d;
+    const Outcome r = run("--data-dir " + d.path().string() + " --frames 20 --screenshot " +
+                          (d.path() / "loading.png").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Picture p(d.path() / "loading.png");
+    ASSERT_EQ(p.w, 1280);
+    // The bar's track (0.36 of the height from the bottom) against the backdrop above it.
+    const Box track{300, 720 - int(0.36f * 720) - 10, 980, 720 - int(0.36f * 720) + 10};
+    const Box backdrop{300, 40, 980, 60};
+    float t = 0, b = 0;
+    for (int x = track.x0; x < track.x1; x += 10) {
+        t += p.luma(x, (track.y0 + track.y1) / 2);
+        b += p.luma(x, 50);
+    }
+    (void)backdrop;
+    EXPECT_GT(std::abs(t - b) / 68, 5) << "no bar";
+    // "0%" under the bar and the title above it.
+    EXPECT_GT(edges(p, Box{540, 720 - int(0.36f * 720) + 30, 740, 720 - int(0.36f * 720) + 80}), 8);
+    EXPECT_GT(edges(p, Box{340, 720 - int(0.62f * 720) - 60, 940, 720 - int(0.62f * 720) + 60}),
+              40);
+}
+
+TEST(Window, ARecordedWindowSessionReplaysHeadlessToTheSameState) {
+    TempDir d;
+    d.write("s.txt", "wait 0.4\npress Slot_0\nmove DropZone\nrelease\nwait 1.5\ndump " +
+                         (d.path() / "window.json").string() + "\n");
+    TempDir data;
+    const Outcome w =
+        run("--seed 5 --data-dir " + data.path().string() + " --record " +
+            (d.path() / "s.replay").string() + " --script " + (d.path() / "s.txt").string());
+    ASSERT_EQ(w.code, 0) << w.out;
+    d.write("dump.txt", "dump " + (d.path() / "headless.json").string() + "\n");
+    const Outcome h = run("--headless --replay " + (d.path() / "s.replay").string() + " --script " +
+                          (d.path() / "dump.txt").string());
+    ASSERT_EQ(h.code, 0) << h.out;
+    const json a = json::parse(d.read("window.json")), b = json::parse(d.read("headless.json"));
+    EXPECT_GT(a["pieces"].get<int>(), 0);
+    for (const char* key : {"record", "slots", "pieces", "time", "frame", "labels", "scene"})
+        EXPECT_EQ(a[key], b[key]) << key;
+}
+
+TEST(Window, StoppingThePlayQuitsCleanlyWithTheSaveOnDisk) {
+    TempDir d;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string dir = d.path().string();
+        execl(GRINDHALL_BIN, GRINDHALL_BIN, "--data-dir", dir.c_str(), "--stats",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Play until the first save is written (after the loading scene), then close.
+    for (int i = 0; i < 200 && !d.exists("data.json"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(d.exists("data.json"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const json save = json::parse(d.read("data.json"));
+    EXPECT_EQ(save["gameData"]["coins"], "1000");
+}
+
+TEST(Window, StatsPrintFrameTimePercentiles) {
+    TempDir d;
+    const Outcome r = run("--data-dir " + d.path().string() + " --frames 90 --stats");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("frame time p50 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" p99 "), std::string::npos) << r.out;
+}
