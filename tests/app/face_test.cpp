@@ -2,7 +2,9 @@
 // replay file's checks; frame statistics; the loading scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/frame_stats.h"
@@ -221,9 +223,13 @@ TEST(LoadingScene, WaitsASecondThenFollowsTheLoadAndHandsOverAtNinety) {
     EXPECT_EQ(bar->fill_amount, 0);
     EXPECT_FALSE(lm->sceneOp);
     std::vector<std::pair<float, std::string>> seen;
-    for (int i = 0; i < 600 && app.engine().scene()->name() == kLoadingScene; ++i) {
+    // Headless frames come faster than the scene builds: pace them a little.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.engine().scene()->name() == kLoadingScene &&
+           std::chrono::steady_clock::now() < give_up) {
         seen.emplace_back(bar->fill_amount, label->text);
         app.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(app.engine().scene()->name(), kMainScene);
     EXPECT_TRUE(GameManager::Instance);
