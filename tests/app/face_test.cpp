@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/frame_stats.h"
 #include "app/game_app.h"
@@ -79,7 +79,7 @@ TEST(Replay, AnUnevenSessionWithPausesReplaysHeadlessToTheSameState) {
         app.press("Slot_0");
         app.move("DropZone");
         app.release();
-        app.wait(4);
+        app.wait(1.5);
         EXPECT_EQ(probe.seen, (std::vector<bool>{true, false}));
         EXPECT_GT(app.dump()["pieces"].get<int>(), 0);
         recorded = state_of(app);

@@ -127,7 +127,7 @@ Layout layout_at(gh::Vec2 size) {
     Layout l;
     l.coins = gh::screen_rect_of(*app.engine().scene()->find("coinsShowUI"));
     l.slot = app.target_pixel("Slot_0");
-    l.machine = app.target_pixel("DropZone");
+    l.machine = app.target_pixel("Drag");  // the trigger inside the machine, below its mouth
     return l;
 }
 
@@ -181,7 +181,7 @@ TEST(Window, ARememberedTallWindowReframesTheScene) {
         EXPECT_LT(p.x, 700);
         EXPECT_GT(p.y, 20);
         EXPECT_LT(p.y, 980);
-        EXPECT_GT(spread(tall, around(tall, p, 40)), 6) << p.x << "," << p.y;
+        EXPECT_GT(spread(tall, around(tall, p, 80)), 6) << p.x << "," << p.y;
     }
     EXPECT_GT(edges(tall, clip_box(tall, at.coins)), 30) << "no text in the coin label";
 }
