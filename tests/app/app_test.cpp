@@ -47,10 +47,14 @@ TEST(CommandLine, HelpVersionAndMistakes) {
         int code;
         const char* says;
     };
-    for (Case c : {Case{"--help", 0, "--data-dir"}, Case{"--version", 0, "grindhall 0."},
-                   Case{"--frobnicate", 2, "--frobnicate"}, Case{"--frames -3", 2, "--frames"},
-                   Case{"--frames", 2, "--frames"}, Case{"--seed banana", 2, "--seed"},
-                   Case{"--script /nonexistent/file", 2, "/nonexistent/file"}}) {
+    for (Case c :
+         {Case{"--help", 0, "--data-dir"}, Case{"--version", 0, "grindhall 0."},
+          Case{"--frobnicate", 2, "--frobnicate"}, Case{"--frames -3", 2, "--frames"},
+          Case{"--frames", 2, "--frames"}, Case{"--seed banana", 2, "--seed"},
+          Case{"--script /nonexistent/file", 2, "/nonexistent/file"},
+          Case{"--headless --screenshot /tmp/never.png", 2, "--screenshot needs the window"},
+          Case{"--record /tmp/never.replay --replay /etc/hostname", 2, "excludes"},
+          Case{"--headless --replay /etc/hostname", 1, "not a Grindhall replay"}}) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
@@ -63,6 +67,21 @@ TEST(CommandLine, HeadlessFramesWriteTheSaveIntoTheDataDir) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(d.exists("data.json"));
     EXPECT_EQ(json::parse(d.read("prefs.json"))["FirstTime_New1"], 100);
+}
+
+TEST(CommandLine, WithoutADisplayItSaysSoOnceAndRunsHeadless) {
+    TempDir d;
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(GRINDHALL_BIN) +
+                            " --data-dir " + d.path().string() + " --frames 30 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(out,
+              "grindhall: no display (DISPLAY and WAYLAND_DISPLAY are unset), running headless\n");
+    EXPECT_TRUE(d.exists("data.json"));
 }
 
 TEST(CommandLine, AnUnusableDataDirIsReported) {
