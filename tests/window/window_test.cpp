@@ -90,13 +90,13 @@ int edges(const Picture& p, Box b) {
     return n;
 }
 
-float difference(const Picture& a, const Picture& b, Box r) {
-    double d = 0;
-    long n = 0;
+// Share of the box's pixels whose brightness moved by more than a clear step.
+float changed(const Picture& a, const Picture& b, Box r) {
+    long hit = 0, n = 0;
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x, ++n)
-            d += std::abs(a.luma(x, y) - b.luma(x, y));
-    return n ? float(d / n) : 0;
+            hit += std::abs(a.luma(x, y) - b.luma(x, y)) > 25;
+    return n ? float(hit) / float(n) : 0;
 }
 
 // Where things are on a screen of this size, from the real scene and camera, headless.
@@ -158,7 +158,7 @@ TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
     EXPECT_GT(spread(slot, whole), 12) << "the picture is nearly one colour";
     EXPECT_GT(spread(slot, around(slot, at.slot, 40)), 6) << "nothing to see on the slot";
     EXPECT_GT(edges(slot, clip_box(slot, at.coins)), 40) << "no text in the coin label";
-    EXPECT_GT(difference(slot, falling, around(slot, at.machine, 120)), 4)
+    EXPECT_GT(changed(slot, falling, around(slot, at.machine, 120)), 0.01f)
         << "the machine looks the same while it cuts";
     const json dump = json::parse(d.read("dump.json"));
     EXPECT_EQ(dump["scene"], "Grindhall 1");
