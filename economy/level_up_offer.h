@@ -1,0 +1,12 @@
+#pragma once
+// The level-up dialog's line about the object it offers, kept in step with the offer while the
+// dialog is shown (the offer is chosen just after the dialog opens).
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+
+class LevelUpOffer : public gh::Behaviour<LevelUpOffer> {
+  public:
+    gh::Ref<gh::Label> offerText;
+    void update() override;
+    void remap(const gh::CloneMap& m) override { m.fix(offerText); }
+};
