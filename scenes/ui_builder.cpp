@@ -236,7 +236,9 @@ void build_ui(MainSceneBuild& b) {
     build_upgrade_panel(b, &canvas);
     build_tap(b, &canvas);
     build_panels(b, &canvas);
+    build_shop_ui(b, *b.gm.storePopUp);
     build_level_ui(b, &canvas);
     build_dialogs(b, &canvas);
+    build_shop_dialogs(b, b.gm.popUpRoot.get());
     build_unlock_ui(b, b.gm.popUpRoot.get());
 }

@@ -75,9 +75,10 @@ void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     button(s, &card, "Free_Object_Unlock", Vec2(0.5f, 0), Vec2(-140, 60), Vec2(250, 70), "button",
            "Unlock it free")
         .on_click.add_listener(call(b.gm_ref, &GameManager::Free_Object_Unlock));
-    button(s, &card, "BT_LVL_UP", Vec2(0.5f, 0), Vec2(140, 60), Vec2(250, 70), "button_blue",
-           "Next level")
-        .on_click.add_listener(call(b.gm_ref, &GameManager::BT_LVL_UP));
+    Button& next = button(s, &card, "BT_LVL_UP", Vec2(0.5f, 0), Vec2(140, 60), Vec2(250, 70),
+                          "button_blue", "Next level");
+    if (auto* img = next.target_graphic.get()) img->color = parse_color("#0a84ff");
+    next.on_click.add_listener(call(b.gm_ref, &GameManager::BT_LVL_UP));
 }
 
 // The new-object dialog on the dialog layer: a title card above and a button bar below, with the
