@@ -4,6 +4,7 @@
 #include "economy/controller_economy.h"
 
 #include "core/game_manager.h"
+#include "economy/level_up_offer.h"
 #include "economy/upgrade_manage.h"
 
 void join_economy(GameManager& gm) {
@@ -13,6 +14,11 @@ void join_economy(GameManager& gm) {
     h.record_ready.push_back(&GameManager::getShrederObject);
     h.record_ready.push_back(&GameManager::getUpgradeSpPwGl);
     h.record_ready.push_back(&GameManager::addUnlockObjects);
+    // Whoever builds the key-won dialog, closing it checks the level again.
+    h.record_ready.push_back([](GameManager& g) {
+        if (g.winKeyPopUp && !g.winKeyPopUp->get<CheckLevelOnClose>())
+            g.winKeyPopUp->add<CheckLevelOnClose>();
+    });
     // Every completed crush counts toward the level, and the level is checked right away.
     h.crush_done.push_back([](GameManager& g) {
         ++g.Current_Crush_count;

@@ -51,3 +51,7 @@ void LevelUpOffer::update() {
     offerText->text =
         i >= 0 && size_t(i) < spec.size() ? "Free object: " + spec[i].objName : std::string();
 }
+
+void CheckLevelOnClose::on_disable() {
+    if (GameManager::Instance) GameManager::Instance->Check_LVL_UP();
+}

@@ -10,3 +10,10 @@ class LevelUpOffer : public gh::Behaviour<LevelUpOffer> {
     void update() override;
     void remap(const gh::CloneMap& m) override { m.fix(offerText); }
 };
+
+// On the key-won dialog: the level is checked again when it closes, since no level-up opens
+// while it is shown.
+class CheckLevelOnClose : public gh::Behaviour<CheckLevelOnClose> {
+  public:
+    void on_disable() override;
+};
