@@ -10,11 +10,21 @@ namespace {
 std::string text(Started& g, const std::string& name) {
     return g.game.find(name).get<gh::Label>()->text;
 }
-std::string text_in(Started& g, const std::string& entry, const std::string& name) {
-    return g.game.find(entry).find_path(name)->get<gh::Label>()->text;
+// A shop entry or stat card by name (object entries share their names with the templates).
+gh::SceneObject& entry(Started& g, const std::string& name) {
+    for (auto* list : {&g.gm().instanceObjects, &g.gm().shredderMachine})
+        for (auto& e : *list)
+            if (e->name() == name) return *e;
+    return g.game.find(name);
 }
-bool buy_shown(Started& g, const std::string& entry) {
-    return g.game.find(entry).find_child("onBuy")->active_self();
+std::string text_in(Started& g, const std::string& name, const std::string& path) {
+    return entry(g, name).find_path(path)->get<gh::Label>()->text;
+}
+bool buy_shown(Started& g, const std::string& name) {
+    return entry(g, name).find_child("onBuy")->active_self();
+}
+bool entry_shown(Started& g, const std::string& name) {
+    return entry(g, name).active_in_hierarchy();
 }
 
 }  // namespace
@@ -66,23 +76,23 @@ TEST(Shop, TooFewCoinsForAnObjectOpenOnlyTheNotEnoughDialog) {
     EXPECT_EQ(g.coins(), 249);
     EXPECT_FALSE(g.saved()["objectSpec"][2]["isPurchase"].get<bool>());
     // A locked entry's select button takes no click.
-    EXPECT_FALSE(g.game.find("Soda Bottle").find_child("onSelect")->get<gh::Button>()->can_click());
+    EXPECT_FALSE(entry(g, "Soda Bottle").find_child("onSelect")->get<gh::Button>()->can_click());
 }
 
 TEST(Shop, ObjectPagesTurnAndWrap) {
     Started g;
     auto& app = g.game.app;
     app.click("ShopButton");
-    EXPECT_TRUE(g.shown("Wooden Crate"));
-    EXPECT_FALSE(g.shown("Teapot"));  // the tenth object is on the second page
+    EXPECT_TRUE(entry_shown(g, "Wooden Crate"));
+    EXPECT_FALSE(entry_shown(g, "Teapot"));  // the tenth object is on the second page
     EXPECT_THROW(app.click("Teapot/onBuy"), ScriptError);
     app.click("BT_Shop_NXT");
-    EXPECT_TRUE(g.shown("Teapot"));
+    EXPECT_TRUE(entry_shown(g, "Teapot"));
     EXPECT_EQ(text(g, "ObjectPageNumber"), "2/4");
     app.click("BT_Shop_Prev");
     app.click("BT_Shop_Prev");
     EXPECT_EQ(text(g, "ObjectPageNumber"), "4/4");
-    EXPECT_TRUE(g.shown("Golden Trophy"));
+    EXPECT_TRUE(entry_shown(g, "Golden Trophy"));
 }
 
 TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
@@ -144,7 +154,7 @@ TEST(Shop, StatCardsShowLevelsAndPricesAndGoldRaisesTheCrushCoinsShown) {
         {"Stat_Speed", "Level 1"}, {"Stat_Power", "Level 1"}, {"Stat_Gold", "Level 2"}};
     for (auto [card, level] : fresh) {
         EXPECT_EQ(text_in(g, card, "StatLevel"), level) << card;
-        EXPECT_EQ(g.game.find(card).find_descendant("StatPrice")->get<gh::Label>()->text, "500");
+        EXPECT_EQ(entry(g, card).find_descendant("StatPrice")->get<gh::Label>()->text, "500");
     }
     EXPECT_EQ(text_in(g, "Teapot", "crushCoins"), "78");
     app.click("Upgrade_Gold");
