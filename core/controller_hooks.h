@@ -21,6 +21,8 @@ struct ControllerHooks {
     std::vector<Step> machine_shown;         // the machine in use is shown (first frame, a coin
                                              // refresh that changes the model): it turns to face
     std::vector<Step> first_frame_done;      // the last step of the first frame: the first object
+    std::vector<Step> crush_done;            // a crush is complete (counted, keys given): the
+                                             // level's crush count
     std::vector<Step> upgrades_stale;        // coins came in or a slot was freed: the upgrade panel
                                              // prices itself again
     std::vector<Switch> add_object_allowed;  // whether a slot is free for one more object

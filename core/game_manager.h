@@ -91,6 +91,31 @@ class GameManager : public gh::Behaviour<GameManager> {
     int32_t Current_Spawn_ID = 0;
     bool IS_TAP_Enable = false;
 
+    // Stats (economy/controller_stats.cpp).
+    enum Upgrades { Speed = 0, Power = 1, Gold = 2 };
+    std::vector<gh::Ref<gh::Label>> upgradesText;  // speed level, price; power ...; gold ...
+    Upgrades upgrade = Speed;
+
+    // The shop (economy/controller_shop.cpp).
+    std::vector<ObjRef> instanceObjects;  // object entries, entry i for object i
+    std::vector<ObjRef> shredderMachine;  // machine entries, entry i for machine i
+    gh::Ref<gh::Label> shopTitleAllObject, popUpCarPrice, popUpShredPrice;
+    int32_t objectCounter = 0, shredderCounter = 0;
+    ObjRef buyItemPop, buyShrederPopUp;
+
+    // Unlocks (economy/controller_unlocks.cpp).
+    ObjRef newObjectUnlockPopUP;
+    gh::Ref<gh::Label> objectUnlockTitle;
+
+    // Levels (economy/controller_levels.cpp).
+    gh::Ref<gh::Label> LVL_TXT;
+    std::vector<int32_t> LVL_Target;
+    int32_t Curent_LVL_Target = 5;
+    int32_t Current_Crush_count = 0;
+    ObjRef LVL_UP_Dialog_Obj;
+    bool IS_LVLUP_Dialog = false;
+    ObjRef winKeyPopUp;  // the key-won dialog: no level-up opens while it is shown
+
     // Steps of the folders above core, added by their `join_*` functions.
     ControllerHooks hooks;
 
@@ -159,13 +184,34 @@ class GameManager : public gh::Behaviour<GameManager> {
     void CallIns();
     gh::Seq showInsAds();
 
-    // Levels, shop, stats and unlocks (economy/controller_economy.cpp).
-    void Show_NotEnoughCoin_Dialog();
-    void LVL_Target_SET();
+    // Stats (economy/controller_stats.cpp).
+    void CurrentUpgrade(int value);
+    void UpgradeBuy(float price);
+    void ConfirmUpgradePurchase();
+    void getUpgradeSpPwGl();
+    void SpeedCalculate();
+    void powerCalculate();
+    void GoldCalculate();
+
+    // The shop (economy/controller_shop.cpp).
     void getDetailsObject();
     void getShrederObject();
-    void getUpgradeSpPwGl();
+    void SetUISpecification();
+    void purchaseCar(int price, int itemNumber);
+    void purchaseShredder(int price, int itemNumber);
+    void Show_NotEnoughCoin_Dialog();
+    void ConfirmPurchase();
+    void ConfirmShredderPurchase();
+
+    // Unlocks (economy/controller_unlocks.cpp).
+    void Free_Object_Unlock();
     void addUnlockObjects();
+    void ShowNewObjectUnlock(int value);
+
+    // Levels (economy/controller_levels.cpp).
+    void LVL_Target_SET();
+    void Check_LVL_UP();
+    void BT_LVL_UP();
 
     // The record as a new player starts with it (first-run values and default lists).
     GameData first_run_record() const;

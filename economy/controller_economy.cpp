@@ -1,10 +1,11 @@
-// The controller's economy operations: the not-enough-coins dialog and the placeable objects.
-// Levels, the shop and the stats answer with nothing until they are built.
+// Where economy/ joins the controller. Its operations are defined beside this file: stats in
+// controller_stats.cpp, the shop in controller_shop.cpp, unlocks in controller_unlocks.cpp and
+// levels in controller_levels.cpp.
 #include "economy/controller_economy.h"
 
 #include "core/game_manager.h"
+#include "economy/level_up_offer.h"
 #include "economy/upgrade_manage.h"
-#include "objects/dragging_object.h"
 
 void join_economy(GameManager& gm) {
     auto& h = gm.hooks;
@@ -13,6 +14,16 @@ void join_economy(GameManager& gm) {
     h.record_ready.push_back(&GameManager::getShrederObject);
     h.record_ready.push_back(&GameManager::getUpgradeSpPwGl);
     h.record_ready.push_back(&GameManager::addUnlockObjects);
+    // Whoever builds the key-won dialog, closing it checks the level again.
+    h.record_ready.push_back([](GameManager& g) {
+        if (g.winKeyPopUp && !g.winKeyPopUp->get<CheckLevelOnClose>())
+            g.winKeyPopUp->add<CheckLevelOnClose>();
+    });
+    // Every completed crush counts toward the level, and the level is checked right away.
+    h.crush_done.push_back([](GameManager& g) {
+        ++g.Current_Crush_count;
+        g.Check_LVL_UP();
+    });
     h.upgrades_stale.push_back([](GameManager&) {
         if (Upgrade_Manage::instance) Upgrade_Manage::instance->Check_UPG_Progress_And_Price_TXT();
     });
@@ -24,23 +35,4 @@ void join_economy(GameManager& gm) {
         if (Upgrade_Manage::instance && Upgrade_Manage::instance->BTN_Merge_Object)
             Upgrade_Manage::instance->BTN_Merge_Object->interactable = on;
     });
-}
-
-void GameManager::Show_NotEnoughCoin_Dialog() {
-    set_shown(popUpRoot, true);
-    set_shown(noEnoughCoins, true);
-}
-
-void GameManager::LVL_Target_SET() {}
-void GameManager::getDetailsObject() {}
-void GameManager::getShrederObject() {}
-void GameManager::getUpgradeSpPwGl() {}
-
-void GameManager::addUnlockObjects() {
-    currentUseObjects.clear();
-    for (size_t i = 0; i < breakAbleObject.size(); ++i) {
-        if (!breakAbleObject[i]) continue;
-        if (auto* d = breakAbleObject[i]->get<DraggingObject>()) d->itemIndex = int32_t(i);
-        currentUseObjects.push_back(breakAbleObject[i]);
-    }
 }

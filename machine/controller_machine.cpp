@@ -51,6 +51,7 @@ void GameManager::CheckUpList() {
         if (Call_FB_ADS::Instance && Call_FB_ADS::Instance->isInternetAvailable())
             Call_FB_ADS::Instance->BT_Show_Int_ADS();
     }
+    run(hooks.crush_done);
 }
 
 void GameManager::deleteCurrentObject() {

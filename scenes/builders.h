@@ -23,3 +23,9 @@ void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, bo
 void build_templates(MainSceneBuild& b);  // effects and the object templates
 void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
+
+// Parts of the UI with builders of their own, called by build_ui.
+void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // level label, level-up dialog
+void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
+void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
+void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs

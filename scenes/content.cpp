@@ -197,6 +197,12 @@ Content parse_content(const std::string& text, const std::string& where) {
             for (int k = 0; k < 3; ++k)
                 c.upgrade_prices[k] = p.at(k).get<int32_t>();
         }
+        if (j.contains("levels")) {
+            c.level_targets = j["levels"].at("targets").get<std::vector<int32_t>>();
+            if (c.level_targets.size() != 5) fail(where, "\"levels.targets\" must list 5 targets");
+            for (int32_t t : c.level_targets)
+                if (t < 1) fail(where, "\"levels.targets\" must be 1 or more");
+        }
         c.slots = j.value("slots", 6);
         if (c.slots < 1 || c.slots > 12) fail(where, "\"slots\" must be 1 to 12");
         const json& sounds = j.at("sounds");

@@ -35,6 +35,7 @@ struct Content {
     std::vector<ContentMachine> machines;
     std::array<int32_t, 3> upgrade_prices{100, 150, 200};
     int slots = 6;
+    std::vector<int32_t> level_targets{3, 4, 5, 5, 6};  // crushes for each of the first five levels
     std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
     std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
 };

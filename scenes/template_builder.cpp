@@ -61,7 +61,6 @@ void build_object_templates(MainSceneBuild& b) {
         sl.cut_color = co.inside;
         t.add<TweenAnimation>();
         gm.breakAbleObject.push_back(t.ref());
-        gm.previewPurchaseModel.push_back(t.ref());
         gm.defaultSpec.push_back({co.name, co.price, co.crushCoins, co.bought});
     }
 }

@@ -223,9 +223,6 @@ void build_dialogs(MainSceneBuild& b, SceneObject* c) {
     button(s, &broke, "Close_noEnoughCoins", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button",
            "OK")
         .on_click.add_listener(closer(b.gm_ref, gm.noEnoughCoins, gm.popUpRoot));
-    SceneObject& lvl = panel(s, &layer, "LVL_UP_Dialog_Obj", Vec2(600, 400));
-    gm.LvlUp_coinShow = label_ref(
-        label(s, &lvl, "LvlUp_coinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30));
 }
 
 }  // namespace
@@ -239,5 +236,9 @@ void build_ui(MainSceneBuild& b) {
     build_upgrade_panel(b, &canvas);
     build_tap(b, &canvas);
     build_panels(b, &canvas);
+    build_shop_ui(b, *b.gm.storePopUp);
+    build_level_ui(b, &canvas);
     build_dialogs(b, &canvas);
+    build_shop_dialogs(b, b.gm.popUpRoot.get());
+    build_unlock_ui(b, b.gm.popUpRoot.get());
 }

@@ -1,0 +1,116 @@
+// Levels and unlocks on screen: the level label, the level-up dialog with its offer, and the
+// new-object dialog with a preview model of every catalogue object.
+#include "economy/level_up_offer.h"
+#include "platform/mesh/mesh.h"
+#include "platform/render/camera.h"
+#include "platform/render/render.h"
+#include "scenes/build_kit.h"
+#include "scenes/builders.h"
+
+using namespace gh;
+using namespace scene_kit;
+
+namespace {
+
+Ref<Label> label_ref(Label& l) {
+    return l.object().get_ref<Label>();
+}
+
+// Preview models hang in front of the camera, where the new-object dialog leaves a window open,
+// each scaled to the same height on screen and turned to show three sides.
+void build_preview_models(MainSceneBuild& b) {
+    Scene& s = b.s;
+    SceneObject* cam = s.find("Main Camera");
+    SceneObject& stand = s.create("PreviewModels", cam);
+    stand.set_local_position(Vec3(0, -0.02f, 1.8f));
+    for (size_t i = 0; i < b.content.objects.size(); ++i) {
+        const ContentObject& co = b.content.objects[i];
+        SceneObject& m = s.create("Preview_" + std::to_string(i), &stand);
+        const Bounds box = bounds(*co.mesh);
+        const Vec3 size = box.size();
+        const float scale = 0.42f / std::max({size.x, size.y, size.z, 0.01f});
+        m.set_local_scale(Vec3(scale));
+        m.set_local_euler(Vec3(-18, 145, 0));
+        SceneObject& body = s.create("Model", &m);
+        body.set_local_position(-box.center());
+        render(body, co.mesh, {material("Preview " + co.name, Color(1))});
+        m.set_active(false);
+        b.gm.previewPurchaseModel.push_back(m.ref());
+    }
+}
+
+}  // namespace
+
+// The level label on the HUD and the level-up dialog. The dialog opens without the dialog layer,
+// so dialogs on that layer (the new object) show above it.
+void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    gm.LVL_Target = b.content.level_targets;
+    SceneObject& badge =
+        ui(s, canvas, "LevelBadge", Vec2(0.5f, 1), Vec2(0, -96), Vec2(200, 46), Vec2(0.5f, 1));
+    image(badge, "bar", Color(0.04f, 0.05f, 0.1f, 0.55f));
+    gm.LVL_TXT =
+        label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(190, 42), "Level 1", 28));
+
+    // The dialog leaves the slots and the machine free: play may go on while it is up.
+    SceneObject& dlg = ui(s, canvas, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),
+                          Vec2(600, 330), Vec2(0.5f, 1));
+    dlg.set_active(false);
+    gm.LVL_UP_Dialog_Obj = dlg.ref();
+    SceneObject& card = ui(s, &dlg, "LevelUpCard", Vec2(0.5f), Vec2(0), Vec2(600, 330));
+    image(card, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    SceneObject& ribbon =
+        ui(s, &card, "LevelUpRibbon", Vec2(0.5f, 1), Vec2(0, 10), Vec2(460, 96), Vec2(0.5f, 0.5f));
+    image(ribbon, "ribbon", Color(1.0f, 0.62f, 0.04f, 1));
+    label(s, &ribbon, "LevelUpTitle", Vec2(0.5f), Vec2(0), Vec2(400, 70), "Level Up!", 46);
+    gm.LvlUp_coinShow = label_ref(
+        label(s, &card, "LvlUp_coinShow", Vec2(0.5f, 1), Vec2(0, -70), Vec2(300, 40), "$0", 30));
+    label(s, &card, "LevelUpText", Vec2(0.5f, 0.64f), Vec2(0), Vec2(560, 40), "Target reached!",
+          32);
+    Label& offer =
+        label(s, &card, "LevelUpOffer", Vec2(0.5f, 0.5f), Vec2(0), Vec2(560, 36), "", 28);
+    offer.color = parse_color("#ffd60a");
+    dlg.add<LevelUpOffer>().offerText = label_ref(offer);
+    button(s, &card, "Free_Object_Unlock", Vec2(0.5f, 0), Vec2(-140, 60), Vec2(250, 70), "button",
+           "Unlock it free")
+        .on_click.add_listener(call(b.gm_ref, &GameManager::Free_Object_Unlock));
+    Button& next = button(s, &card, "BT_LVL_UP", Vec2(0.5f, 0), Vec2(140, 60), Vec2(250, 70),
+                          "button_blue", "Next level");
+    if (auto* img = next.target_graphic.get()) img->color = parse_color("#0a84ff");
+    next.on_click.add_listener(call(b.gm_ref, &GameManager::BT_LVL_UP));
+}
+
+// The new-object dialog on the dialog layer: a title card above and a button bar below, with the
+// middle left clear for the preview model.
+void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    build_preview_models(b);
+    SceneObject& dlg = ui(s, layer, "newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(600, 600));
+    dlg.set_active(false);
+    gm.newObjectUnlockPopUP = dlg.ref();
+    SceneObject& top =
+        ui(s, &dlg, "NewObjectCard", Vec2(0.5f, 1), Vec2(0), Vec2(600, 150), Vec2(0.5f, 1));
+    image(top, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    label(s, &top, "NewObjectHeading", Vec2(0.5f, 1), Vec2(0, -40), Vec2(560, 50), "New object!",
+          40)
+        .color = parse_color("#ffd60a");
+    gm.objectUnlockTitle = label_ref(
+        label(s, &top, "objectUnlockTitle", Vec2(0.5f, 0), Vec2(0, 42), Vec2(560, 50), "", 36));
+    SceneObject& frame = ui(s, &dlg, "PreviewFrame", Vec2(0.5f), Vec2(0, -10), Vec2(330, 300));
+    image(frame, "frame", Color(1, 1, 1, 0.1f)).raycast_target = false;
+    SceneObject& bottom =
+        ui(s, &dlg, "NewObjectBar", Vec2(0.5f, 0), Vec2(0), Vec2(600, 120), Vec2(0.5f, 0));
+    image(bottom, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    Ref<GameManager> gm_ref = b.gm_ref;
+    Ref<SceneObject> dlg_ref = dlg.ref(), layer_ref = layer->ref();
+    button(s, &bottom, "Close_newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(260, 72), "button",
+           "Great!")
+        .on_click.add_listener([gm_ref, dlg_ref, layer_ref] {
+            if (auto* g = gm_ref.get()) g->ShowNewObjectUnlock(1);
+            set_shown(dlg_ref, false);
+            set_shown(layer_ref, false);
+            if (auto* g = gm_ref.get()) g->SoundManage(1);
+        });
+}
