@@ -57,7 +57,7 @@ void build_hud(MainSceneBuild& b, SceneObject* c) {
     gm.transKey = "key_empty";
 
     Button& shop =
-        button(s, c, "ShopButton", top_right, Vec2(-70, -60), Vec2(100, 100), "shop", "Shop");
+        button(s, c, "Open_storePopUp", top_right, Vec2(-70, -60), Vec2(100, 100), "shop", "Shop");
     gm.ShopButton = shop.object().ref();
     button(s, c, "Open_settingPopUp", top_right, Vec2(-180, -60), Vec2(90, 90), "settings");
     button(s, c, "Open_Spinner", top_right, Vec2(-70, -180), Vec2(100, 100), "spinner", "Spin");
@@ -197,7 +197,6 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
           std::pair{"Open_settingPopUp", &gm.settingPopUp}, std::pair{"Open_Spinner", &gm.Spinner},
           std::pair{"Open_keysPopUp", &gm.keysPopUp}}) {
         SceneObject* o = s.find(name);
-        if (!o && std::string(name) == "Open_storePopUp") o = gm.ShopButton.get();
         if (o) o->get<Button>()->on_click.add_listener(opener(*field));
     }
 }

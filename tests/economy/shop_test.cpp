@@ -32,7 +32,7 @@ bool entry_shown(Started& g, const std::string& name) {
 TEST(Shop, BuyingAnObjectWithExactlyEnoughCoinsUnlocksItAndCountsItInTheHeader) {
     Started g(120);
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     EXPECT_EQ(text(g, "shopTitleAllObject"), "(1/27)");
     EXPECT_EQ(text_in(g, "Clay Brick", "onBuy/price"), "120");
     EXPECT_FALSE(buy_shown(g, "Wooden Crate"));
@@ -67,7 +67,7 @@ TEST(Shop, BuyingAnObjectWithExactlyEnoughCoinsUnlocksItAndCountsItInTheHeader) 
 TEST(Shop, TooFewCoinsForAnObjectOpenOnlyTheNotEnoughDialog) {
     Started g(249);
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     app.click("Soda Bottle/onBuy");
     EXPECT_TRUE(g.shown("noEnoughCoins"));
     EXPECT_FALSE(g.shown("buyItemPop"));
@@ -82,7 +82,7 @@ TEST(Shop, TooFewCoinsForAnObjectOpenOnlyTheNotEnoughDialog) {
 TEST(Shop, ObjectPagesTurnAndWrap) {
     Started g;
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     EXPECT_TRUE(entry_shown(g, "Wooden Crate"));
     EXPECT_FALSE(entry_shown(g, "Teapot"));  // the tenth object is on the second page
     EXPECT_THROW(app.click("Teapot/onBuy"), ScriptError);
@@ -98,7 +98,7 @@ TEST(Shop, ObjectPagesTurnAndWrap) {
 TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
     Started g(25000);
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     app.click("Tab_Machines");
     EXPECT_EQ(g.gm().data.currentShredMachine, 0);
     app.click("BT_Machine_NXT");
@@ -135,7 +135,7 @@ TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
 TEST(Shop, TooFewCoinsForAMachine) {
     Started g(24999);
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     app.click("Tab_Machines");
     app.click("BT_Machine_NXT");
     app.click("MachineEntry_1/onBuy");
@@ -148,7 +148,7 @@ TEST(Shop, TooFewCoinsForAMachine) {
 TEST(Shop, StatCardsShowLevelsAndPricesAndGoldRaisesTheCrushCoinsShown) {
     Started g(500);
     auto& app = g.game.app;
-    app.click("ShopButton");
+    app.click("Open_storePopUp");
     app.click("Tab_Stats");
     const std::pair<const char*, const char*> fresh[] = {
         {"Stat_Speed", "Level 1"}, {"Stat_Power", "Level 1"}, {"Stat_Gold", "Level 2"}};

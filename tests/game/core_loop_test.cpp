@@ -104,7 +104,7 @@ TEST(Drop, AnObjectDroppedIntoTheMachineIsCutCrushedAndPaid) {
     EXPECT_EQ(g.find("CurshCoinShowUi").child(1)->get<gh::Label>()->text, "220");
     size_t most_pieces = 0;
     bool started = false;
-    auto* shop = g.find("ShopButton").get<gh::Button>();
+    auto* shop = g.find("Open_storePopUp").get<gh::Button>();
     bool was_started = g.gm().isStarted;
     for (int i = 0; i < 12 * 60; ++i) {
         g.frames(1);

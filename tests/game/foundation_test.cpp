@@ -168,7 +168,7 @@ TEST(BackKey, ClosesEveryOpenPanelAndNotTheQuitDialog) {
     Game g(d.path());
     g.run(0.5);
     g.app.click("Open_settingPopUp");
-    g.app.click("ShopButton");
+    g.app.click("Open_storePopUp");
     ASSERT_TRUE(shown(g, "storePopUp"));
     ASSERT_TRUE(shown(g, "settingPopUp"));
     // The settings panel is silent every frame while it is open.
@@ -318,7 +318,7 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->machineSound->volume, 1.0f);
     EXPECT_EQ(sm->musicAudio->volume, 0.0f);
-    g.app.click("ShopButton");
+    g.app.click("Open_storePopUp");
     g.run(0.11);
     EXPECT_EQ(sm->machineSound->volume, 0.0f);
     EXPECT_EQ(sm->musicAudio->volume, 1.0f);

@@ -28,7 +28,9 @@ gh::DrawList draw(Game& g, gh::Vec2 screen = {1280, 720}, float ui_scale = 0) {
 const UiDraw* ui_of(const gh::DrawList& l, const std::string& path_end, UiDraw::Kind kind) {
     for (auto& d : l.ui)
         if (d.kind == kind && d.object.size() >= path_end.size() &&
-            d.object.compare(d.object.size() - path_end.size(), path_end.size(), path_end) == 0)
+            d.object.compare(d.object.size() - path_end.size(), path_end.size(), path_end) == 0 &&
+            (d.object.size() == path_end.size() ||
+             d.object[d.object.size() - path_end.size() - 1] == '/'))
             return &d;
     return nullptr;
 }
@@ -94,13 +96,14 @@ TEST_F(DrawListTest, MachineInUseBringsItsBodyAndBladeColours) {
 TEST_F(DrawListTest, LooksFollowTheControls) {
     // Grayed while a crush runs (the shop locks), pressed while held.
     auto& shop = *game.gm().ShopButton;
-    EXPECT_EQ(ui_of(draw(game), "ShopButton", UiDraw::Kind::Image)->look, gh::UiLook::Normal);
+    EXPECT_EQ(ui_of(draw(game), "Open_storePopUp", UiDraw::Kind::Image)->look, gh::UiLook::Normal);
     game.drag("Slot_0");
     game.run(1.5);
     const gh::DrawList during = draw(game);
-    const UiDraw* img = ui_of(during, "ShopButton", UiDraw::Kind::Image);
+    const UiDraw* img = ui_of(during, "Open_storePopUp", UiDraw::Kind::Image);
     EXPECT_EQ(img->look, gh::UiLook::Disabled);
-    EXPECT_EQ(ui_of(during, "ShopButton_Text", UiDraw::Kind::Text)->look, gh::UiLook::Disabled);
+    EXPECT_EQ(ui_of(during, "Open_storePopUp_Text", UiDraw::Kind::Text)->look,
+              gh::UiLook::Disabled);
     EXPECT_NE(img->color, shop.get<gh::Image>()->color);
 
     game.engine().input().push({gh::InputEvent::Type::PointerDown,
@@ -240,7 +243,7 @@ TEST_F(DrawListTest, ToastShowsOnTopWhileItLasts) {
 
 TEST_F(DrawListTest, CaptionsOfPictureIconsSitUnderThePicture) {
     const gh::DrawList l = draw(game);
-    const UiDraw* shop = ui_of(l, "ShopButton_Text", UiDraw::Kind::Text);
+    const UiDraw* shop = ui_of(l, "Open_storePopUp_Text", UiDraw::Kind::Text);
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->align, gh::TextAlign::Bottom);
     const UiDraw* tap = ui_of(l, "BT_Tap_To_Speed_Inc_Text", UiDraw::Kind::Text);
