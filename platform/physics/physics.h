@@ -1,5 +1,5 @@
 #pragma once
-// Rigid body physics on Bullet, with the Unity-like components the game is written against.
+// Rigid body physics on Bullet, behind the collider and rigid body components the game uses.
 //
 // Units: one world unit is one metre, seconds, kilograms; gravity is (0, -9.81, 0). The game's
 // objects are 0.3-1 m across and slicer pieces a few centimetres, so shapes use small collision
@@ -90,7 +90,8 @@ class RigidBody : public Behaviour<RigidBody> {
     // Switching either way clears the velocities, as a transform-driven body has none.
     bool is_kinematic() const { return kinematic_; }
     void set_kinematic(bool on);
-    float drag() const { return drag_; }  // Unity-style: velocity loses about drag*dt per step
+    // Each step drag takes about drag*dt of the velocity away (exp(-drag) is left after 1 s).
+    float drag() const { return drag_; }
     void set_drag(float d);
     float angular_drag() const { return angular_drag_; }
     void set_angular_drag(float d);
@@ -135,10 +136,10 @@ struct RayHit {
 
 // The scene's physics: made by scene.system<PhysicsWorld>() (colliders and bodies make it on
 // their own). Contacts are reported after each step to every component of both colliders'
-// objects, and of their bodies' objects when a collider sits on a child, in Unity's rules: a
-// pair reports only when one side has a RigidBody; a trigger on either side makes it a
-// trigger pair; trigger against trigger reports nothing. A collider that leaves the world
-// (disabled, hidden, destroyed) ends its pairs quietly, without an exit.
+// objects, and of their bodies' objects when a collider sits on a child. A pair reports only
+// when one side has a RigidBody; a trigger on either side makes it a trigger pair; trigger
+// against trigger reports nothing. A collider that leaves the world (disabled, hidden,
+// destroyed) ends its pairs quietly, without an exit.
 class PhysicsWorld : public SceneSystem {
   public:
     explicit PhysicsWorld(Scene& scene);

@@ -183,8 +183,8 @@ void PhysicsWorld::Impl::apply_props(int id) {
         body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
         body.setGravity(btVector3(0, 0, 0));
     }
-    // Unity's drag divides velocity by (1 + drag*dt) each step: per second that is
-    // about exp(-drag), Bullet's damping is the fraction lost per second.
+    // Our drag divides velocity by (1 + drag*dt) each step, about exp(-drag) per second;
+    // Bullet's damping is the fraction lost per second.
     body.setDamping(btScalar(1 - std::exp(-std::max(rb.drag(), 0.0f))),
                     btScalar(1 - std::exp(-std::max(rb.angular_drag(), 0.0f))));
     body.setSleepingThresholds(0.05f, 0.1f);
