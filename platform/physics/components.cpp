@@ -2,6 +2,7 @@
 // scene's physics world; a body's velocity and forces go straight to Bullet once it is in.
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "platform/engine/engine.h"
@@ -11,12 +12,27 @@ namespace gh {
 
 using namespace phys;
 
+namespace {
+
+// A refused value is named in the log; a template's top object reaches no engine, so there the
+// line goes to standard error.
+void refuse(const Component& c, const char* kind, const std::string& why) {
+    const std::string line =
+        std::string(kind) + (c.owner() ? " on '" + c.object().path() + "'" : "") + ": " + why;
+    if (c.owner() && c.owner()->scene())
+        c.engine().log().write(line);
+    else
+        std::cerr << line << '\n';
+}
+
+}  // namespace
+
 Collider::~Collider() {
     if (world_) world_->remove(*this);
 }
 
 void Collider::on_enable() {
-    if (owner() && owner()->scene()) owner()->scene()->system<PhysicsWorld>().add(*this);
+    if (Scene* s = live_scene(owner())) s->system<PhysicsWorld>().add(*this);
 }
 void Collider::on_disable() {
     if (world_) world_->remove(*this);
@@ -56,10 +72,9 @@ void MeshCollider::set_parts(Parts parts) {
     for (size_t i = 0; i < parts.size(); ++i)
         for (auto& p : parts[i])
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                if (owner())
-                    engine().log().write("MeshCollider on '" + object().path() + "': part " +
-                                         std::to_string(i) +
-                                         " has a non-finite point; parts left unchanged");
+                refuse(
+                    *this, "MeshCollider",
+                    "part " + std::to_string(i) + " has a non-finite point; parts left unchanged");
                 return;
             }
     parts_ = std::move(parts);
@@ -83,7 +98,7 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::on_enable() {
-    if (owner() && owner()->scene()) owner()->scene()->system<PhysicsWorld>().add(*this);
+    if (Scene* s = live_scene(owner())) s->system<PhysicsWorld>().add(*this);
 }
 void RigidBody::on_disable() {
     if (world_) world_->remove(*this);
@@ -104,9 +119,7 @@ btRigidBody* live_body(PhysicsWorld* w, int id, PhysicsWorld::Impl* impl) {
 
 void RigidBody::set_mass(float kg) {
     if (!(kg > 0) || !std::isfinite(kg)) {
-        if (owner())
-            engine().log().write("RigidBody on '" + object().path() +
-                                 "': mass must be positive, got " + std::to_string(kg));
+        refuse(*this, "RigidBody", "mass must be positive, got " + std::to_string(kg));
         return;
     }
     mass_ = kg;
@@ -162,8 +175,10 @@ void RigidBody::set_angular_velocity(const Vec3& w) {
     }
 }
 
+// Forces act on a body of a scene (kept for the next step while it is out of the world); on a
+// template they do nothing, so its copies start as the template's settings say.
 void RigidBody::add_force(const Vec3& f, ForceMode mode) {
-    if (kinematic_) return;
+    if (kinematic_ || (!world_ && !live_scene(owner()))) return;
     btRigidBody* b = GH_BODY();
     switch (mode) {
         case ForceMode::Force:
@@ -189,7 +204,7 @@ void RigidBody::add_force(const Vec3& f, ForceMode mode) {
 }
 
 void RigidBody::add_torque(const Vec3& t, ForceMode mode) {
-    if (kinematic_) return;
+    if (kinematic_ || (!world_ && !live_scene(owner()))) return;
     btRigidBody* b = GH_BODY();
     switch (mode) {
         case ForceMode::Force:

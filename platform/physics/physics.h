@@ -26,7 +26,9 @@ enum class ForceMode {
 
 // Base of the collider components. A collider belongs to the nearest enabled RigidBody on its
 // object or an ancestor; without one it is static (code may still move it: it follows its
-// object every fixed step). Shapes follow the object's world (lossy) scale.
+// object every fixed step). Shapes follow the object's world (lossy) scale. On a template, or
+// anything under one, colliders and bodies are only their settings: they join no world and
+// forces do nothing, until a copy is made.
 class Collider : public Component {
   public:
     Collider() = default;

@@ -147,7 +147,7 @@ void PhysicsWorld::component_removed(Component& c) {
 }
 
 void PhysicsWorld::add(Collider& c) {
-    if (c.world_) return;
+    if (c.world_ || live_scene(c.owner()) != &scene_) return;
     Impl& m = *impl_;
     int id;
     if (!m.free_colliders.empty()) {
@@ -177,7 +177,7 @@ void PhysicsWorld::changed(Collider& c) {
 }
 
 void PhysicsWorld::add(RigidBody& b) {
-    if (b.world_) return;
+    if (b.world_ || live_scene(b.owner()) != &scene_) return;
     Impl& m = *impl_;
     int id;
     if (!m.free_bodies.empty()) {

@@ -468,4 +468,77 @@ TEST_F(PhysicsTest, ScaledObjectsCollideAtTheirScaledSize) {
     EXPECT_NEAR(b->position().y, 0.25f, 0.006f);  // 0.5 tall: 0.5 * 2 * 0.5
 }
 
+struct TemplateCase {
+    const char* name;
+    // Runs on a template made while the scene runs; `lid` is a child of the template.
+    std::function<void(gh::SceneObject& tmpl, gh::SceneObject& lid)> poke;
+};
+
+class TemplatesAreInert : public PhysicsTest, public ::testing::WithParamInterface<TemplateCase> {};
+
+// A template hangs where a box falls. Whatever code does to the template, the world holds only
+// the floor and the box, and the box falls past it; a copy made afterwards joins the world
+// with every collider and body it carries.
+TEST_P(TemplatesAreInert, NothingReachesTheWorldUntilACopyIsMade) {
+    gh::SceneObject* b = nullptr;
+    start([&](gh::Scene& s) {
+        floor(s);
+        b = &box(s, "Box", {0, 3, 0});
+    });
+    gh::SceneObject& tmpl = scene->create_template("Crate");
+    tmpl.set_local_position({0, 1, 0});
+    gh::SceneObject& lid = scene->create("Lid", &tmpl);
+    GetParam().poke(tmpl, lid);
+    run(120);
+    EXPECT_EQ(world().body_count(), 1u);
+    EXPECT_EQ(world().collider_count(), 2u);
+    EXPECT_NEAR(b->position().y, 0.25f, 0.006f);
+
+    gh::SceneObject& copy = engine.instantiate(tmpl, Vec3(3, 0.25f, 0), gh::Quat(1, 0, 0, 0));
+    run(2);
+    EXPECT_EQ(world().body_count(), 1u + copy.get_in_children<gh::RigidBody>().size());
+    EXPECT_EQ(world().collider_count(), 2u + copy.get_in_children<gh::Collider>().size());
+    for (auto* rb : copy.get_in_children<gh::RigidBody>())
+        EXPECT_NEAR(rb->velocity().x, 0.0f, 1e-3f) << "a push on the template moved its copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pokes, TemplatesAreInert,
+    ::testing::Values(TemplateCase{"MassOnTheTemplate",
+                                   [](gh::SceneObject& t, gh::SceneObject&) {
+                                       t.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = t.add<gh::RigidBody>();
+                                       rb.set_mass(2);
+                                       rb.set_mass(-1);  // refused, and no engine to log it to
+                                       EXPECT_FLOAT_EQ(rb.mass(), 2.0f);
+                                   }},
+                      TemplateCase{"BodyOnAChild",
+                                   [](gh::SceneObject&, gh::SceneObject& lid) {
+                                       lid.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = lid.add<gh::RigidBody>();
+                                       rb.set_mass(3);
+                                       rb.set_kinematic(true);
+                                       rb.set_mass(0);  // refused
+                                       rb.wake_up();
+                                   }},
+                      TemplateCase{
+                          "CollidersOnAChild",
+                          [](gh::SceneObject&, gh::SceneObject& lid) {
+                              lid.add<gh::BoxCollider>().set_size(Vec3(2, 0.2f, 2));
+                              auto& mc = lid.add<gh::MeshCollider>();
+                              mc.set_parts({{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}, {0, 0.3f, 0}}});
+                              mc.set_trigger(true);
+                          }},
+                      TemplateCase{"PushesOnTheTemplate",
+                                   [](gh::SceneObject& t, gh::SceneObject&) {
+                                       t.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = t.add<gh::RigidBody>();
+                                       rb.set_use_gravity(false);
+                                       rb.add_force({5, 0, 0}, gh::ForceMode::Impulse);
+                                       rb.add_force({5, 0, 0}, gh::ForceMode::VelocityChange);
+                                       rb.add_force({5, 0, 0});
+                                       rb.add_torque({0, 5, 0}, gh::ForceMode::Impulse);
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
