@@ -1,6 +1,14 @@
 // Shapes: a collider's geometry, in the frame of the body or static object that carries it,
 // turned into Bullet shapes with small margins kept inside them.
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <vector>
+
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
+#include <emmintrin.h>
+#define GH_HULL_SSE 1
+#endif
 
 #include "platform/physics/world_impl.h"
 
@@ -96,7 +104,7 @@ void PhysicsWorld::Impl::build(ShapeSet& s) {
         Vec3 half = glm::max(e * 0.5f, Vec3(1e-6f));
         Vec3 mid = (p.lo + p.hi) * 0.5f - s.offset;
         Vec3 squeeze = glm::max(Vec3(1) - Vec3(margin) / half, Vec3(0.5f));
-        auto* h = new btConvexHullShape();
+        auto* h = new phys::HullShape();
         for (auto& v : p.points)
             h->addPoint(bt(mid + (v - s.offset - mid) * squeeze), false);
         h->optimizeConvexHull();
@@ -104,6 +112,7 @@ void PhysicsWorld::Impl::build(ShapeSet& s) {
             for (auto& v : p.points)
                 h->addPoint(bt(v - s.offset), false);
         }
+        h->finish();
         h->setMargin(margin);
         h->recalcLocalAabb();  // the cached box includes the margin: set that first
         local.setIdentity();

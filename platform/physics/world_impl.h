@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/hull_shape.h"
 #include "platform/physics/physics.h"
 
 namespace gh {
@@ -189,6 +190,7 @@ struct PhysicsWorld::Impl {
 
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
+    phys::HullPairs hull_pairs{dispatcher, config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     phys::World world{&dispatcher, &broadphase, &solver, &config};
