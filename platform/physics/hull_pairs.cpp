@@ -71,8 +71,23 @@ bool apart(const Box& a, const Box& b, btScalar gap) {
     return false;
 }
 
-// Bullet's own convex algorithm, asked only when the boxes are close or the pair still holds
-// contact points (which it must refresh or drop).
+// How far apart two convex shapes are along the unit axis n (from a towards b), their margins
+// included: the gap between a's furthest point along n and b's nearest.
+btScalar gap_along(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                   const btVector3& n) {
+    auto* sa = static_cast<const btConvexShape*>(a->getCollisionShape());
+    auto* sb = static_cast<const btConvexShape*>(b->getCollisionShape());
+    const btTransform& ta = a->getWorldTransform();
+    const btTransform& tb = b->getWorldTransform();
+    const btVector3 pa = ta * sa->localGetSupportVertexNonVirtual(n * ta.getBasis());
+    const btVector3 pb = tb * sb->localGetSupportVertexNonVirtual(-n * tb.getBasis());
+    return n.dot(pb - pa);
+}
+
+// Bullet's own convex algorithm, asked only when the pair may touch or still holds contact
+// points (which it must refresh or drop). What may not touch is told by two cheap tests: the
+// boxes that hold the shapes, then a separating axis, the last one found (the pile moves
+// little between steps) or else the line between the shapes' centres.
 class HullPairAlgorithm : public btCollisionAlgorithm {
   public:
     HullPairAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, btCollisionAlgorithm* inner)
@@ -84,14 +99,8 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
 
     void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
                           const btDispatcherInfo& info, btManifoldResult* result) override {
-        if (manifold_ && manifold_->getNumContacts() == 0) {
-            // Contact points are kept only this close; a little more covers the exact test's
-            // own rounding.
-            const btScalar gap = manifold_->getContactBreakingThreshold() +
-                                 result->m_closestPointDistanceThreshold + btScalar(1e-4);
-            Box ba, bb;
-            if (box_of(a, ba) && box_of(b, bb) && apart(ba, bb, gap)) return;
-        }
+        if (manifold_ && manifold_->getNumContacts() == 0 && cannot_touch(a, b, *result)) return;
+        has_axis_ = false;
         inner_->processCollision(a, b, info, result);
         if (!manifold_) manifold_ = result->getPersistentManifold();
     }
@@ -104,7 +113,31 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
     }
 
   private:
+    bool cannot_touch(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                      const btManifoldResult& result) {
+        // Contact points are kept only this close; a little more covers the exact test's own
+        // rounding.
+        const btScalar gap = manifold_->getContactBreakingThreshold() +
+                             result.m_closestPointDistanceThreshold + btScalar(1e-4);
+        Box ba, bb;
+        if (!box_of(a, ba) || !box_of(b, bb)) return false;
+        if (apart(ba, bb, gap)) return true;
+        if (has_axis_ && gap_along(a, b, axis_) > gap) return true;
+        btVector3 d = bb.center - ba.center;
+        const btScalar len = d.length();
+        if (!(len > btScalar(1e-6))) return false;
+        d /= len;
+        if (gap_along(a, b, d) > gap) {
+            axis_ = d;
+            has_axis_ = true;
+            return true;
+        }
+        return false;
+    }
+
     btCollisionAlgorithm* inner_;
+    btVector3 axis_{0, 0, 0};  // world axis that parted the shapes last time, if has_axis_
+    bool has_axis_ = false;
     btPersistentManifold* manifold_ = nullptr;  // the inner algorithm's, once it has made it
 };
 

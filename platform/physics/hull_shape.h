@@ -61,6 +61,13 @@ ATTRIBUTE_ALIGNED16(class) HullShape : public btConvexHullShape {
     const char* getName() const override {
         return "GhHull";
     }
+    // Bullet's hull adds the margin to a cached box that already holds it, so its bounds are
+    // a margin too wide all round: at our piece sizes that paired many more neighbours.
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        btVector3 llo, lhi;
+        getCachedLocalAabb(llo, lhi);
+        btTransformAabb(llo, lhi, btScalar(0), t, lo, hi);
+    }
     // The local box around the points and the margin (valid after recalcLocalAabb).
     void local_box(btVector3 & lo, btVector3 & hi) const {
         getCachedLocalAabb(lo, hi);
