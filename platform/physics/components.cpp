@@ -14,31 +14,29 @@ using namespace phys;
 
 namespace {
 
-// A refused value is named in the log; a template's top object reaches no engine, so there the
-// line goes to standard error.
+// A refused value is named in the log (a template's too); a component on no object has no log
+// to reach, so its line goes to standard error.
 void refuse(const Component& c, const char* kind, const std::string& why) {
-    const std::string line =
-        std::string(kind) + (c.owner() ? " on '" + c.object().path() + "'" : "") + ": " + why;
-    if (c.owner() && c.owner()->scene())
-        c.engine().log().write(line);
+    if (c.owner())
+        c.engine().log().write(std::string(kind) + " on '" + c.object().path() + "': " + why);
     else
-        std::cerr << line << '\n';
+        std::cerr << kind << ": " << why << '\n';
 }
 
 }  // namespace
 
 Collider::~Collider() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 
 void Collider::on_enable() {
     if (Scene* s = live_scene(owner())) s->system<PhysicsWorld>().add(*this);
 }
 void Collider::on_disable() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 void Collider::on_destroy() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 
 void Collider::set_trigger(bool on) {
@@ -48,13 +46,13 @@ void Collider::set_trigger(bool on) {
 }
 
 void Collider::shape_changed() {
-    if (world_) world_->changed(*this);
+    if (slot_->world) slot_->world->changed(*this);
 }
 
 RigidBody* Collider::attached_rigidbody() const {
-    if (world_) {
-        int body = world_->impl_->colliders[id_].body;
-        return body >= 0 ? world_->impl_->bodies[body].rb : nullptr;
+    if (slot_->world) {
+        int body = slot_->world->impl_->colliders[slot_->id].body;
+        return body >= 0 ? slot_->world->impl_->bodies[body].rb : nullptr;
     }
     return owner() ? owner()->get_in_parent<RigidBody>() : nullptr;
 }
@@ -83,28 +81,18 @@ void MeshCollider::set_parts(Parts parts) {
 
 // ---- RigidBody ----
 
-RigidBody::RigidBody(const RigidBody& o)
-    : Behaviour(o),
-      mass_(o.mass_),
-      use_gravity_(o.use_gravity_),
-      kinematic_(o.kinematic_),
-      drag_(o.drag_),
-      angular_drag_(o.angular_drag_),
-      velocity_(o.velocity()),
-      angular_velocity_(o.angular_velocity()) {}
-
 RigidBody::~RigidBody() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 
 void RigidBody::on_enable() {
     if (Scene* s = live_scene(owner())) s->system<PhysicsWorld>().add(*this);
 }
 void RigidBody::on_disable() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 void RigidBody::on_destroy() {
-    if (world_) world_->remove(*this);
+    if (slot_->world) slot_->world->remove(*this);
 }
 
 namespace {
@@ -115,7 +103,8 @@ btRigidBody* live_body(PhysicsWorld* w, int id, PhysicsWorld::Impl* impl) {
 }
 }  // namespace
 
-#define GH_BODY() live_body(world_, id_, world_ ? world_->impl_.get() : nullptr)
+#define GH_BODY() \
+    live_body(slot_->world, slot_->id, slot_->world ? slot_->world->impl_.get() : nullptr)
 
 void RigidBody::set_mass(float kg) {
     if (!(kg > 0) || !std::isfinite(kg)) {
@@ -123,30 +112,30 @@ void RigidBody::set_mass(float kg) {
         return;
     }
     mass_ = kg;
-    if (world_) world_->props_changed(*this);
+    if (slot_->world) slot_->world->props_changed(*this);
 }
 
 void RigidBody::set_use_gravity(bool on) {
     if (on == use_gravity_) return;
     use_gravity_ = on;
-    if (world_) world_->props_changed(*this);
+    if (slot_->world) slot_->world->props_changed(*this);
 }
 
 void RigidBody::set_kinematic(bool on) {
     if (on == kinematic_) return;
     kinematic_ = on;
     velocity_ = angular_velocity_ = Vec3(0);
-    if (world_) world_->props_changed(*this);
+    if (slot_->world) slot_->world->props_changed(*this);
 }
 
 void RigidBody::set_drag(float d) {
     drag_ = std::max(d, 0.0f);
-    if (world_) world_->props_changed(*this);
+    if (slot_->world) slot_->world->props_changed(*this);
 }
 
 void RigidBody::set_angular_drag(float d) {
     angular_drag_ = std::max(d, 0.0f);
-    if (world_) world_->props_changed(*this);
+    if (slot_->world) slot_->world->props_changed(*this);
 }
 
 Vec3 RigidBody::velocity() const {
@@ -178,7 +167,7 @@ void RigidBody::set_angular_velocity(const Vec3& w) {
 // Forces act on a body of a scene (kept for the next step while it is out of the world); on a
 // template they do nothing, so its copies start as the template's settings say.
 void RigidBody::add_force(const Vec3& f, ForceMode mode) {
-    if (kinematic_ || (!world_ && !live_scene(owner()))) return;
+    if (kinematic_ || (!slot_->world && !live_scene(owner()))) return;
     btRigidBody* b = GH_BODY();
     switch (mode) {
         case ForceMode::Force:
@@ -187,16 +176,18 @@ void RigidBody::add_force(const Vec3& f, ForceMode mode) {
             if (b)
                 b->applyCentralForce(bt(force));
             else
-                force_ += force;
+                pending_->force += force;
             break;
         }
         case ForceMode::Impulse:
         case ForceMode::VelocityChange: {
             Vec3 dv = mode == ForceMode::Impulse ? f / mass_ : f;
-            if (b)
+            if (b) {
                 b->setLinearVelocity(b->getLinearVelocity() + bt(dv));
-            else
+                velocity_ = gv(b->getLinearVelocity());
+            } else {
                 velocity_ += dv;
+            }
             break;
         }
     }
@@ -204,7 +195,7 @@ void RigidBody::add_force(const Vec3& f, ForceMode mode) {
 }
 
 void RigidBody::add_torque(const Vec3& t, ForceMode mode) {
-    if (kinematic_ || (!world_ && !live_scene(owner()))) return;
+    if (kinematic_ || (!slot_->world && !live_scene(owner()))) return;
     btRigidBody* b = GH_BODY();
     switch (mode) {
         case ForceMode::Force:
@@ -214,7 +205,7 @@ void RigidBody::add_torque(const Vec3& t, ForceMode mode) {
             if (b)
                 b->applyTorque(bt(torque));
             else
-                torque_ += torque;
+                pending_->torque += torque;
             break;
         }
         case ForceMode::Impulse:
@@ -230,6 +221,7 @@ void RigidBody::add_torque(const Vec3& t, ForceMode mode) {
                 angular_velocity_ += t;
             break;
     }
+    if (b) angular_velocity_ = gv(b->getAngularVelocity());
     if (b) b->activate(true);
 }
 

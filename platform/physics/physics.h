@@ -17,6 +17,12 @@ namespace gh {
 class PhysicsWorld;
 class RigidBody;
 
+// Where a collider or a body sits in a world; a copy starts outside every world.
+struct WorldSlot {
+    PhysicsWorld* world = nullptr;
+    int id = -1;
+};
+
 enum class ForceMode {
     Force,           // newtons, spread over the next fixed step
     Acceleration,    // like Force, ignoring mass
@@ -32,7 +38,7 @@ enum class ForceMode {
 class Collider : public Component {
   public:
     Collider() = default;
-    Collider(const Collider& o) : Component(o), trigger_(o.trigger_) {}
+    Collider(const Collider&) = default;
     ~Collider() override;
 
     bool is_trigger() const { return trigger_; }
@@ -49,8 +55,7 @@ class Collider : public Component {
 
   private:
     friend class PhysicsWorld;
-    PhysicsWorld* world_ = nullptr;
-    int id_ = -1;
+    Fresh<WorldSlot> slot_;
     bool trigger_ = false;
 };
 
@@ -81,7 +86,7 @@ class MeshCollider : public Behaviour<MeshCollider, Collider> {
 class RigidBody : public Behaviour<RigidBody> {
   public:
     RigidBody() = default;
-    RigidBody(const RigidBody& o);
+    RigidBody(const RigidBody&) = default;  // settings and velocities; pending forces stay behind
     ~RigidBody() override;
 
     float mass() const { return mass_; }
@@ -116,16 +121,19 @@ class RigidBody : public Behaviour<RigidBody> {
 
   private:
     friend class PhysicsWorld;
-    PhysicsWorld* world_ = nullptr;
-    int id_ = -1;
+    Fresh<WorldSlot> slot_;
     float mass_ = 1;
     bool use_gravity_ = true;
     bool kinematic_ = false;
     float drag_ = 0;
     float angular_drag_ = 0.05f;
-    // Kept until the body joins the world, and mirrored while it is out of it.
+    // Kept until the body joins the world, and mirrored from it after each step and each push,
+    // so a copy starts with the velocities the original has.
     Vec3 velocity_{0}, angular_velocity_{0};
-    Vec3 force_{0}, torque_{0};
+    struct Pending {
+        Vec3 force{0}, torque{0};
+    };
+    Fresh<Pending> pending_;  // forces for the next step, held while out of the world
 };
 
 struct RayHit {

@@ -206,10 +206,10 @@ void PhysicsWorld::Impl::apply_props(int id) {
     world.addRigidBody(&body, group, mask_of(group));
     b.in_world = true;
     if (motion == Motion::Dynamic) {
-        if (rb.force_ != Vec3(0)) body.applyCentralForce(bt(rb.force_));
-        if (rb.torque_ != Vec3(0)) body.applyTorque(bt(rb.torque_));
+        if (rb.pending_->force != Vec3(0)) body.applyCentralForce(bt(rb.pending_->force));
+        if (rb.pending_->torque != Vec3(0)) body.applyTorque(bt(rb.pending_->torque));
     }
-    rb.force_ = rb.torque_ = Vec3(0);
+    rb.pending_->force = rb.pending_->torque = Vec3(0);
     bool motion_changed = b.motion != motion || !b.built;
     b.motion = motion;
     b.built = true;
@@ -224,7 +224,7 @@ void PhysicsWorld::Impl::apply_props(int id) {
 RigidBody* PhysicsWorld::Impl::attached_body(Collider& c, PhysicsWorld* self) {
     for (SceneObject* o = &c.object(); o; o = o->parent())
         if (auto* rb = o->get<RigidBody>())
-            return rb->world_ == self && rb->id_ >= 0 ? rb : nullptr;
+            return rb->slot_->world == self && rb->slot_->id >= 0 ? rb : nullptr;
     return nullptr;
 }
 
@@ -235,7 +235,7 @@ void PhysicsWorld::Impl::flush(PhysicsWorld* self) {
         r.dirty = false;
         if (!r.c) continue;
         RigidBody* rb = attached_body(*r.c, self);
-        int body = rb ? rb->id_ : -1;
+        int body = rb ? rb->slot_->id : -1;
         drop_standalone(r, id);
         detach_from_body(r, id);
         r.trigger = r.c->is_trigger();
@@ -355,7 +355,12 @@ void PhysicsWorld::Impl::push_bodies(bool for_ray) {
 
 void PhysicsWorld::Impl::write_back() {
     for (auto& b : bodies) {
-        if (!b.in_world || b.motion != Motion::Dynamic || !b.body->isActive()) continue;
+        if (!b.in_world || b.motion != Motion::Dynamic) continue;
+        // The body's own copy of its velocities, which copies of it start with (a body falling
+        // asleep has just had them zeroed).
+        b.rb->velocity_ = gv(b.body->getLinearVelocity());
+        b.rb->angular_velocity_ = gv(b.body->getAngularVelocity());
+        if (!b.body->isActive()) continue;
         const btTransform& t = b.body->getWorldTransform();
         Quat q = gq(t.getRotation());
         Pose pose{gv(t.getOrigin()) - q * b.shapes.offset, q};

@@ -41,13 +41,13 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : scene_(scene), impl_(std::make_unique
 PhysicsWorld::~PhysicsWorld() {
     for (auto& r : impl_->colliders)
         if (r.c) {
-            r.c->world_ = nullptr;
-            r.c->id_ = -1;
+            r.c->slot_->world = nullptr;
+            r.c->slot_->id = -1;
         }
     for (auto& b : impl_->bodies)
         if (b.rb) {
-            b.rb->world_ = nullptr;
-            b.rb->id_ = -1;
+            b.rb->slot_->world = nullptr;
+            b.rb->slot_->id = -1;
         }
 }
 
@@ -147,7 +147,7 @@ void PhysicsWorld::component_removed(Component& c) {
 }
 
 void PhysicsWorld::add(Collider& c) {
-    if (c.world_ || live_scene(c.owner()) != &scene_) return;
+    if (c.slot_->world || live_scene(c.owner()) != &scene_) return;
     Impl& m = *impl_;
     int id;
     if (!m.free_colliders.empty()) {
@@ -159,25 +159,25 @@ void PhysicsWorld::add(Collider& c) {
     }
     m.colliders[id] = Impl::ColliderRec{};
     m.colliders[id].c = &c;
-    c.world_ = this;
-    c.id_ = id;
+    c.slot_->world = this;
+    c.slot_->id = id;
     ++m.live_colliders;
     m.mark(id);
 }
 
 void PhysicsWorld::remove(Collider& c) {
-    if (c.world_ != this) return;
-    impl_->remove_collider(c.id_);
-    c.world_ = nullptr;
-    c.id_ = -1;
+    if (c.slot_->world != this) return;
+    impl_->remove_collider(c.slot_->id);
+    c.slot_->world = nullptr;
+    c.slot_->id = -1;
 }
 
 void PhysicsWorld::changed(Collider& c) {
-    if (c.world_ == this) impl_->mark(c.id_);
+    if (c.slot_->world == this) impl_->mark(c.slot_->id);
 }
 
 void PhysicsWorld::add(RigidBody& b) {
-    if (b.world_ || live_scene(b.owner()) != &scene_) return;
+    if (b.slot_->world || live_scene(b.owner()) != &scene_) return;
     Impl& m = *impl_;
     int id;
     if (!m.free_bodies.empty()) {
@@ -195,30 +195,30 @@ void PhysicsWorld::add(RigidBody& b) {
     r.body = std::make_unique<btRigidBody>(info);
     r.body->setUserIndex(kOwnedByBody);
     r.body->setUserIndex2(id);
-    b.world_ = this;
-    b.id_ = id;
+    b.slot_->world = this;
+    b.slot_->id = id;
     ++m.live_bodies;
     m.mark_body(id, true);
     // Colliders below may have been static (or another body's) until now.
     for (Collider* c : b.object().get_in_children<Collider>())
-        if (c->world_ == this) m.mark(c->id_);
+        if (c->slot_->world == this) m.mark(c->slot_->id);
 }
 
 void PhysicsWorld::remove(RigidBody& b) {
-    if (b.world_ != this) return;
+    if (b.slot_->world != this) return;
     Impl& m = *impl_;
-    auto& r = m.bodies[b.id_];
+    auto& r = m.bodies[b.slot_->id];
     if (r.in_world) {
         b.velocity_ = gv(r.body->getLinearVelocity());
         b.angular_velocity_ = gv(r.body->getAngularVelocity());
     }
-    m.remove_body(b.id_);
-    b.world_ = nullptr;
-    b.id_ = -1;
+    m.remove_body(b.slot_->id);
+    b.slot_->world = nullptr;
+    b.slot_->id = -1;
 }
 
 void PhysicsWorld::props_changed(RigidBody& b) {
-    if (b.world_ == this) impl_->mark_body(b.id_, false);
+    if (b.slot_->world == this) impl_->mark_body(b.slot_->id, false);
 }
 
 }  // namespace gh

@@ -98,14 +98,10 @@ inline bool near_scale(const Vec3& a, const Vec3& b) {
     return glm::all(glm::lessThanEqual(glm::abs(a - b), Vec3(1e-5f) * (glm::abs(a) + 1.0f)));
 }
 
-// The scene whose world things on `o` take part in: none for a template or anything under one
-// (its top object belongs to no scene), so what code does to a template stays out of every
-// world until a copy is made.
+// The scene whose world things on `o` take part in: none for a template or anything under one,
+// so what code does to a template stays out of every world until a copy is made.
 inline Scene* live_scene(const SceneObject* o) {
-    if (!o) return nullptr;
-    while (o->parent())
-        o = o->parent();
-    return o->scene();
+    return o ? o->scene() : nullptr;
 }
 
 // One convex piece of a collider in the frame its shape is built in.

@@ -570,6 +570,30 @@ TEST_F(PhysicsTest, RaysMeetAHullWhereItsFacesAre) {
     }
 }
 
+// A copy of a body in flight starts with its velocities (as of the last step and any push since)
+// and joins the world as a body of its own; forces still pending on the original stay there.
+TEST_F(PhysicsTest, ACopyOfAMovingBodyFliesAlongsideIt) {
+    gh::SceneObject* b = nullptr;
+    start([&](gh::Scene& s) {
+        b = &box(s, "Box", {0, 0, 0});
+        b->get<gh::RigidBody>()->set_use_gravity(false);
+        b->get<gh::RigidBody>()->set_velocity({1, 0, 0});
+    });
+    run(3);
+    auto* rb = b->get<gh::RigidBody>();
+    rb->add_force({0, 2, 0}, gh::ForceMode::VelocityChange);
+    rb->add_torque({0, 0, 3}, gh::ForceMode::VelocityChange);
+    gh::SceneObject& copy = engine.instantiate(*b, b->position() + Vec3(0, 0, 2), b->rotation());
+    auto* crb = copy.get<gh::RigidBody>();
+    EXPECT_EQ(world().body_count(), 2u);
+    run(30);
+    EXPECT_NEAR(crb->velocity().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(crb->velocity().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(crb->angular_velocity().z, rb->angular_velocity().z, 1e-3f);
+    EXPECT_NEAR(copy.position().x, b->position().x, 1e-4f);
+    EXPECT_NEAR(copy.position().y, b->position().y, 1e-4f);
+}
+
 struct TemplateCase {
     const char* name;
     // Runs on a template made while the scene runs; `lid` is a child of the template.
