@@ -1,5 +1,5 @@
 #pragma once
-// Rigid body physics on Bullet, with the Unity-like components the game is written against.
+// Rigid body physics on Bullet, behind the collider and rigid body components the game uses.
 //
 // Units: one world unit is one metre, seconds, kilograms; gravity is (0, -9.81, 0). The game's
 // objects are 0.3-1 m across and slicer pieces a few centimetres, so shapes use small collision
@@ -17,6 +17,12 @@ namespace gh {
 class PhysicsWorld;
 class RigidBody;
 
+// Where a collider or a body sits in a world; a copy starts outside every world.
+struct WorldSlot {
+    PhysicsWorld* world = nullptr;
+    int id = -1;
+};
+
 enum class ForceMode {
     Force,           // newtons, spread over the next fixed step
     Acceleration,    // like Force, ignoring mass
@@ -26,11 +32,13 @@ enum class ForceMode {
 
 // Base of the collider components. A collider belongs to the nearest enabled RigidBody on its
 // object or an ancestor; without one it is static (code may still move it: it follows its
-// object every fixed step). Shapes follow the object's world (lossy) scale.
+// object every fixed step). Shapes follow the object's world (lossy) scale. On a template, or
+// anything under one, colliders and bodies are only their settings: they join no world and
+// forces do nothing, until a copy is made.
 class Collider : public Component {
   public:
     Collider() = default;
-    Collider(const Collider& o) : Component(o), trigger_(o.trigger_) {}
+    Collider(const Collider&) = default;
     ~Collider() override;
 
     bool is_trigger() const { return trigger_; }
@@ -47,8 +55,7 @@ class Collider : public Component {
 
   private:
     friend class PhysicsWorld;
-    PhysicsWorld* world_ = nullptr;
-    int id_ = -1;
+    Fresh<WorldSlot> slot_;
     bool trigger_ = false;
 };
 
@@ -79,7 +86,7 @@ class MeshCollider : public Behaviour<MeshCollider, Collider> {
 class RigidBody : public Behaviour<RigidBody> {
   public:
     RigidBody() = default;
-    RigidBody(const RigidBody& o);
+    RigidBody(const RigidBody&) = default;  // settings and velocities; pending forces stay behind
     ~RigidBody() override;
 
     float mass() const { return mass_; }
@@ -90,7 +97,8 @@ class RigidBody : public Behaviour<RigidBody> {
     // Switching either way clears the velocities, as a transform-driven body has none.
     bool is_kinematic() const { return kinematic_; }
     void set_kinematic(bool on);
-    float drag() const { return drag_; }  // Unity-style: velocity loses about drag*dt per step
+    // Each step drag takes about drag*dt of the velocity away (exp(-drag) is left after 1 s).
+    float drag() const { return drag_; }
     void set_drag(float d);
     float angular_drag() const { return angular_drag_; }
     void set_angular_drag(float d);
@@ -113,16 +121,19 @@ class RigidBody : public Behaviour<RigidBody> {
 
   private:
     friend class PhysicsWorld;
-    PhysicsWorld* world_ = nullptr;
-    int id_ = -1;
+    Fresh<WorldSlot> slot_;
     float mass_ = 1;
     bool use_gravity_ = true;
     bool kinematic_ = false;
     float drag_ = 0;
     float angular_drag_ = 0.05f;
-    // Kept until the body joins the world, and mirrored while it is out of it.
+    // Kept until the body joins the world, and mirrored from it after each step and each push,
+    // so a copy starts with the velocities the original has.
     Vec3 velocity_{0}, angular_velocity_{0};
-    Vec3 force_{0}, torque_{0};
+    struct Pending {
+        Vec3 force{0}, torque{0};
+    };
+    Fresh<Pending> pending_;  // forces for the next step, held while out of the world
 };
 
 struct RayHit {
@@ -135,10 +146,10 @@ struct RayHit {
 
 // The scene's physics: made by scene.system<PhysicsWorld>() (colliders and bodies make it on
 // their own). Contacts are reported after each step to every component of both colliders'
-// objects, and of their bodies' objects when a collider sits on a child, in Unity's rules: a
-// pair reports only when one side has a RigidBody; a trigger on either side makes it a
-// trigger pair; trigger against trigger reports nothing. A collider that leaves the world
-// (disabled, hidden, destroyed) ends its pairs quietly, without an exit.
+// objects, and of their bodies' objects when a collider sits on a child. A pair reports only
+// when one side has a RigidBody; a trigger on either side makes it a trigger pair; trigger
+// against trigger reports nothing. A collider that leaves the world (disabled, hidden,
+// destroyed) ends its pairs quietly, without an exit.
 class PhysicsWorld : public SceneSystem {
   public:
     explicit PhysicsWorld(Scene& scene);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -467,5 +468,203 @@ TEST_F(PhysicsTest, ScaledObjectsCollideAtTheirScaledSize) {
     run(120);
     EXPECT_NEAR(b->position().y, 0.25f, 0.006f);  // 0.5 tall: 0.5 * 2 * 0.5
 }
+
+// A cube of side `side` as the eight corners of a hull.
+std::vector<Vec3> cube_points(float side) {
+    std::vector<Vec3> pts;
+    const float h = side / 2;
+    for (int i = 0; i < 8; ++i)
+        pts.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+    return pts;
+}
+
+// An upright prism over a regular polygon of `sides`, corner radius r, half height hh.
+std::vector<Vec3> prism_points(int sides, float r, float hh) {
+    std::vector<Vec3> pts;
+    for (int k = 0; k < sides; ++k) {
+        const float a = 2 * 3.14159265f * float(k) / float(sides);
+        pts.push_back({r * std::cos(a), -hh, r * std::sin(a)});
+        pts.push_back({r * std::cos(a), hh, r * std::sin(a)});
+    }
+    return pts;
+}
+
+struct TurnCase {
+    const char* name;
+    float turn;  // degrees the cube is turned about y against the slab
+};
+
+class HullOnHull : public PhysicsTest, public ::testing::WithParamInterface<TurnCase> {};
+
+// A hull cube falls onto a fixed hull slab that hangs over nothing, turned against it: the slab
+// catches it, whatever the turn (the pair is told apart from touching at the right moment).
+// Small hulls resting on hulls settle a little into them today, so the height is loose.
+TEST_P(HullOnHull, SlabCatchesTheCube) {
+    gh::SceneObject* cube = nullptr;
+    start([&](gh::Scene& s) {
+        auto& slab = s.create("Slab");
+        slab.set_local_position({0, 1, 0});
+        std::vector<Vec3> pts;
+        for (const Vec3& p : cube_points(1))
+            pts.push_back(p * Vec3(1, 0.1f, 1));
+        slab.add<gh::MeshCollider>().set_parts({pts});
+        cube = &s.create("Cube");
+        cube->set_local_position({0.1f, 1.4f, -0.1f});
+        cube->set_local_euler({0, GetParam().turn, 0});
+        cube->add<gh::MeshCollider>().set_parts({cube_points(0.2f)});
+        cube->add<gh::RigidBody>();
+        cube->add<Recorder>();
+    });
+    run(120);
+    EXPECT_GT(cube->position().y, 1.05f + 0.1f - 0.02f);
+    EXPECT_LT(cube->position().y, 1.05f + 0.1f + 0.002f);
+    EXPECT_GE(cube->get<Recorder>()->coll_enter, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, HullOnHull,
+                         ::testing::Values(TurnCase{"Square", 0}, TurnCase{"Turned30", 30},
+                                           TurnCase{"Turned45", 45}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 21-sided prism lying on its side rolls onto a face: it rests at the polygon's inner radius,
+// not on a corner.
+TEST_F(PhysicsTest, PrismOnItsSideRestsOnAFace) {
+    gh::SceneObject* p = nullptr;
+    start([&](gh::Scene& s) {
+        floor(s);
+        p = &s.create("Prism");
+        p->set_local_position({0, 0.6f, 0});
+        p->set_local_euler({90, 0, 0});
+        p->add<gh::MeshCollider>().set_parts({prism_points(21, 0.5f, 0.2f)});
+        p->add<gh::RigidBody>();
+    });
+    run(240);
+    EXPECT_NEAR(p->position().y, 0.5f * std::cos(3.14159265f / 21), 0.002f);
+}
+
+// Rays towards the axis of an upright 21-sided prism meet its sides where the polygon is, from
+// every side and however the prism is turned.
+TEST_F(PhysicsTest, RaysMeetAHullWhereItsFacesAre) {
+    const int sides = 21;
+    const float r = 0.5f, pi = 3.14159265f;
+    const float apothem = r * std::cos(pi / sides);
+    gh::SceneObject* p = nullptr;
+    start([&](gh::Scene& s) {
+        p = &s.create("Prism");
+        p->add<gh::MeshCollider>().set_parts({prism_points(sides, r, 0.2f)});
+    });
+    for (float turn : {0.0f, 10.0f, 77.0f}) {
+        p->set_local_euler({0, turn, 0});
+        for (int k = 0; k < 24; ++k) {
+            const float phi = 2 * pi * float(k) / 24;  // the ray comes from this side
+            const Vec3 from(3 * std::cos(phi), 0.05f, 3 * std::sin(phi));
+            auto hit = world().raycast(from, -from * Vec3(1, 0, 1));
+            ASSERT_TRUE(hit) << turn << " " << k;
+            // The side's angle in the prism's own frame, against its nearest face normal.
+            const float local = phi + glm::radians(turn);
+            const float face = 2 * pi / sides;
+            const float off = std::remainder(local - face / 2, face);
+            const float expect = apothem / std::cos(off);
+            EXPECT_NEAR(3 - hit->distance, expect, 0.0015f) << turn << " " << k;
+        }
+    }
+}
+
+// A copy of a body in flight starts with its velocities (as of the last step and any push since)
+// and joins the world as a body of its own; forces still pending on the original stay there.
+TEST_F(PhysicsTest, ACopyOfAMovingBodyFliesAlongsideIt) {
+    gh::SceneObject* b = nullptr;
+    start([&](gh::Scene& s) {
+        b = &box(s, "Box", {0, 0, 0});
+        b->get<gh::RigidBody>()->set_use_gravity(false);
+        b->get<gh::RigidBody>()->set_velocity({1, 0, 0});
+    });
+    run(3);
+    auto* rb = b->get<gh::RigidBody>();
+    rb->add_force({0, 2, 0}, gh::ForceMode::VelocityChange);
+    rb->add_torque({0, 0, 3}, gh::ForceMode::VelocityChange);
+    gh::SceneObject& copy = engine.instantiate(*b, b->position() + Vec3(0, 0, 2), b->rotation());
+    auto* crb = copy.get<gh::RigidBody>();
+    EXPECT_EQ(world().body_count(), 2u);
+    run(30);
+    EXPECT_NEAR(crb->velocity().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(crb->velocity().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(crb->angular_velocity().z, rb->angular_velocity().z, 1e-3f);
+    EXPECT_NEAR(copy.position().x, b->position().x, 1e-4f);
+    EXPECT_NEAR(copy.position().y, b->position().y, 1e-4f);
+}
+
+struct TemplateCase {
+    const char* name;
+    // Runs on a template made while the scene runs; `lid` is a child of the template.
+    std::function<void(gh::SceneObject& tmpl, gh::SceneObject& lid)> poke;
+};
+
+class TemplatesAreInert : public PhysicsTest, public ::testing::WithParamInterface<TemplateCase> {};
+
+// A template hangs where a box falls. Whatever code does to the template, the world holds only
+// the floor and the box, and the box falls past it; a copy made afterwards joins the world
+// with every collider and body it carries.
+TEST_P(TemplatesAreInert, NothingReachesTheWorldUntilACopyIsMade) {
+    gh::SceneObject* b = nullptr;
+    start([&](gh::Scene& s) {
+        floor(s);
+        b = &box(s, "Box", {0, 3, 0});
+    });
+    gh::SceneObject& tmpl = scene->create_template("Crate");
+    tmpl.set_local_position({0, 1, 0});
+    gh::SceneObject& lid = scene->create("Lid", &tmpl);
+    GetParam().poke(tmpl, lid);
+    run(120);
+    EXPECT_EQ(world().body_count(), 1u);
+    EXPECT_EQ(world().collider_count(), 2u);
+    EXPECT_NEAR(b->position().y, 0.25f, 0.006f);
+
+    gh::SceneObject& copy = engine.instantiate(tmpl, Vec3(3, 0.25f, 0), gh::Quat(1, 0, 0, 0));
+    run(2);
+    EXPECT_EQ(world().body_count(), 1u + copy.get_in_children<gh::RigidBody>().size());
+    EXPECT_EQ(world().collider_count(), 2u + copy.get_in_children<gh::Collider>().size());
+    for (auto* rb : copy.get_in_children<gh::RigidBody>())
+        EXPECT_NEAR(rb->velocity().x, 0.0f, 1e-3f) << "a push on the template moved its copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pokes, TemplatesAreInert,
+    ::testing::Values(TemplateCase{"MassOnTheTemplate",
+                                   [](gh::SceneObject& t, gh::SceneObject&) {
+                                       t.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = t.add<gh::RigidBody>();
+                                       rb.set_mass(2);
+                                       rb.set_mass(-1);  // refused, and no engine to log it to
+                                       EXPECT_FLOAT_EQ(rb.mass(), 2.0f);
+                                   }},
+                      TemplateCase{"BodyOnAChild",
+                                   [](gh::SceneObject&, gh::SceneObject& lid) {
+                                       lid.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = lid.add<gh::RigidBody>();
+                                       rb.set_mass(3);
+                                       rb.set_kinematic(true);
+                                       rb.set_mass(0);  // refused
+                                       rb.wake_up();
+                                   }},
+                      TemplateCase{
+                          "CollidersOnAChild",
+                          [](gh::SceneObject&, gh::SceneObject& lid) {
+                              lid.add<gh::BoxCollider>().set_size(Vec3(2, 0.2f, 2));
+                              auto& mc = lid.add<gh::MeshCollider>();
+                              mc.set_parts({{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}, {0, 0.3f, 0}}});
+                              mc.set_trigger(true);
+                          }},
+                      TemplateCase{"PushesOnTheTemplate",
+                                   [](gh::SceneObject& t, gh::SceneObject&) {
+                                       t.add<gh::BoxCollider>().set_size(Vec3(0.5f));
+                                       auto& rb = t.add<gh::RigidBody>();
+                                       rb.set_use_gravity(false);
+                                       rb.add_force({5, 0, 0}, gh::ForceMode::Impulse);
+                                       rb.add_force({5, 0, 0}, gh::ForceMode::VelocityChange);
+                                       rb.add_force({5, 0, 0});
+                                       rb.add_torque({0, 5, 0}, gh::ForceMode::Impulse);
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
