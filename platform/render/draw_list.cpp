@@ -113,6 +113,14 @@ Rect scaled(const Rect& r, float s) {
     return {r.min * s, r.max * s};
 }
 
+// How far a UI object is turned about z, in degrees counter-clockwise, -180..180.
+float ui_rotation(const SceneObject& o) {
+    const Quat q = o.rotation();
+    if (std::abs(q.x) < 1e-6f && std::abs(q.y) < 1e-6f && std::abs(q.z) < 1e-6f) return 0;
+    const float z = euler_from_quat(q).z;
+    return z > 180 ? z - 360 : z;
+}
+
 }  // namespace
 
 Color look_tint(const Color& c, UiLook look) {
@@ -195,11 +203,13 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
                 d.fill = img->fill;
                 d.fill_amount = img->fill_amount;
                 d.preserve_aspect = img->preserve_aspect;
+                d.rotation = ui_rotation(*o);
                 d.look = look_of(*o, img);
                 d.color = look_tint(img->color, d.look);
             } else if (auto* raw = dynamic_cast<RawImage*>(c.get())) {
                 d.kind = UiDraw::Kind::RawImage;
                 d.name = raw->texture;
+                d.rotation = ui_rotation(*o);
                 d.look = look_of(*o, raw);
                 d.color = look_tint(raw->color, d.look);
             } else if (auto* l = dynamic_cast<Label*>(c.get())) {

@@ -80,6 +80,7 @@ struct UiDraw {
     ImageFill fill = ImageFill::None;
     float fill_amount = 1;
     bool preserve_aspect = false;
+    float rotation = 0;  // images: degrees counter-clockwise on screen, about the rect's centre
     UiLook look = UiLook::Normal;
     // Text runs.
     std::string text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -244,6 +245,192 @@ void card(Painter& g, C color, int picture, bool gray) {
     }
 }
 
+// ---- the spinner's wheel ----
+// Symbols are drawn in a local frame centred on the origin, one unit tall, y down, and placed on
+// the wheel turned so that their top faces outward.
+
+Sdf intersect(Sdf a, Sdf b) {
+    return [=](V p) { return std::max(a(p), b(p)); };
+}
+
+// A convex polygon from points in either order round.
+Sdf convex(std::vector<V> pts) {
+    float area = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const V a = pts[i], b = pts[(i + 1) % pts.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::reverse(pts.begin(), pts.end());
+    return polygon(std::move(pts));
+}
+
+// Seven-segment digits of rounded strokes, `h` tall, centred on the origin.
+Sdf number_text(const std::string& digits, float h) {
+    static const char* const segs[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                         "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    const float w = h * 0.5f, gap = h * 0.22f, r = h * 0.085f;
+    const float total = float(digits.size()) * w + float(digits.size() - 1) * gap;
+    Sdf out = [](V) { return 1e9f; };
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') continue;
+        const float x0 = -total / 2 + float(i) * (w + gap), x1 = x0 + w;
+        const float y0 = -h / 2, ym = 0, y1 = h / 2;
+        for (const char* s = segs[digits[i] - '0']; *s; ++s) {
+            V a, b;
+            switch (*s) {
+                case 'a':
+                    a = {x0, y0}, b = {x1, y0};
+                    break;
+                case 'b':
+                    a = {x1, y0}, b = {x1, ym};
+                    break;
+                case 'c':
+                    a = {x1, ym}, b = {x1, y1};
+                    break;
+                case 'd':
+                    a = {x0, y1}, b = {x1, y1};
+                    break;
+                case 'e':
+                    a = {x0, ym}, b = {x0, y1};
+                    break;
+                case 'f':
+                    a = {x0, y0}, b = {x0, ym};
+                    break;
+                default:
+                    a = {x0, ym}, b = {x1, ym};
+                    break;
+            }
+            out = unite(out, capsule(a, b, r));
+        }
+    }
+    return out;
+}
+
+// Direction on the icon (y down) at `deg` counter-clockwise from the top.
+V wheel_dir(float deg) {
+    const float a = deg * kPi / 180;
+    return {-std::sin(a), -std::cos(a)};
+}
+
+// `local` scaled by `size`, turned `deg` counter-clockwise and moved to `at`.
+Sdf placed(Sdf local, V at, float deg, float size) {
+    const float a = deg * kPi / 180, cs = std::cos(a), sn = std::sin(a);
+    return [=](V p) {
+        const V d = p - at;
+        const V q(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
+        return local(q / size) * size;
+    };
+}
+
+struct WheelSector {
+    uint32_t color;
+    std::function<void(Painter&, float)> draw;  // the sector's pictures, at its angle
+};
+
+// Sector k is centred at 45k degrees counter-clockwise from the top. Read round from the top:
+// power, one more spin, 1000 coins, a key, a new object, speed, nothing, 500 coins.
+const std::vector<WheelSector>& wheel_sectors() {
+    const V c(0.5f);
+    auto at = [c](float deg, float radius) { return c + wheel_dir(deg) * radius; };
+    auto coins = [at](Painter& g, float deg, const char* amount) {
+        g.fill(placed(circle({0, 0}, 0.5f), at(deg, 0.24f), deg, 0.13f), hex(0x9a6200));
+        g.fill(placed(circle({0, 0}, 0.4f), at(deg, 0.24f), deg, 0.13f), hex(0xffd43b));
+        g.fill(placed(box({0, 0}, {0.08f, 0.22f}, 0.06f), at(deg, 0.24f), deg, 0.13f),
+               hex(0xd08e00));
+        g.fill(placed(number_text(amount, 1), at(deg, 0.37f), deg, 0.07f), C(1));
+    };
+    static const std::vector<WheelSector> v = {
+        {0xff3b30,
+         [at](Painter& g, float deg) {  // power: a bolt
+             Sdf bolt = unite(convex({{0.12f, -0.5f}, {-0.26f, 0.06f}, {0.06f, 0.06f}}),
+                              convex({{-0.06f, -0.06f}, {0.26f, -0.06f}, {-0.12f, 0.5f}}));
+             g.fill(placed(bolt, at(deg, 0.3f), deg, 0.2f), hex(0xffe14d));
+         }},
+        {0xffcc00,
+         [at](Painter& g, float deg) {  // one more spin: +1
+             Sdf plus = unite(capsule({-0.42f, 0}, {-0.02f, 0}, 0.08f),
+                              capsule({-0.22f, -0.2f}, {-0.22f, 0.2f}, 0.08f));
+             Sdf one = unite(capsule({0.3f, -0.4f}, {0.3f, 0.4f}, 0.08f),
+                             capsule({0.3f, -0.4f}, {0.14f, -0.26f}, 0.08f));
+             g.fill(placed(unite(plus, one), at(deg, 0.3f), deg, 0.2f), hex(0x7a3d00));
+         }},
+        {0x34c759, [coins](Painter& g, float deg) { coins(g, deg, "1000"); }},
+        {0x0a84ff,
+         [at](Painter& g, float deg) {  // a key, its shaft along the rim
+             Sdf key = key_shape();
+             Sdf centred = [key](V p) { return key(p + V(0.52f, 0.5f)); };
+             g.fill(placed(grow(centred, 0.04f), at(deg, 0.3f), deg, 0.22f), hex(0x7a5200));
+             g.fill(placed(centred, at(deg, 0.3f), deg, 0.22f), hex(0xffc933));
+         }},
+        {0xaf52de,
+         [at](Painter& g, float deg) {  // a new object: a wrapped box
+             const V p = at(deg, 0.3f);
+             g.fill(placed(box({0, 0.12f}, {0.36f, 0.3f}, 0.04f), p, deg, 0.2f), hex(0xff3b30));
+             g.fill(placed(box({0, -0.24f}, {0.42f, 0.1f}, 0.04f), p, deg, 0.2f), hex(0xff6259));
+             g.fill(placed(box({0, 0.04f}, {0.08f, 0.38f}), p, deg, 0.2f), hex(0xffd43b));
+         }},
+        {0xff9f0a,
+         [at](Painter& g, float deg) {  // speed: two chevrons pointing out
+             Sdf chevrons = [](V) { return 1e9f; };
+             for (float y : {-0.2f, 0.2f})
+                 chevrons =
+                     unite(chevrons, unite(capsule({-0.34f, y + 0.16f}, {0, y - 0.16f}, 0.09f),
+                                           capsule({0, y - 0.16f}, {0.34f, y + 0.16f}, 0.09f)));
+             g.fill(placed(chevrons, at(deg, 0.3f), deg, 0.2f), C(1));
+         }},
+        {0x5e6a82,
+         [at](Painter& g, float deg) {  // nothing: a cross
+             Sdf cross = unite(capsule({-0.3f, -0.3f}, {0.3f, 0.3f}, 0.1f),
+                               capsule({-0.3f, 0.3f}, {0.3f, -0.3f}, 0.1f));
+             g.fill(placed(cross, at(deg, 0.3f), deg, 0.2f), hex(0xd0d4dc));
+         }},
+        {0x5ac8fa, [coins](Painter& g, float deg) { coins(g, deg, "500"); }},
+    };
+    return v;
+}
+
+void spinner_wheel(Painter& g) {
+    const V c(0.5f);
+    const float r = 0.47f;
+    g.fill(circle(c + V(0, 0.01f), r + 0.02f), C(0, 0, 0, 0.3f));
+    g.fill(circle(c, r + 0.015f), hex(0x8a5a00));
+    const auto& sectors = wheel_sectors();
+    for (size_t k = 0; k < sectors.size(); ++k) {
+        const float mid = 45.0f * float(k);
+        Sdf wedge = convex({c, c + wheel_dir(mid - 22.5f), c + wheel_dir(mid + 22.5f)});
+        g.fill(intersect(wedge, circle(c, r - 0.02f)), hex(sectors[k].color), dome(1.08f, 0.92f));
+        sectors[k].draw(g, mid);
+    }
+    g.fill(ring(c, r - 0.012f, 0.014f), hex(0xffd43b));
+    for (int k = 0; k < 8; ++k)  // pegs on the sector lines
+        g.fill(circle(c + wheel_dir(45.0f * float(k) + 22.5f) * (r - 0.012f), 0.016f),
+               hex(0xfff3c4));
+    g.fill(circle(c, 0.09f), hex(0x8a5a00));
+    g.fill(circle(c, 0.075f), hex(0xffd43b), dome(1.15f, 0.85f));
+}
+
+void spinner_pointer(Painter& g) {
+    Sdf tip = convex({{0.18f, 0.1f}, {0.82f, 0.1f}, {0.5f, 0.94f}});
+    g.fill(grow(tip, 0.05f), hex(0x8a5a00));
+    g.fill(tip, hex(0xff3b30), dome(1.2f, 0.85f));
+    g.fill(circle({0.5f, 0.28f}, 0.08f), hex(0xffd43b));
+}
+
+void prize_speed(Painter& g) {
+    badge(g, hex(0xff9f0a));
+    for (float y : {0.38f, 0.6f})
+        g.fill(unite(capsule({0.32f, y + 0.09f}, {0.5f, y - 0.09f}, 0.05f),
+                     capsule({0.5f, y - 0.09f}, {0.68f, y + 0.09f}, 0.05f)),
+               C(1));
+}
+
+void prize_power(Painter& g) {
+    badge(g, hex(0xff3b30));
+    g.fill(unite(convex({{0.56f, 0.16f}, {0.34f, 0.54f}, {0.52f, 0.54f}}),
+                 convex({{0.48f, 0.46f}, {0.66f, 0.46f}, {0.44f, 0.84f}})),
+           hex(0xffe14d));
+}
+
 struct Recipe {
     const char* name;
     float aspect;
@@ -275,6 +462,10 @@ const std::vector<Recipe>& recipes() {
             {"spinner", 1, true, spinner},
             {"settings", 1, true, settings},
             {"gift", 1, true, gift},
+            {"spinner_wheel", 1, true, spinner_wheel},
+            {"spinner_pointer", 1, true, spinner_pointer},
+            {"prize_speed", 1, true, prize_speed},
+            {"prize_power", 1, true, prize_power},
             {"close", 1, false, [](Painter& g) { badge(g, hex(0xff3b30)); }},
             {"arrow_left", 1, false, [](Painter& g) { badge(g, hex(0x0a84ff)); }},
             {"arrow_right", 1, false, [](Painter& g) { badge(g, hex(0x0a84ff)); }},

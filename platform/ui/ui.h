@@ -62,7 +62,9 @@ class Canvas : public Behaviour<Canvas> {
 
 // Placement of a UI element inside its parent's rect (the nearest ancestor UiRect, or the canvas).
 // The object's local position (x, y) adds to the offset and its local scale (x, y) scales the
-// element and its children about the pivot, so transform tweens move UI as well.
+// element and its children about the pivot, so transform tweens move UI as well. Its rotation
+// about z turns the picture of an image about the rect's centre, positive angles turning x
+// towards y (counter-clockwise on screen); layout and hit tests ignore it.
 class UiRect : public Behaviour<UiRect> {
   public:
     Vec2 anchor{0.5f};    // point in the parent rect, 0..1, y up

@@ -653,6 +653,27 @@ struct Renderer::Impl {
             ui_verts.push_back(v[i]);
     }
 
+    // A textured quad turned about its centre by `deg` counter-clockwise on screen (y down).
+    void turned_quad(const Rect& r, Vec2 uv0, Vec2 uv1, const Color& c, float deg) {
+        const float a = glm::radians(deg), cs = std::cos(a), sn = std::sin(a);
+        const Vec2 ctr = r.center();
+        const Vec2 p[4] = {r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}};
+        const Vec2 t[4] = {uv0, {uv1.x, uv0.y}, uv1, {uv0.x, uv1.y}};
+        UiVertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            const Vec2 d = p[i] - ctr;
+            v[i].x = ctr.x + d.x * cs + d.y * sn;
+            v[i].y = ctr.y - d.x * sn + d.y * cs;
+            v[i].u = t[i].x;
+            v[i].v = t[i].y;
+            pack_color(v[i].c, c);
+            for (int k = 0; k < 4; ++k)
+                v[i].box[k] = 0;
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            ui_verts.push_back(v[i]);
+    }
+
     void rounded(const Rect& r, const Color& c, float radius) {
         const Vec2 half = r.size() * 0.5f;
         const float rad = std::min({radius, half.x, half.y});
@@ -694,7 +715,10 @@ struct Renderer::Impl {
             radial(r, uv0, uv1, d.fill_amount, d.color);
             return;
         }
-        quad(r.min, r.max, uv0, uv1, d.color);
+        if (std::abs(d.rotation) > 1e-3f)
+            turned_quad(r, uv0, uv1, d.color, d.rotation);
+        else
+            quad(r.min, r.max, uv0, uv1, d.color);
     }
 
     static void clip_fill(const UiDraw& d, Rect& r, Vec2& uv0, Vec2& uv1) {
