@@ -116,6 +116,14 @@ class GameManager : public gh::Behaviour<GameManager> {
     bool IS_LVLUP_Dialog = false;
     ObjRef winKeyPopUp;  // the key-won dialog: no level-up opens while it is shown
 
+    // Gift boxes on the keys panel (rewards/controller_rewards.cpp): entry k of `giftBox` is box
+    // k closed, entry k of `giftCoins` the same box opened, whose child 1 holds the amount.
+    std::vector<ObjRef> giftBox, giftCoins;
+
+    // The spinner's prize dialogs (shown by rewards/spinner_manager.cpp).
+    ObjRef spinCoinWinPopUp, speedPopUp, energeyPopUp;
+    gh::Ref<gh::Label> spinCoinWinTxt, speedPopTxt, energypopTxt;
+
     // Steps of the folders above core, added by their `join_*` functions.
     ControllerHooks hooks;
 
@@ -212,6 +220,10 @@ class GameManager : public gh::Behaviour<GameManager> {
     void LVL_Target_SET();
     void Check_LVL_UP();
     void BT_LVL_UP();
+
+    // Gift boxes (rewards/controller_rewards.cpp).
+    void OpenGift(int boxNumber);
+    gh::Seq DelayForGift();
 
     // The record as a new player starts with it (first-run values and default lists).
     GameData first_run_record() const;

@@ -29,3 +29,7 @@ void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // level la
 void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
 void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
 void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs
+
+// The rewards' panels, filled in after build_ui has made the panels and the dialog layer.
+void build_keys_ui(MainSceneBuild& b);     // the gift boxes on the keys panel
+void build_spinner_ui(MainSceneBuild& b);  // SpinnerManager, the wheel and its prize dialogs

@@ -7,6 +7,7 @@
 #include "objects/controller_objects.h"
 #include "platform/input/pointer.h"
 #include "platform/render/camera.h"
+#include "rewards/controller_rewards.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
 #include "services/ads.h"
@@ -22,6 +23,7 @@ GameManager& build_controllers(Scene& s) {
     join_objects(gm);
     join_machine(gm);
     join_economy(gm);
+    join_rewards(gm);
     s.create("ADS_Manager").add<ADS_Manager>();
     s.create("Call_FB_ADS").add<Call_FB_ADS>();
     return gm;
@@ -55,6 +57,8 @@ void build_main_scene(Scene& s, const Content& content) {
     build_templates(b);
     build_sound(b);
     build_ui(b);
+    build_keys_ui(b);
+    build_spinner_ui(b);
 }
 
 void register_scenes(Engine& engine, std::shared_ptr<const Content> content) {

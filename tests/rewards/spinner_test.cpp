@@ -1,0 +1,287 @@
+// The spinner through the real UI: a turn, the wheel's angle and picture, every prize with its
+// dialog and saved record, and the turn button's rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/engine/random.h"
+#include "platform/render/draw_list.h"
+#include "platform/render/icons.h"
+#include "rewards/spinner_manager.h"
+#include "services/ads.h"
+#include "services/sound_manager.h"
+#include "tests/rewards/rewards_fixture.h"
+
+using nlohmann::json;
+using Gifts = SpinnerManager::Gifts;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A seed after which the next draw of a sector index gives `index`.
+uint64_t seed_for(int index) {
+    for (uint64_t s = 1;; ++s)
+        if (gh::Random(s).range(0, 8) == index) return s;
+}
+
+float wrap360(float deg) {
+    float a = std::fmod(deg, 360.0f);
+    return a < 0 ? a + 360 : a;
+}
+
+float angle_gap(float a, float b) {
+    const float d = wrap360(a - b);
+    return std::min(d, 360 - d);
+}
+
+SpinnerManager& spinner() {
+    if (!SpinnerManager::Instance) throw std::logic_error("no spinner");
+    return *SpinnerManager::Instance;
+}
+
+// Opens the spinner panel and presses the turn button with the draw fixed on `index`.
+void turn_to(RewardsGame& t, int index) {
+    if (!t.shown("Spinner")) t.g().app.click("Open_Spinner");
+    t.g().engine().random().seed(seed_for(index));
+    t.g().app.click("TurnButton");
+}
+
+// The wheel as drawn this frame.
+gh::UiDraw wheel_draw(RewardsGame& t) {
+    const gh::DrawList list = gh::build_draw_list(t.g().scene(), {});
+    for (const gh::UiDraw& d : list.ui)
+        if (d.kind == gh::UiDraw::Kind::Image && d.name == "spinner_wheel") return d;
+    throw std::logic_error("the wheel is not drawn");
+}
+
+// Which of the wheel picture's eight sectors shows at `deg` counter-clockwise from its top: the
+// sector whose middle colour is nearest to the colour there, near the rim.
+int sector_at(float deg) {
+    static const gh::IconImage img = gh::make_icon("spinner_wheel", 256);
+    auto colour_at = [](float a) {
+        const float r = 0.42f * 256, rad = a * kPi / 180;
+        const int x = int(128 - std::sin(rad) * r), y = int(128 - std::cos(rad) * r);
+        const size_t i = (size_t(y) * size_t(img.w) + size_t(x)) * 4;
+        return std::array<int, 3>{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
+    };
+    const auto c = colour_at(deg);
+    int best = -1, best_d = 1 << 30;
+    for (int k = 0; k < 8; ++k) {
+        const auto m = colour_at(45.0f * float(k));
+        int d = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            d += (c[ch] - m[ch]) * (c[ch] - m[ch]);
+        if (d < best_d) best_d = d, best = k;
+    }
+    return best;
+}
+
+RewardsGame spinner_game(int spins = 3, int keys = 1) {
+    return RewardsGame([=](json& r) {
+        r["coins"] = "1000";
+        r["spinnerCount"] = spins;
+        r["totalKeys"] = keys;
+        r["obtainGiftCount"] = 2;
+        r["speed"] = 1.5;
+        r["power"] = 2.0;
+    });
+}
+
+size_t first_unbought(const json& r) {
+    for (size_t i = 0; i < r["objectSpec"].size(); ++i)
+        if (!r["objectSpec"][i]["isPurchase"]) return i;
+    return r["objectSpec"].size();
+}
+
+struct SectorCase {
+    int index;
+    float angle;
+    Gifts prize;
+    int art_sector;     // the wheel picture's sector with this prize, from the top round
+    const char* popup;  // the dialog that replaces the panel; none: the panel stays open
+    const char* text_label;
+    const char* text;
+    int spins_after;
+    std::function<void(const json& before, const json& after)> record;
+};
+
+}  // namespace
+
+TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
+    const SectorCase cases[] = {
+        {0, 45, Gifts::oneMoreChance, 1, nullptr, nullptr, nullptr, 3,
+         [](const json& b, const json& a) { EXPECT_EQ(a["coins"], b["coins"]); }},
+        {1, 95, Gifts::ThousandCoins, 2, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "1000", 2,
+         [](const json&, const json& a) { EXPECT_EQ(a["coins"], "2000"); }},
+        {2, 145, Gifts::newKey, 3, "winKeyPopUp", nullptr, nullptr, 2,
+         [](const json&, const json& a) {
+             EXPECT_EQ(a["totalKeys"], 2);
+             EXPECT_EQ(a["obtainGiftCount"], 0);
+         }},
+        {3, 185, Gifts::newObjectUnlock, 4, "newObjectUnlockPopUP", "objectUnlockTitle", "", 2,
+         [](const json& b, const json& a) {
+             const size_t i = first_unbought(b);
+             ASSERT_LT(i, b["objectSpec"].size());
+             EXPECT_EQ(a["objectSpec"][i]["isPurchase"], true);
+             EXPECT_EQ(first_unbought(a), first_unbought([&] {
+                           json c = b;
+                           c["objectSpec"][i]["isPurchase"] = true;
+                           return c;
+                       }()))
+                 << "only one object is unlocked";
+             EXPECT_EQ(a["currentObject"], b["currentObject"]);
+         }},
+        {4, 225, Gifts::Speed, 5, "speedPopUp", "speedPopUp_Text", "Level 3", 2,
+         [](const json&, const json& a) { EXPECT_EQ(a["speed"], 2.0); }},
+        {5, 270, Gifts::lostChance, 6, nullptr, nullptr, nullptr, 2,
+         [](const json& b, const json& a) {
+             EXPECT_EQ(a["coins"], b["coins"]);
+             EXPECT_EQ(a["totalKeys"], b["totalKeys"]);
+         }},
+        {6, 310, Gifts::FiveHundredCoins, 7, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "500", 2,
+         [](const json&, const json& a) { EXPECT_EQ(a["coins"], "1500"); }},
+        {7, 0, Gifts::Energy, 0, "energeyPopUp", "energeyPopUp_Text", "Level 2", 2,
+         [](const json&, const json& a) { EXPECT_EQ(a["power"], 3.0); }},
+    };
+    for (const SectorCase& c : cases) {
+        SCOPED_TRACE("sector " + std::to_string(c.index));
+        RewardsGame t = spinner_game();
+        const json before = t.saved();
+        const bool online = Call_FB_ADS::Instance && Call_FB_ADS::Instance->isInternetAvailable();
+        const size_t ints = t.g().log_count("Show Int");
+        turn_to(t, c.index);
+        EXPECT_EQ(t.saved()["spinnerCount"], 2) << "the spin is spent at the press";
+
+        t.g().run(4.1);
+        SpinnerManager& sm = spinner();
+        EXPECT_FALSE(sm._isStarted);
+        EXPECT_EQ(sm.gifts, c.prize);
+        EXPECT_EQ(sm._finalAngle, -(c.angle + 1800));
+        EXPECT_EQ(sm._startAngle, -c.angle);
+        EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -c.angle), 0.01f);
+        // What the player sees: the wheel drawn turned by minus the angle, and the prize's
+        // sector of the picture under the pointer at its top.
+        const gh::UiDraw wheel = wheel_draw(t);
+        EXPECT_LT(angle_gap(wheel.rotation, -c.angle), 0.01f);
+        EXPECT_EQ(sector_at(-wheel.rotation), c.art_sector);
+        EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[1]);
+        EXPECT_TRUE(t.shown("Spinner")) << "the prize comes a second after the stop";
+
+        t.g().run(1.05);
+        if (c.popup) {
+            EXPECT_TRUE(t.shown(c.popup));
+            EXPECT_FALSE(t.shown("Spinner"));
+            EXPECT_TRUE(t.shown("popUpRoot"));
+        } else {
+            EXPECT_TRUE(t.shown("Spinner"));
+            EXPECT_FALSE(t.shown("popUpRoot"));
+        }
+        if (c.text_label) {
+            const size_t i = first_unbought(before);
+            const std::string want =
+                c.prize == Gifts::newObjectUnlock ? before["objectSpec"][i]["objName"] : c.text;
+            EXPECT_EQ(t.text(c.text_label), want);
+        }
+        const json after = t.saved();
+        EXPECT_EQ(after["spinnerCount"], c.spins_after);
+        c.record(before, after);
+        t.g().run(0.25);
+        const bool asks = online && c.prize != Gifts::lostChance;
+        EXPECT_EQ(t.g().log_count("Show Int"), ints + (asks ? 1 : 0));
+    }
+}
+
+TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
+    RewardsGame t = spinner_game(0);
+    t.g().app.click("Open_Spinner");
+    t.g().frames(2);
+    EXPECT_EQ(t.text("spinCountText"), "No spins left");
+    const std::string before = t.dir.read("data.json");
+    t.g().app.click("TurnButton");
+    t.g().run(0.5);
+    EXPECT_FALSE(spinner()._isStarted);
+    EXPECT_FALSE(SoundManager::Instance->otherSound->is_playing()) << "no sound plays";
+    EXPECT_EQ(t.g().find("Circle").local_euler().z, 0);
+    EXPECT_EQ(t.dir.read("data.json"), before);
+    t.g().run(5);
+    EXPECT_TRUE(t.shown("Spinner"));
+    EXPECT_EQ(t.gm().data.spinnerCount, 0);
+}
+
+TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
+    RewardsGame t = spinner_game(3);
+    t.g().app.click("Open_Spinner");
+    t.g().frames(2);
+    EXPECT_EQ(t.text("spinCountText"), "3 spins left");
+    turn_to(t, 5);  // nothing won: the panel stays for the next turn
+    EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[0]);
+    t.g().frames(1);
+    EXPECT_EQ(t.text("spinCountText"), "2 spins left");
+    auto& button = *t.g().find("TurnButton").get<gh::Button>();
+    EXPECT_FALSE(button.interactable);
+    EXPECT_EQ(button.target_graphic->color, gh::Color(1, 1, 1, 0.5f));
+
+    // Pressing again mid-turn neither spends nor restarts.
+    t.g().run(1);
+    t.g().app.click("TurnButton");
+    EXPECT_EQ(t.gm().data.spinnerCount, 2);
+    EXPECT_EQ(t.saved()["spinnerCount"], 2);
+    EXPECT_GT(spinner()._currentLerpRotationTime, 1.0f);
+
+    t.g().run(3.1);
+    EXPECT_TRUE(button.interactable);
+    EXPECT_EQ(button.target_graphic->color, gh::Color(1, 1, 1, 1));
+    t.g().run(1.1);
+    turn_to(t, 5);
+    EXPECT_EQ(t.gm().data.spinnerCount, 1);
+}
+
+TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
+    RewardsGame t = spinner_game(3);
+    turn_to(t, 1);  // 95
+    // Smootherstep: slow at both ends, half way at half time.
+    t.g().run(2.0 - 1.0 / 60);
+    const float half = spinner()._startAngle + (spinner()._finalAngle - spinner()._startAngle) *
+                                                   0.5f;  // -947.5 on the way to -1895
+    EXPECT_NEAR(spinner()._currentLerpRotationTime, 2.0f, 1.0f / 60 + 1e-3f);
+    EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, half), 3.0f);
+    t.g().run(2.2);
+    EXPECT_EQ(spinner()._startAngle, -95);
+    t.g().run(1.05);
+    t.g().app.click("Close_spinCoinWinPopUp");
+
+    turn_to(t, 6);  // 310: from -95 to -2110, 2015 degrees
+    EXPECT_EQ(spinner()._startAngle, -95);
+    EXPECT_EQ(spinner()._finalAngle, -2110);
+    EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -95), 0.5f);
+    t.g().run(4.1);
+    EXPECT_EQ(spinner()._startAngle, -310);
+    EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -310), 0.01f);
+}
+
+TEST(Spinner, AKeyWithThreeHeldShowsTheDialogAndChangesNothing) {
+    RewardsGame t = spinner_game(3, 3);
+    turn_to(t, 2);
+    t.g().run(4.1);
+    const std::string before = t.dir.read("data.json");
+    t.g().run(1.05);
+    EXPECT_TRUE(t.shown("winKeyPopUp"));
+    EXPECT_EQ(t.gm().data.totalKeys, 3);
+    EXPECT_EQ(t.gm().data.obtainGiftCount, 2);
+    EXPECT_EQ(t.dir.read("data.json"), before);
+    t.g().app.click("Close_winKeyPopUp");
+    EXPECT_FALSE(t.shown("winKeyPopUp"));
+    EXPECT_FALSE(t.shown("popUpRoot"));
+}
+
+TEST(Spinner, OfflineNoInterstitialIsAskedFor) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    RewardsGame t = spinner_game(3);
+    turn_to(t, 6);
+    t.g().run(5.5);
+    unsetenv("GRINDHALL_OFFLINE");
+    EXPECT_TRUE(t.shown("spinCoinWinPopUp"));
+    EXPECT_EQ(t.g().log_count("Show Int"), 0u);
+}
