@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/number_text.h"
+#include "economy/shop_entries.h"
 #include "platform/engine/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/icons.h"
@@ -187,6 +189,9 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         const json after = t.saved();
         EXPECT_EQ(after["spinnerCount"], c.spins_after);
         c.record(before, after);
+        // The stat labels follow the record at once.
+        EXPECT_EQ(t.gm().upgradesText[0]->text, "Level " + float_text(float(after["speed"]) * 2));
+        EXPECT_EQ(t.gm().upgradesText[2]->text, "Level " + float_text(float(after["power"])));
         t.g().run(0.25);
         const bool asks = online && c.prize != Gifts::lostChance;
         EXPECT_EQ(t.g().log_count("Show Int"), ints + (asks ? 1 : 0));
@@ -284,4 +289,53 @@ TEST(Spinner, OfflineNoInterstitialIsAskedFor) {
     unsetenv("GRINDHALL_OFFLINE");
     EXPECT_TRUE(t.shown("spinCoinWinPopUp"));
     EXPECT_EQ(t.g().log_count("Show Int"), 0u);
+}
+
+TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
+    RewardsGame t = spinner_game(3);
+    GameManager& gm = t.gm();
+    const size_t first = first_unbought(t.saved());
+    turn_to(t, 3);
+    t.g().run(5.1);
+    ASSERT_TRUE(t.shown("newObjectUnlockPopUP"));
+    EXPECT_TRUE(spinner().newObjectUnlock);
+    EXPECT_TRUE(gm.previewPurchaseModel[first]->active_self());
+    // The shop shows the object as bought.
+    EXPECT_TRUE(gm.instanceObjects[first]->get<objectDetailManager>()->isPurchase);
+
+    t.g().app.click("Close_newObjectUnlockPopUP");
+    EXPECT_FALSE(spinner().newObjectUnlock);
+    EXPECT_FALSE(t.shown("popUpRoot"));
+    for (auto& model : gm.previewPurchaseModel)
+        EXPECT_FALSE(model->active_self()) << model->name();
+
+    const size_t next = first_unbought(t.saved());
+    ASSERT_GT(next, first);
+    turn_to(t, 3);
+    t.g().run(5.1);
+    EXPECT_EQ(t.saved()["objectSpec"][next]["isPurchase"], true);
+    EXPECT_EQ(t.text("objectUnlockTitle"), std::string(t.saved()["objectSpec"][next]["objName"]));
+    EXPECT_TRUE(gm.previewPurchaseModel[next]->active_self());
+}
+
+TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
+    const std::pair<const char*, bool> cases[] = {{"every object bought", false},
+                                                  {"an unlock still pending", true}};
+    for (auto [what, pending] : cases) {
+        SCOPED_TRACE(what);
+        RewardsGame t([pending](json& r) {
+            r["spinnerCount"] = 3;
+            if (!pending)
+                for (auto& o : r["objectSpec"])
+                    o["isPurchase"] = true;
+        });
+        spinner().newObjectUnlock = pending;
+        const json before = t.saved();
+        turn_to(t, 3);
+        t.g().run(5.1);
+        EXPECT_TRUE(t.shown("Spinner"));
+        EXPECT_FALSE(t.shown("popUpRoot")) << "no empty dialog layer over the game";
+        EXPECT_FALSE(t.shown("newObjectUnlockPopUP"));
+        EXPECT_EQ(t.saved()["objectSpec"], before["objectSpec"]);
+    }
 }
