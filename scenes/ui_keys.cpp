@@ -28,8 +28,8 @@ void build_keys_ui(MainSceneBuild& b) {
         gm.giftBox.push_back(box.object().ref());
 
         // Child 0 the coin, child 1 the amount: the controller writes the amount into child 1.
-        SceneObject& open = ui(s, panel, "giftCoins_" + n, Vec2(0.5f), at, Vec2(200, 200));
-        image(open, "panel", Color(1.0f, 0.84f, 0.25f, 0.18f));
+        SceneObject& open = ui(s, panel, "giftCoins_" + n, Vec2(0.5f), at, Vec2(190, 190));
+        image(open, "card", Color(1.0f, 0.84f, 0.25f, 0.22f));
         image(ui(s, &open, "giftCoin_" + n, Vec2(0.5f, 0.62f), Vec2(0), Vec2(110, 110)), "coin");
         Label& amount =
             label(s, &open, "giftAmount_" + n, Vec2(0.5f, 0.18f), Vec2(0), Vec2(190, 50), "", 40);

@@ -54,10 +54,10 @@ void build_spinner_ui(MainSceneBuild& b) {
         if (auto* r = p->get<UiRect>()) r->size = Vec2(760, 660);
         // The wheel's picture has the sector of each angle a at a degrees counter-clockwise from
         // its top, so resting at -a puts that sector under the pointer.
-        SceneObject& wheel = ui(s, p, "Circle", Vec2(0.5f), Vec2(0, 30), Vec2(380, 380));
+        SceneObject& wheel = ui(s, p, "Circle", Vec2(0.5f), Vec2(0, 5), Vec2(340, 340));
         image(wheel, "spinner_wheel").raycast_target = false;
         spin.Circle = wheel.ref();
-        SceneObject& pointer = ui(s, p, "WheelPointer", Vec2(0.5f), Vec2(0, 232), Vec2(56, 64));
+        SceneObject& pointer = ui(s, p, "WheelPointer", Vec2(0.5f), Vec2(0, 178), Vec2(60, 60));
         image(pointer, "spinner_pointer").raycast_target = false;
 
         Label& count = label(s, p, "spinCountText", Vec2(0.5f, 0), Vec2(0, 140), Vec2(420, 40),
