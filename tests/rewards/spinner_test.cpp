@@ -321,8 +321,9 @@ TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
 TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
     const std::pair<const char*, bool> cases[] = {{"every object bought", false},
                                                   {"an unlock still pending", true}};
-    for (auto [what, pending] : cases) {
+    for (const auto& [what, pending_flag] : cases) {
         SCOPED_TRACE(what);
+        const bool pending = pending_flag;
         RewardsGame t([pending](json& r) {
             r["spinnerCount"] = 3;
             if (!pending)
