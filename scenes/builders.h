@@ -18,6 +18,7 @@ struct MainSceneBuild {
     gh::SceneObject& world;  // parent of the 3D scene
 };
 
+void build_services(MainSceneBuild& b);   // ads, links and sharing, outside services' start-up
 void build_table(MainSceneBuild& b);      // table, slots, floor and ground
 void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
 void build_templates(MainSceneBuild& b);  // effects and the object templates
@@ -29,3 +30,7 @@ void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // level la
 void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
 void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
 void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs
+// The settings panel (under the canvas) and the quit dialog (in the dialog layer), built by
+// build_ui in their places among the other panels (scenes/ui_settings.cpp).
+void build_settings_panel(MainSceneBuild& b, gh::SceneObject* canvas);
+void build_quit_dialog(MainSceneBuild& b, gh::SceneObject* layer);
