@@ -102,7 +102,7 @@ void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
     gm.quitPopUp = q.ref();
     label(s, &q, "quitPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 80, 56), "Quit", 40);
     label(s, &q, "QuitText", Vec2(0.5f, 1), Vec2(0, -112), Vec2(size.x - 80, 44),
-          "Leave the shredder? Your coins are kept.", 28)
+          "Leave the shredder?", 30)
         .color = kCaption;
     link_row(b, &q, 190);
 
