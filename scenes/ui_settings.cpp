@@ -49,9 +49,9 @@ void link_row(MainSceneBuild& b, SceneObject* parent, float y) {
 // A picture switch with its name under it.
 SceneObject& switch_with_caption(Scene& s, SceneObject* parent, const std::string& name, float x,
                                  const std::string& sprite, const std::string& caption) {
-    SceneObject& o = ui(s, parent, name, Vec2(0.5f, 1), Vec2(x, -170), Vec2(130, 130));
+    SceneObject& o = ui(s, parent, name, Vec2(0.5f, 1), Vec2(x, -150), Vec2(120, 120));
     image(o, sprite);
-    Label& l = label(s, parent, name + "_Caption", Vec2(0.5f, 1), Vec2(x, -258), Vec2(200, 36),
+    Label& l = label(s, parent, name + "_Caption", Vec2(0.5f, 1), Vec2(x, -232), Vec2(200, 36),
                      caption, 24);
     l.color = kCaption;
     return o;
@@ -62,7 +62,7 @@ SceneObject& switch_with_caption(Scene& s, SceneObject* parent, const std::strin
 void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
-    const Vec2 size(640, 480);
+    const Vec2 size(640, 400);
     SceneObject& p = panel(s, canvas, "settingPopUp", size);
     gm.settingPopUp = p.ref();
     label(s, &p, "settingPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 160, 56),
@@ -87,7 +87,7 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     gm.VibrateOn = "vibrate_on";
     gm.vibrateOff = "vibrate_off";
 
-    link_row(b, &p, 70);
+    link_row(b, &p, 56);
 
     if (SceneObject* open = s.find("Open_settingPopUp"))
         if (auto* btn = open->get<Button>())
@@ -97,18 +97,18 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
 void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
-    const Vec2 size(640, 420);
+    const Vec2 size(640, 400);
     SceneObject& q = panel(s, layer, "quitPopUp", size);
     gm.quitPopUp = q.ref();
     label(s, &q, "quitPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 80, 56), "Quit", 40);
     label(s, &q, "QuitText", Vec2(0.5f, 1), Vec2(0, -112), Vec2(size.x - 80, 44),
           "Leave the shredder?", 30)
         .color = kCaption;
-    link_row(b, &q, 190);
+    link_row(b, &q, 180);
 
     const ObjRef dialog = q.ref(), layer_ref = layer->ref();
     // Staying is the game's usual green button; quitting is red.
-    button(s, &q, "Close_quitPopUp", Vec2(0.5f, 0), Vec2(-110, 70), Vec2(200, 76), "button", "Stay")
+    button(s, &q, "Close_quitPopUp", Vec2(0.5f, 0), Vec2(-110, 62), Vec2(200, 76), "button", "Stay")
         .on_click.add_listener([gm_ref = b.gm_ref, dialog, layer_ref] {
             set_shown(dialog, false);
             set_shown(layer_ref, false);
@@ -117,6 +117,6 @@ void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
                 g->BT_HideBanner_ADS();  // the banner came with the dialog
             }
         });
-    wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 70), Vec2(200, 76), "Quit", kQuitRed)
+    wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 62), Vec2(200, 76), "Quit", kQuitRed)
         .on_click.add_listener(call(links_of(b), &RateUS_Share::QuitApp));
 }
