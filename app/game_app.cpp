@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "core/game_data.h"
@@ -12,12 +13,14 @@
 #include "core/save_file.h"
 #include "objects/blank_pos_manager.h"
 #include "platform/audio/audio.h"
+#include "platform/device/bridge.h"
 #include "platform/device/haptics.h"
 #include "platform/device/toast.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/slicer/slicing.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/settings.h"
 #include "platform/storage/storage.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
@@ -143,6 +146,15 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     engine_->set_service(std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{lockstep, 0}));
 
     auto content = std::make_shared<const Content>(load_content(assets_dir() / "content.json"));
+    // Read once: the player's settings file over the content's defaults.
+    std::string problems;
+    auto settings =
+        std::make_shared<gh::Settings>(gh::read_settings(*storage_, content->settings, &problems));
+    if (!problems.empty()) {
+        engine_->log().write(problems);
+        std::cerr << "grindhall: " << problems << "\n";
+    }
+    engine_->set_service(settings);
     register_scenes(*engine_, content);
     register_loading_scene(*engine_);
     const std::string first =
@@ -214,6 +226,9 @@ void GameApp::step(double dt) {
     last_start_ = start;
     if (recorder_) recorder_->frame(dt);
     engine_->frame(dt);
+    // The game's own quit control ends the run like closing the window does.
+    if (auto* bridge = engine_->service<gh::DeviceBridge>(); bridge && bridge->quit_requested())
+        quit_ = true;
     if (face_->want_facts()) {
         const FrameFacts f = facts();
         face_->present(engine_->scene(), &f);

@@ -191,6 +191,12 @@ class GameManager : public gh::Behaviour<GameManager> {
     void BT_HideBanner_ADS();
     void CallIns();
     gh::Seq showInsAds();
+    void CallVideoAd();           // a free spin for a rewarded video
+    void CallVideoAd_FreeCoin();  // 500 free coins for a rewarded video
+    void GetFreeSpinnerWatchVideo();
+    void Sucess_Free_Coin(float i);
+    // What the advertising facade calls when a rewarded video has been watched.
+    static void Grant_Video_Reward(int reward);
 
     // Stats (economy/controller_stats.cpp).
     void CurrentUpgrade(int value);

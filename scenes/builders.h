@@ -18,6 +18,7 @@ struct MainSceneBuild {
     gh::SceneObject& world;  // parent of the 3D scene
 };
 
+void build_services(MainSceneBuild& b);   // ads, links and sharing, outside services' start-up
 void build_table(MainSceneBuild& b);      // table, slots, floor and ground
 void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
 void build_templates(MainSceneBuild& b);  // effects and the object templates
@@ -33,3 +34,7 @@ void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two 
 // The rewards' panels, filled in after build_ui has made the panels and the dialog layer.
 void build_keys_ui(MainSceneBuild& b);     // the gift boxes on the keys panel
 void build_spinner_ui(MainSceneBuild& b);  // SpinnerManager, the wheel and its prize dialogs
+// The settings panel (under the canvas) and the quit dialog (in the dialog layer), built by
+// build_ui in their places among the other panels (scenes/ui_settings.cpp).
+void build_settings_panel(MainSceneBuild& b, gh::SceneObject* canvas);
+void build_quit_dialog(MainSceneBuild& b, gh::SceneObject* layer);

@@ -205,6 +205,18 @@ Content parse_content(const std::string& text, const std::string& where) {
         }
         c.slots = j.value("slots", 6);
         if (c.slots < 1 || c.slots > 12) fail(where, "\"slots\" must be 1 to 12");
+        if (j.contains("settings")) {
+            const json& set = j["settings"];
+            if (!set.is_object()) fail(where, "\"settings\" must be an object");
+            const std::pair<const char*, std::string gh::Settings::*> keys[] = {
+                {"time_url", &gh::Settings::time_url},
+                {"store_url", &gh::Settings::store_url},
+                {"app_id", &gh::Settings::app_id},
+                {"product_name", &gh::Settings::product_name},
+                {"company_name", &gh::Settings::company_name}};
+            for (const auto& [key, field] : keys)
+                if (set.contains(key)) c.settings.*field = set[key].get<std::string>();
+        }
         const json& sounds = j.at("sounds");
         for (auto& [mat, lengths] : sounds.at("crush").items()) {
             material_of(mat, where + ": sounds.crush");

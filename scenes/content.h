@@ -10,6 +10,7 @@
 #include "objects/object_type.h"
 #include "platform/engine/math.h"
 #include "platform/mesh/mesh.h"
+#include "platform/storage/settings.h"
 
 struct ContentObject {
     std::string name;
@@ -38,6 +39,8 @@ struct Content {
     std::vector<int32_t> level_targets{3, 4, 5, 5, 6};  // crushes for each of the first five levels
     std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
     std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
+    // The settings' defaults: what a build ships with before the player's settings file.
+    gh::Settings settings;
 };
 
 // Reads and checks the content file; throws std::runtime_error naming the file and the fault.

@@ -10,13 +10,12 @@
 #include "rewards/controller_rewards.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
-#include "services/ads.h"
 
 using namespace gh;
 
 namespace {
 
-// The controller with every game folder joined to it, and the advertising facade.
+// The controller with every game folder joined to it.
 GameManager& build_controllers(Scene& s) {
     SceneObject& gm_obj = s.create("GameManager");
     GameManager& gm = gm_obj.add<GameManager>();
@@ -24,8 +23,6 @@ GameManager& build_controllers(Scene& s) {
     join_machine(gm);
     join_economy(gm);
     join_rewards(gm);
-    s.create("ADS_Manager").add<ADS_Manager>();
-    s.create("Call_FB_ADS").add<Call_FB_ADS>();
     return gm;
 }
 
@@ -52,6 +49,7 @@ void build_main_scene(Scene& s, const Content& content) {
     GameManager& gm = build_controllers(s);
     SceneObject& world = build_camera(s);
     MainSceneBuild b{s, content, gm, gm.object().get_ref<GameManager>(), world};
+    build_services(b);
     build_table(b);
     build_machine(b);
     build_templates(b);

@@ -134,10 +134,9 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
         SceneObject& p = panel(s, c, name, size);
         field = p.ref();
         label(s, &p, name + "_Title", Vec2(0.5f, 1), Vec2(0, -40), Vec2(size.x - 40, 50),
-              name == "storePopUp"     ? "Shop"
-              : name == "settingPopUp" ? "Settings"
-              : name == "Spinner"      ? "Spinner"
-                                       : "Gifts",
+              name == "storePopUp" ? "Shop"
+              : name == "Spinner"  ? "Spinner"
+                                   : "Gifts",
               40);
         button(s, &p, "Close_" + name, Vec2(1, 1), Vec2(-40, -40), Vec2(64, 64), "close", "X")
             .on_click.add_listener(closer(b.gm_ref, field));
@@ -169,21 +168,7 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
            ">")
         .on_click.add_listener(call(b.gm_ref, &GameManager::BT_Machine_NXT));
 
-    SceneObject& settings = with_panel("settingPopUp", Vec2(560, 420), gm.settingPopUp);
-    SceneObject& music =
-        ui(s, &settings, "musicSoundBt", Vec2(0.5f), Vec2(-110, 0), Vec2(140, 140));
-    image(music, "music_on");
-    auto& toggle = music.add<Toggle>();
-    toggle.target_graphic = music.get_ref<Image>();
-    gm.musicSoundBt = music.get_ref<Toggle>();
-    gm.musicOn = "music_on";
-    gm.musicOff = "music_off";
-    gm.Vibrate =
-        button(s, &settings, "Vibrate", Vec2(0.5f), Vec2(110, 0), Vec2(140, 140), "vibrate_on")
-            .object()
-            .get_ref<Button>();
-    gm.VibrateOn = "vibrate_on";
-    gm.vibrateOff = "vibrate_off";
+    build_settings_panel(b, c);
 
     SceneObject& spinner = with_panel("Spinner", Vec2(700, 620), gm.Spinner);
     gm.spinnerCoinShow = label_ref(
@@ -193,8 +178,7 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
         label(s, &gifts, "giftCoinShow", Vec2(0, 1), Vec2(140, -40), Vec2(240, 50), "$0", 30));
 
     for (auto [name, field] :
-         {std::pair{"Open_storePopUp", &gm.storePopUp},
-          std::pair{"Open_settingPopUp", &gm.settingPopUp}, std::pair{"Open_Spinner", &gm.Spinner},
+         {std::pair{"Open_storePopUp", &gm.storePopUp}, std::pair{"Open_Spinner", &gm.Spinner},
           std::pair{"Open_keysPopUp", &gm.keysPopUp}}) {
         SceneObject* o = s.find(name);
         if (o) o->get<Button>()->on_click.add_listener(opener(*field));
@@ -209,12 +193,7 @@ void build_dialogs(MainSceneBuild& b, SceneObject* c) {
     image(layer, "dim", Color(0, 0, 0, 0.55f));
     layer.set_active(false);
     gm.popUpRoot = layer.ref();
-    SceneObject& quit = panel(s, &layer, "quitPopUp", Vec2(560, 320));
-    label(s, &quit, "QuitText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Leave the shredder?",
-          34);
-    gm.quitPopUp = quit.ref();
-    button(s, &quit, "Close_quitPopUp", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button", "Stay")
-        .on_click.add_listener(closer(b.gm_ref, gm.quitPopUp, gm.popUpRoot));
+    build_quit_dialog(b, &layer);
     SceneObject& broke = panel(s, &layer, "noEnoughCoins", Vec2(560, 300));
     label(s, &broke, "NoCoinsText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Not enough coins!",
           34);

@@ -1,12 +1,15 @@
 #include "services/ads.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
-#include <cstdlib>
+#include "platform/device/network.h"
+#include "platform/storage/prefs.h"
 
 ADS_Manager* ADS_Manager::instance = nullptr;
+void (*ADS_Manager::reward_granter)(int) = nullptr;
 Call_FB_ADS* Call_FB_ADS::Instance = nullptr;
+
+bool ADS_Manager::exists() {
+    return instance && instance->owner() && !instance->destroyed();
+}
 
 ADS_Manager::~ADS_Manager() {
     if (instance == this) instance = nullptr;
@@ -15,7 +18,7 @@ ADS_Manager::~ADS_Manager() {
 void ADS_Manager::awake() {
     engine().keep_across_loads(object());
     // One facade at a time: the one kept from an earlier scene stays, a new one bows out.
-    if (instance && instance != this) {
+    if (exists() && instance != this) {
         engine().destroy(object());
         return;
     }
@@ -39,6 +42,18 @@ gh::Seq ADS_Manager::Wait_Show_INS() {
 gh::Seq ADS_Manager::Wait_Show_RWD() {
     co_await gh::wait(0.2);
     engine().log().write("Show Reward Video");
+    // No network stands behind the facade: the video is watched to the end at once.
+    co_await gh::wait(kStandInVideoSeconds);
+    engine().log().write("Reward Video Completed");
+    Rewardcomplet_Earn_Bonus();
+}
+
+void ADS_Manager::Rewardcomplet_Earn_Bonus() {
+    auto* prefs = engine().service<gh::Prefs>();
+    if (!prefs) return;
+    const int32_t reward = prefs->get_int(kPendingReward);
+    if ((reward == 1 || reward == 2) && reward_granter) reward_granter(reward);
+    prefs->set_int(kPendingReward, 0);
 }
 
 Call_FB_ADS::~Call_FB_ADS() {
@@ -46,36 +61,26 @@ Call_FB_ADS::~Call_FB_ADS() {
 }
 
 void Call_FB_ADS::awake() {
-    if (!Instance) Instance = this;
+    if (!Instance || !Instance->owner() || Instance->destroyed()) Instance = this;
 }
 
 void Call_FB_ADS::BT_Show_Banner_ADS() {
-    if (ADS_Manager::instance) ADS_Manager::instance->Show_Banner_ADS();
+    if (ADS_Manager::exists()) ADS_Manager::instance->Show_Banner_ADS();
 }
 void Call_FB_ADS::BT_HideBanner_ADS() {
-    if (ADS_Manager::instance) ADS_Manager::instance->HideBanner_ADS();
+    if (ADS_Manager::exists()) ADS_Manager::instance->HideBanner_ADS();
 }
 void Call_FB_ADS::BT_Show_Int_ADS() {
-    if (ADS_Manager::instance) ADS_Manager::instance->ShowInterstitial();
+    if (ADS_Manager::exists()) ADS_Manager::instance->ShowInterstitial();
 }
 void Call_FB_ADS::BT_Show_Reward_ADS() {
-    if (ADS_Manager::instance) ADS_Manager::instance->ShowRewardedVideo();
+    if (ADS_Manager::exists()) ADS_Manager::instance->ShowRewardedVideo();
 }
 
 bool network_reachable() {
-    // GRINDHALL_OFFLINE lets tests and players see the offline paths on a connected machine.
-    if (const char* off = std::getenv("GRINDHALL_OFFLINE"); off && *off && *off != '0')
-        return false;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool up = false;
-    for (ifaddrs* a = list; a && !up; a = a->ifa_next)
-        up = a->ifa_addr && (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) &&
-             !(a->ifa_flags & IFF_LOOPBACK);
-    freeifaddrs(list);
-    return up;
+    return gh::network_reachable();
 }
 
 bool Call_FB_ADS::isInternetAvailable() const {
-    return network_reachable();
+    return gh::Network::of(engine()).reachable();
 }

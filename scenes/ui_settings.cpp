@@ -1,0 +1,122 @@
+// The settings panel and the quit dialog: the sound and vibration switches, and the ways out of
+// the game (rate, share, more games, quit) that both offer.
+#include "platform/render/render.h"
+#include "scenes/build_kit.h"
+#include "scenes/builders.h"
+#include "services/rate_share.h"
+
+using namespace gh;
+using namespace scene_kit;
+
+namespace {
+
+using ObjRef = Ref<SceneObject>;
+
+const Color kLinkBlue = parse_color("#0a84ff");
+const Color kQuitRed = parse_color("#ff453a");
+const Color kCaption = parse_color("#c7cbd6");
+
+Ref<RateUS_Share> links_of(MainSceneBuild& b) {
+    SceneObject* o = b.s.find("RateUS_Share");
+    return o ? o->get_ref<RateUS_Share>() : Ref<RateUS_Share>{};
+}
+
+// A wide coloured button with its caption.
+Button& wide(Scene& s, SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 offset,
+             Vec2 size, const std::string& caption, Color c) {
+    Button& b = button(s, parent, name, anchor, offset, size, "wide_button", caption);
+    if (auto* img = b.target_graphic.get()) img->color = c;
+    return b;
+}
+
+// Rate, share and more games in one row across `parent`, `y` above its bottom edge.
+void link_row(MainSceneBuild& b, SceneObject* parent, float y) {
+    const Ref<RateUS_Share> links = links_of(b);
+    struct Link {
+        const char* name;
+        const char* caption;
+        void (RateUS_Share::*op)();
+    };
+    const Link row[] = {{"User_RateUS_Click", "Rate Us", &RateUS_Share::User_RateUS_Click},
+                        {"User_Share_TextURL", "Share", &RateUS_Share::User_Share_TextURL},
+                        {"User_MoreGame_Click", "More Games", &RateUS_Share::User_MoreGame_Click}};
+    for (int i = 0; i < 3; ++i)
+        wide(b.s, parent, row[i].name, Vec2(0.5f, 0), Vec2(-200 + 200 * i, y), Vec2(180, 72),
+             row[i].caption, kLinkBlue)
+            .on_click.add_listener(call(links, row[i].op));
+}
+
+// A picture switch with its name under it.
+SceneObject& switch_with_caption(Scene& s, SceneObject* parent, const std::string& name, float x,
+                                 const std::string& sprite, const std::string& caption) {
+    SceneObject& o = ui(s, parent, name, Vec2(0.5f, 1), Vec2(x, -150), Vec2(120, 120));
+    image(o, sprite);
+    Label& l = label(s, parent, name + "_Caption", Vec2(0.5f, 1), Vec2(x, -232), Vec2(200, 36),
+                     caption, 24);
+    l.color = kCaption;
+    return o;
+}
+
+}  // namespace
+
+void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    const Vec2 size(640, 400);
+    SceneObject& p = panel(s, canvas, "settingPopUp", size);
+    gm.settingPopUp = p.ref();
+    label(s, &p, "settingPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 160, 56),
+          "Settings", 40);
+    const ObjRef panel_ref = p.ref();
+    button(s, &p, "Close_settingPopUp", Vec2(1, 1), Vec2(-44, -44), Vec2(64, 64), "close", "X")
+        .on_click.add_listener([gm_ref = b.gm_ref, panel_ref] {
+            set_shown(panel_ref, false);
+            if (auto* g = gm_ref.get()) g->SoundManage(1);  // the panel kept the game silent
+        });
+
+    SceneObject& music = switch_with_caption(s, &p, "musicSoundBt", -120, "music_on", "Sound");
+    auto& toggle = music.add<Toggle>();
+    toggle.target_graphic = music.get_ref<Image>();
+    gm.musicSoundBt = music.get_ref<Toggle>();
+    gm.musicOn = "music_on";
+    gm.musicOff = "music_off";
+    SceneObject& vib = switch_with_caption(s, &p, "Vibrate", 120, "vibrate_on", "Vibration");
+    auto& vib_button = vib.add<Button>();
+    vib_button.target_graphic = vib.get_ref<Image>();
+    gm.Vibrate = vib.get_ref<Button>();
+    gm.VibrateOn = "vibrate_on";
+    gm.vibrateOff = "vibrate_off";
+
+    link_row(b, &p, 56);
+
+    if (SceneObject* open = s.find("Open_settingPopUp"))
+        if (auto* btn = open->get<Button>())
+            btn->on_click.add_listener([panel_ref] { set_shown(panel_ref, true); });
+}
+
+void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
+    Scene& s = b.s;
+    GameManager& gm = b.gm;
+    const Vec2 size(640, 400);
+    SceneObject& q = panel(s, layer, "quitPopUp", size);
+    gm.quitPopUp = q.ref();
+    label(s, &q, "quitPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 80, 56), "Quit", 40);
+    label(s, &q, "QuitText", Vec2(0.5f, 1), Vec2(0, -112), Vec2(size.x - 80, 44),
+          "Leave the shredder?", 30)
+        .color = kCaption;
+    link_row(b, &q, 180);
+
+    const ObjRef dialog = q.ref(), layer_ref = layer->ref();
+    // Staying is the game's usual green button; quitting is red.
+    button(s, &q, "Close_quitPopUp", Vec2(0.5f, 0), Vec2(-110, 62), Vec2(200, 76), "button", "Stay")
+        .on_click.add_listener([gm_ref = b.gm_ref, dialog, layer_ref] {
+            set_shown(dialog, false);
+            set_shown(layer_ref, false);
+            if (auto* g = gm_ref.get()) {
+                g->SoundManage(1);
+                g->BT_HideBanner_ADS();  // the banner came with the dialog
+            }
+        });
+    wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 62), Vec2(200, 76), "Quit", kQuitRed)
+        .on_click.add_listener(call(links_of(b), &RateUS_Share::QuitApp));
+}

@@ -1,0 +1,179 @@
+// The advertising facade in the running game: each request's log line after its wait, rewarded
+// requests that note their reward, the offline toast, and the grant when a video has been watched.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "platform/device/network.h"
+#include "platform/device/toast.h"
+#include "platform/storage/prefs.h"
+#include "services/ads.h"
+#include "tests/game/harness.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr double kFrame = GameApp::kFrame;
+constexpr const char* kOffline = "Please Check Your Internet Connection!";
+
+json saved(const TempDir& d) {
+    return json::parse(d.read("data.json"))["gameData"];
+}
+
+// A game past its first half second (the first frame hides the banner).
+struct Running {
+    explicit Running(bool online) : game(dir.path()) {
+        gh::Network::of(game.engine()).force(online);
+        game.run(0.5);
+    }
+    TempDir dir;
+    Game game;
+    int pending() { return game.app.prefs().get_int(ADS_Manager::kPendingReward); }
+};
+
+// Game seconds from now until `line` is logged once more; -1 if not within `limit`.
+double seconds_until(Game& g, const std::string& line, const std::function<void()>& request,
+                     double limit = 3) {
+    const size_t before = g.log_count(line);
+    const double start = g.engine().time().time;
+    request();
+    if (g.log_count(line) > before) return 0;
+    while (g.engine().time().time - start < limit) {
+        g.frames(1);
+        if (g.log_count(line) > before) return g.engine().time().time - start;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(Advertising, EachRequestLogsItsLineAfterItsWait) {
+    struct Case {
+        const char* what;
+        bool online;
+        std::function<void(Game&)> request;
+        const char* line;
+        double delay;  // -1: never
+    };
+    const Case cases[] = {
+        {"banner", true, [](Game& g) { g.gm().BT_Show_Banner_ADS(); }, "Show Banner", 0.1},
+        {"banner offline", false, [](Game& g) { g.gm().BT_Show_Banner_ADS(); }, "Show Banner", 0.1},
+        {"hide banner", true, [](Game& g) { g.gm().BT_HideBanner_ADS(); }, "Hide Banner", 0},
+        {"interstitial", true, [](Game&) { Call_FB_ADS::Instance->BT_Show_Int_ADS(); }, "Show Int",
+         0.2},
+        {"rewarded video", true, [](Game&) { Call_FB_ADS::Instance->BT_Show_Reward_ADS(); },
+         "Show Reward Video", 0.2},
+        {"interstitial straight to the facade", true,
+         [](Game&) {
+             ADS_Manager::instance->start_sequence(ADS_Manager::instance->Wait_Show_INS());
+         },
+         "Show Int", 0.2},
+        {"CallIns online", true, [](Game& g) { g.gm().CallIns(); }, "Show Int", 1.2},
+        {"CallIns offline", false, [](Game& g) { g.gm().CallIns(); }, "Show Int", -1},
+        {"back key opens the quit dialog", true, [](Game& g) { g.app.key("escape"); },
+         "Show Banner", 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Running r(c.online);
+        Game& g = r.game;
+        const double t = seconds_until(g, c.line, [&] { c.request(g); });
+        if (c.delay < 0) {
+            EXPECT_EQ(t, -1) << "logged after " << t << " s";
+            continue;
+        }
+        // Logged in the first frame at or past the wait (the key press is itself a frame).
+        EXPECT_GE(t, c.delay - 1e-6);
+        EXPECT_LE(t, c.delay + 1.5 * kFrame);
+    }
+}
+
+TEST(Advertising, RewardedRequestsNoteTheRewardThenShowTheVideoOrTheToast) {
+    struct Case {
+        const char* what;
+        void (GameManager::*request)();
+        int reward;
+        bool online;
+    };
+    for (Case c : {Case{"free spin", &GameManager::CallVideoAd, 1, true},
+                   Case{"free coins", &GameManager::CallVideoAd_FreeCoin, 2, true},
+                   Case{"free spin offline", &GameManager::CallVideoAd, 1, false},
+                   Case{"free coins offline", &GameManager::CallVideoAd_FreeCoin, 2, false}}) {
+        SCOPED_TRACE(c.what);
+        Running r(c.online);
+        Game& g = r.game;
+        const int spins = g.gm().data.spinnerCount;
+        const int32_t coins = g.gm().coin_balance();
+        (g.gm().*c.request)();
+        EXPECT_EQ(r.pending(), c.reward) << "noted before the video is asked for";
+        EXPECT_EQ(json::parse(r.dir.read("prefs.json"))["CALL_VIDEO_ADS"], c.reward);
+        const gh::Toast& toast = gh::Toast::of(g.engine());
+        if (!c.online) {
+            EXPECT_EQ(toast.text(), kOffline);
+            EXPECT_EQ(toast.shown_count(), 1);
+            g.run(3);
+            EXPECT_EQ(g.log_count("Show Reward Video"), 0u);
+            EXPECT_EQ(r.pending(), c.reward) << "the note waits for a later video";
+            EXPECT_EQ(saved(r.dir)["spinnerCount"], spins);
+            EXPECT_EQ(saved(r.dir)["coins"], std::to_string(coins));
+            continue;
+        }
+        EXPECT_EQ(toast.shown_count(), 0);
+        g.run(0.2 + kFrame);
+        EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
+        EXPECT_EQ(r.pending(), c.reward) << "granted only once the video has been watched";
+        g.run(ADS_Manager::kStandInVideoSeconds);
+        EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
+        EXPECT_EQ(r.pending(), 0);
+        EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + (c.reward == 1 ? 1 : 0));
+        EXPECT_EQ(saved(r.dir)["coins"], std::to_string(coins + (c.reward == 2 ? 500 : 0)));
+    }
+}
+
+TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
+    struct Case {
+        int noted;
+        int more_spins;
+        int more_coins;
+    };
+    for (Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 0, 500}, Case{3, 0, 0}, Case{-1, 0, 0}}) {
+        SCOPED_TRACE(c.noted);
+        Running r(true);
+        Game& g = r.game;
+        g.gm().data.coins = "2147483400";  // near the top: the grant stops at the bound
+        g.gm().SaveJsonData();
+        const int spins = g.gm().data.spinnerCount;
+        g.app.prefs().set_int(ADS_Manager::kPendingReward, c.noted);
+        ADS_Manager::instance->Rewardcomplet_Earn_Bonus();
+        EXPECT_EQ(r.pending(), 0);
+        EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.more_spins);
+        EXPECT_EQ(saved(r.dir)["coins"], c.more_coins ? "2147483647" : "2147483400");
+    }
+    // Without a controller the reward is dropped, and the note still cleared.
+    Running r(true);
+    Game& g = r.game;
+    const std::string before = r.dir.read("data.json");
+    g.app.prefs().set_int(ADS_Manager::kPendingReward, 2);
+    g.engine().destroy(g.gm().object());
+    g.frames(1);
+    ASSERT_EQ(GameManager::Instance, nullptr);
+    ADS_Manager::instance->Rewardcomplet_Earn_Bonus();
+    EXPECT_EQ(r.pending(), 0);
+    EXPECT_EQ(r.dir.read("data.json"), before);
+}
+
+TEST(Advertising, AfterASceneLoadTheNewForwarderServes) {
+    Running r(true);
+    Game& g = r.game;
+    g.gm().Reset();
+    g.frames(2);
+    ASSERT_NE(Call_FB_ADS::Instance, nullptr);
+    EXPECT_EQ(Call_FB_ADS::Instance->owner(), g.scene().find("Call_FB_ADS"));
+    g.gm().CallVideoAd();
+    g.run(0.3);
+    EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
+    g.run(ADS_Manager::kStandInVideoSeconds);
+    EXPECT_EQ(r.pending(), 0);
+}
