@@ -181,7 +181,9 @@ void main() {
         float a = clamp(0.5 - d, 0.0, 1.0);
         // Lighter at the top, darker at the bottom: a little depth for flat panels.
         float shade = 1.0 + 0.10 * (-v_uv.y / max(v_box.y, 1.0));
-        o_color = vec4(v_color.rgb * shade, v_color.a * a);
+        // Colours are premultiplied: coverage scales all four, or the corners outside the
+        // curve would still add the box's colour.
+        o_color = vec4(v_color.rgb * shade, v_color.a) * a;
         return;
     }
     o_color = texture(u_atlas, v_uv) * v_color;
