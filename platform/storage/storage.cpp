@@ -55,13 +55,12 @@ bool write_all(int fd, std::string_view text) {
 fs::path default_data_dir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "grindhall";
+    // Built as a path from the first usable source: GCC 12 at -O3 misreads the assignment of a
+    // literal to a string here as an overlapping copy.
     const char* home = std::getenv("HOME");
-    std::string home_dir = home && *home ? home : "";
-    if (home_dir.empty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home_dir = pw->pw_dir;
-    }
-    if (home_dir.empty()) home_dir = ".";
-    return fs::path(home_dir) / ".local" / "share" / "grindhall";
+    const passwd* pw = home && *home ? nullptr : getpwuid(getuid());
+    const char* from = home && *home ? home : pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : ".";
+    return fs::path(from) / ".local" / "share" / "grindhall";
 }
 
 double float_as_decimal(float value) {
