@@ -138,7 +138,10 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     engine_->set_service(storage_);
     engine_->set_service(prefs_);
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
-    engine_->set_service(std::make_shared<gh::Toast>(*engine_));
+    auto toast = std::make_shared<gh::Toast>(*engine_);
+    if (face_->headless())  // no screen to show it on
+        toast->set_echo([](const std::string& text) { std::cerr << "grindhall: " << text << "\n"; });
+    engine_->set_service(toast);
     face_->attach(*engine_);
     // Headless runs, recordings and replays apply each cut in the frame after its request, so
     // a replay is exact; an interactive window never waits for the slicer.

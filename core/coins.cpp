@@ -1,5 +1,6 @@
 #include "core/coins.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -16,13 +17,24 @@ int32_t saturate(int64_t value) {
 }  // namespace
 
 std::optional<int32_t> parse_coins(std::string_view text) {
-    // from_chars already refuses '+' and spaces; digits must follow the optional '-'.
-    size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (digits >= text.size()) return std::nullopt;
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    constexpr std::string_view space = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(space) - first + 1);
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    // Digits only from here: from_chars would take a second sign.
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const int64_t value = negative ? -int64_t(std::min<uint64_t>(magnitude, uint64_t{1} << 32))
+                                   : int64_t(std::min<uint64_t>(magnitude, uint64_t{1} << 32));
+    if (value < kMin || value > kMax) return std::nullopt;
+    return static_cast<int32_t>(value);
 }
 
 int32_t truncate_amount(float amount) {

@@ -7,7 +7,8 @@
 // Coin balances are int32 and kept as text in the save. Amounts come in as floats (rewards
 // scale with multipliers) and are truncated toward zero before they touch the balance.
 
-// Whole number in the int32 range: optional '-', then digits only (no spaces, no '+').
+// Whole number in the int32 range, read the usual way: white space around it and one sign ('+' or
+// '-') allowed, then decimal digits. format_coins writes the plain form back.
 std::optional<int32_t> parse_coins(std::string_view text);
 
 // Toward zero, clamped to the int32 range; NaN gives 0.

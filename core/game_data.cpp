@@ -59,100 +59,190 @@ json to_json(const GameData& d) {
     return j;
 }
 
-// Reads typed members of one JSON object; the first problem stops the read and names the member
-// by its path ("gameData.objectSpec[1].price").
-class Reader {
-  public:
-    explicit Reader(std::string* error) : error_(error) {}
-    bool ok() const { return ok_; }
+// Reading goes through the plain JSON type: its objects are sorted maps, so a file with a huge
+// number of members parses in n log n where the ordered type would compare every pair.
+using rjson = nlohmann::json;
 
-    bool fail(const std::string& path, const std::string& what) {
-        if (ok_ && error_) *error_ = path + " " + what;
-        ok_ = false;
+std::string shown(const rjson& v) {
+    return gh::json_shown(v);
+}
+
+bool as_bool(const rjson& v, bool& out, std::string& why) {
+    if (!v.is_boolean()) {
+        why = "is not true or false: " + shown(v);
         return false;
     }
+    out = v.get<bool>();
+    return true;
+}
 
-    void boolean(const json& obj, const char* key, const std::string& at, bool& out) {
-        const json* v = member(obj, key);
-        if (!v) return;
-        if (!v->is_boolean()) {
-            fail(at + "." + key, "is not true or false");
-            return;
+bool as_int32(const rjson& v, int32_t& out, std::string& why) {
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    // Unsigned first: a big unsigned read as int64 would wrap into range.
+    const bool fits = v.is_number_unsigned()  ? v.get<uint64_t>() <= uint64_t{hi}
+                      : v.is_number_integer() ? v.get<int64_t>() >= lo && v.get<int64_t>() <= hi
+                                              : false;
+    if (!fits) {
+        why = "is not a whole number in the signed 32-bit range: " + shown(v);
+        return false;
+    }
+    out = static_cast<int32_t>(v.get<int64_t>());
+    return true;
+}
+
+bool as_float(const rjson& v, float& out, std::string& why) {
+    if (!v.is_number()) {
+        why = "is not a number: " + shown(v);
+        return false;
+    }
+    const double d = v.get<double>();
+    if (!gh::fits_float(d)) {
+        why = "is outside the float range: " + shown(v);
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
+bool as_text(const rjson& v, std::string& out, std::string& why) {
+    if (!v.is_string()) {
+        why = "is not text: " + shown(v);
+        return false;
+    }
+    out = v.get<std::string>();
+    return true;
+}
+
+bool as_coins(const rjson& v, std::optional<std::string>& out, std::string& why) {
+    if (v.is_null()) {
+        why = "is missing";
+        return false;
+    }
+    if (!v.is_string()) {
+        why = std::string("is a JSON ") + v.type_name() + ", not text: " + shown(v);
+        return false;
+    }
+    const std::optional<int32_t> value = parse_coins(v.get_ref<const std::string&>());
+    if (!value) {
+        why = "is not a whole number in the signed 32-bit range: " + shown(v);
+        return false;
+    }
+    out = format_coins(*value);
+    return true;
+}
+
+const rjson* find(const rjson* obj, const char* key) {
+    if (!obj || !obj->is_object()) return nullptr;
+    auto it = obj->find(key);
+    return it == obj->end() ? nullptr : &*it;
+}
+
+// Reads the members of one JSON object, member by member. A member that cannot be used is a
+// fault: it takes the backup's value at the same place when that one can be used, else it keeps
+// the value it was given (its construction value).
+class Reader {
+  public:
+    explicit Reader(bool record = true) : record_(record) {}
+    std::vector<SaveFault> faults;
+
+    template <typename T, typename Conv>
+    void member(const rjson& obj, const rjson* bak, const char* key, const std::string& at, T& out,
+                Conv conv, bool missing_is_fault = false) {
+        const rjson* v = find(&obj, key);
+        SaveFault f{at + "." + key, "is missing"};
+        if (!v && !missing_is_fault) return;
+        if (v && conv(*v, out, f.why)) return;
+        if (const rjson* b = find(bak, key)) {
+            std::string ignored;
+            f.from_backup = conv(*b, out, ignored);
         }
-        out = v->get<bool>();
+        fault(std::move(f));
     }
 
-    void int32(const json& obj, const char* key, const std::string& at, int32_t& out) {
-        const json* v = member(obj, key);
-        if (!v) return;
-        constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-        constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-        // Unsigned first: a big unsigned read as int64 would wrap into range.
-        bool fits = v->is_number_unsigned()  ? v->get<uint64_t>() <= uint64_t{hi}
-                    : v->is_number_integer() ? v->get<int64_t>() >= lo && v->get<int64_t>() <= hi
-                                             : false;
-        if (!fits) {
-            fail(at + "." + key, "is not a whole number in the signed 32-bit range");
-            return;
-        }
-        out = static_cast<int32_t>(v->get<int64_t>());
-    }
-
-    void real(const json& obj, const char* key, const std::string& at, float& out) {
-        const json* v = member(obj, key);
-        if (!v) return;
-        if (!v->is_number()) {
-            fail(at + "." + key, "is not a number");
-            return;
-        }
-        double d = v->get<double>();
-        if (!gh::fits_float(d)) {
-            fail(at + "." + key, "is outside the float range");
-            return;
-        }
-        out = static_cast<float>(d);
-    }
-
-    void text(const json& obj, const char* key, const std::string& at, std::string& out) {
-        const json* v = member(obj, key);
-        if (!v) return;
-        if (!v->is_string()) {
-            fail(at + "." + key, "is not text");
-            return;
-        }
-        out = v->get<std::string>();
-    }
-
-    // Array of objects; calls each(element, path) for every element.
-    template <typename F>
-    void list(const json& obj, const char* key, const std::string& at, F each) {
-        const json* v = member(obj, key);
+    // A list of objects, matched with the backup's list element by element.
+    template <typename E, typename ReadElem>
+    void list(const rjson& obj, const rjson* bak, const char* key, const std::string& at,
+              std::vector<E>& out, ReadElem read_elem) {
+        const rjson* v = find(&obj, key);
         if (!v) return;
         const std::string path = at + "." + key;
+        const rjson* bak_list = find(bak, key);
+        if (bak_list && !bak_list->is_array()) bak_list = nullptr;
         if (!v->is_array()) {
-            fail(path, "is not a list");
+            SaveFault f{path, "is not a list: " + shown(*v)};
+            if (bak_list) {
+                Reader quiet(false);
+                quiet.list(rjson{{key, *bak_list}}, nullptr, key, at, out, read_elem);
+                f.from_backup = true;
+            }
+            fault(std::move(f));
             return;
         }
-        for (size_t i = 0; i < v->size() && ok_; ++i) {
-            const std::string elem = path + "[" + std::to_string(i) + "]";
-            if (!(*v)[i].is_object()) {
-                fail(elem, "is not an object");
-                return;
+        out.reserve(v->size());
+        for (size_t i = 0; i < v->size(); ++i) {
+            const std::string elem_path = path + "[" + std::to_string(i) + "]";
+            const rjson& e = (*v)[i];
+            const rjson* b = bak_list && i < bak_list->size() && (*bak_list)[i].is_object()
+                                 ? &(*bak_list)[i]
+                                 : nullptr;
+            E value{};
+            if (e.is_object()) {
+                read_elem(*this, e, b, elem_path, value);
+            } else {
+                SaveFault f{elem_path, "is not an object: " + shown(e)};
+                if (b) {
+                    Reader quiet(false);
+                    read_elem(quiet, *b, nullptr, elem_path, value);
+                    f.from_backup = true;
+                }
+                fault(std::move(f));
             }
-            each((*v)[i], elem);
+            out.push_back(std::move(value));
         }
-    }
-
-    const json* member(const json& obj, const char* key) const {
-        if (!ok_) return nullptr;
-        auto it = obj.find(key);
-        return it == obj.end() ? nullptr : &*it;
     }
 
   private:
-    std::string* error_;
-    bool ok_ = true;
+    void fault(SaveFault f) {
+        if (record_) faults.push_back(std::move(f));
+    }
+    bool record_;
 };
+
+void read_object_spec(Reader& r, const rjson& e, const rjson* b, const std::string& at,
+                      objectSpecificationData& o) {
+    r.member(e, b, "objName", at, o.objName, as_text);
+    r.member(e, b, "isPurchase", at, o.isPurchase, as_bool);
+    r.member(e, b, "price", at, o.price, as_int32);
+    r.member(e, b, "crushCoins", at, o.crushCoins, as_int32);
+}
+
+void read_shred_spec(Reader& r, const rjson& e, const rjson* b, const std::string& at,
+                     shredMachine& m) {
+    r.member(e, b, "isPurchase", at, m.isPurchase, as_bool);
+    r.member(e, b, "price", at, m.price, as_int32);
+}
+
+// The top object of save text, or nullopt with why it is not of the record's shape.
+std::optional<rjson> parse_top(std::string_view text, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (std::string p = gh::json_limits_problem(text); !p.empty())
+        return fail("the save data " + p);
+    rjson top;
+    try {
+        top = rjson::parse(text);
+    } catch (const rjson::exception& e) {
+        return fail("the save data is not valid JSON: " + gh::json_error_text(e));
+    }
+    if (!top.is_object()) return fail("the save data is not a JSON object");
+    auto g = top.find("gameData");
+    if (g == top.end()) return fail("gameData is missing");
+    if (!g->is_object()) return fail("gameData is not an object");
+    return top;
+}
 
 }  // namespace
 
@@ -163,64 +253,35 @@ std::string write_save_text(const GameData& data) {
     return top.dump(4, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<GameData> read_save_text(std::string_view text, std::string* error) {
-    json top;
-    try {
-        top = json::parse(text);
-    } catch (const json::exception& e) {
-        if (error) *error = "the save data is not valid JSON: " + gh::json_error_text(e);
-        return std::nullopt;
-    }
-    Reader r(error);
-    if (!top.is_object()) {
-        r.fail("the save data", "is not a JSON object");
-        return std::nullopt;
-    }
-    auto g = top.find("gameData");
-    if (g == top.end()) {
-        r.fail("gameData", "is missing");
-        return std::nullopt;
-    }
-    if (!g->is_object()) {
-        r.fail("gameData", "is not an object");
-        return std::nullopt;
-    }
-    const json& j = *g;
+std::optional<SaveRead> read_save_text(std::string_view text, std::string* error,
+                                       std::optional<std::string_view> backup) {
+    std::optional<rjson> top = parse_top(text, error);
+    if (!top) return std::nullopt;
+    std::optional<rjson> bak_top = backup ? parse_top(*backup, nullptr) : std::nullopt;
+    const rjson& j = (*top)["gameData"];
+    const rjson* b = bak_top ? &(*bak_top)["gameData"] : nullptr;
     const std::string at = "gameData";
-    GameData d;
-    if (const json* c = r.member(j, "coins")) {
-        if (c->is_string())
-            d.coins = c->get<std::string>();
-        else if (!c->is_null())
-            r.fail("gameData.coins", std::string("is a JSON ") + c->type_name() + ", not text");
-    }
-    r.list(j, "objectSpec", at, [&](const json& e, const std::string& p) {
-        objectSpecificationData o;
-        r.text(e, "objName", p, o.objName);
-        r.boolean(e, "isPurchase", p, o.isPurchase);
-        r.int32(e, "price", p, o.price);
-        r.int32(e, "crushCoins", p, o.crushCoins);
-        d.objectSpec.push_back(std::move(o));
-    });
-    r.list(j, "shredSpec", at, [&](const json& e, const std::string& p) {
-        shredMachine m;
-        r.boolean(e, "isPurchase", p, m.isPurchase);
-        r.int32(e, "price", p, m.price);
-        d.shredSpec.push_back(m);
-    });
-    r.boolean(j, "Sound", at, d.Sound);
-    r.boolean(j, "vibrate", at, d.vibrate);
-    r.int32(j, "currentObject", at, d.currentObject);
-    r.int32(j, "currentShredMachine", at, d.currentShredMachine);
-    r.real(j, "speed", at, d.speed);
-    r.real(j, "power", at, d.power);
-    r.real(j, "gold", at, d.gold);
-    r.int32(j, "totalKeys", at, d.totalKeys);
-    r.int32(j, "spinnerCount", at, d.spinnerCount);
-    r.int32(j, "objectCrushCount", at, d.objectCrushCount);
-    r.int32(j, "obtainGiftCount", at, d.obtainGiftCount);
-    if (!r.ok()) return std::nullopt;
-    return d;
+
+    Reader r;
+    SaveRead out;
+    GameData& d = out.data;
+    d.coins = "0";  // what a balance that cannot be used becomes
+    r.member(j, b, "coins", at, d.coins, as_coins, true);
+    r.list(j, b, "objectSpec", at, d.objectSpec, read_object_spec);
+    r.list(j, b, "shredSpec", at, d.shredSpec, read_shred_spec);
+    r.member(j, b, "Sound", at, d.Sound, as_bool);
+    r.member(j, b, "vibrate", at, d.vibrate, as_bool);
+    r.member(j, b, "currentObject", at, d.currentObject, as_int32);
+    r.member(j, b, "currentShredMachine", at, d.currentShredMachine, as_int32);
+    r.member(j, b, "speed", at, d.speed, as_float);
+    r.member(j, b, "power", at, d.power, as_float);
+    r.member(j, b, "gold", at, d.gold, as_float);
+    r.member(j, b, "totalKeys", at, d.totalKeys, as_int32);
+    r.member(j, b, "spinnerCount", at, d.spinnerCount, as_int32);
+    r.member(j, b, "objectCrushCount", at, d.objectCrushCount, as_int32);
+    r.member(j, b, "obtainGiftCount", at, d.obtainGiftCount, as_int32);
+    out.faults = std::move(r.faults);
+    return out;
 }
 
 bool is_usable(const GameData& data, std::string* why) {
@@ -229,13 +290,9 @@ bool is_usable(const GameData& data, std::string* why) {
         return false;
     }
     if (!parse_coins(*data.coins)) {
-        if (why) {
-            // Quote through JSON so control bytes stay on one line; cap what a huge value logs.
-            std::string shown = data.coins->substr(0, 40);
-            std::string quoted = json(shown).dump(-1, ' ', false, json::error_handler_t::replace);
-            if (data.coins->size() > 40) quoted += "...";
-            *why = "gameData.coins is not a whole number in the signed 32-bit range: " + quoted;
-        }
+        if (why)
+            *why = "gameData.coins is not a whole number in the signed 32-bit range: " +
+                   gh::json_shown(json(*data.coins));
         return false;
     }
     return true;

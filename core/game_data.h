@@ -54,11 +54,27 @@ struct JsonWrapper {
 // as the largest float, so the file always reads back.
 std::string write_save_text(const GameData& data);
 
-// Parses save text. Missing members keep construction values, unknown members are skipped.
-// On a wrong shape returns nullopt and a one-line reason in *error, e.g.
-// "gameData.objectSpec[1].price is not a whole number in the signed 32-bit range".
-// A record that parses may still be unusable (see is_usable).
-std::optional<GameData> read_save_text(std::string_view text, std::string* error = nullptr);
+// One member of a save whose value could not be used, and what it holds instead.
+struct SaveFault {
+    std::string member;  // its path, e.g. "gameData.objectSpec[1].price"
+    std::string why;     // e.g. "is not a whole number in the signed 32-bit range: 2147483648"
+    bool from_backup = false;  // the backup's value was used, else the construction value
+};
+
+struct SaveRead {
+    GameData data;
+    std::vector<SaveFault> faults;  // empty when every member could be used as it stood
+};
+
+// Parses save text. Returns nullopt, with a one-line reason in *error, only when the text is not
+// JSON of the record's shape: not JSON, past the size or depth limit, not an object, or without
+// a "gameData" object. Otherwise every member that can be used is kept; each one that cannot
+// (wrong type, out of range, coin text that does not parse, coins missing) takes the value the
+// backup text holds for it when that one can be used, else its construction value (coins "0").
+// Missing members other than coins keep construction values; unknown members are skipped. The
+// coin text is kept in its plain form ("+12 " reads as "12").
+std::optional<SaveRead> read_save_text(std::string_view text, std::string* error = nullptr,
+                                       std::optional<std::string_view> backup = std::nullopt);
 
 // Usable = coins present and a whole number in the signed 32-bit range.
 bool is_usable(const GameData& data, std::string* why = nullptr);

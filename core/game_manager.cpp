@@ -5,11 +5,14 @@
 
 #include "core/save_file.h"
 #include "platform/audio/audio.h"
+#include "platform/device/toast.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/storage.h"
 
 GameManager* GameManager::Instance = nullptr;
 const char* const GameManager::dataFile = "data.json";
+const char* const GameManager::kSaveFailedToast =
+    "Your progress could not be saved! Trying again at the next change.";
 
 GameManager::GameManager() {
     register_sequence("showInsAds", &GameManager::showInsAds);
@@ -67,8 +70,14 @@ void GameManager::start() {
     first_run_ = false;
     if (prefs().get_int("FirstTime_New1") == 0) {
         prefs().set_int("FirstTime_New1", 100);
-        first_run_ = true;
-        SetDefaultCarSpecification();
+        // Lost or broken preferences are no reason to start over: a save on disk is progress.
+        if (save_file().has_progress()) {
+            engine().log().write("No first-run mark in the preferences, but a save is there: "
+                                 "keeping it");
+        } else {
+            first_run_ = true;
+            SetDefaultCarSpecification();
+        }
     }
     ReadJsonData();
 
@@ -157,7 +166,9 @@ void GameManager::SetDefaultCarSpecification() {
 }
 
 void GameManager::SaveJsonData() {
-    save_file().save(data);
+    // The files stay as they were; the next save tries again. The player must know that what
+    // they do now is not kept.
+    if (!save_file().save(data)) gh::Toast::of(engine()).show(kSaveFailedToast);
 }
 
 void GameManager::ReadJsonData() {

@@ -33,6 +33,7 @@ class GameManager : public gh::Behaviour<GameManager> {
 
     static GameManager* Instance;
     static const char* const dataFile;
+    static const char* const kSaveFailedToast;  // shown when a save cannot be written
 
     // Machine contents and templates.
     std::vector<ObjRef> chunk;

@@ -15,6 +15,7 @@ void Toast::show(const std::string& text) {
     until_ = engine_.time().unscaled_time + kDuration;
     ++shown_;
     engine_.log().write("Toast: " + text);
+    if (echo_) echo_(text);
 }
 
 double Toast::remaining() const {

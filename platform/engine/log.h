@@ -1,21 +1,32 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gh {
 
-// The log: plain lines, kept in memory (tests and dumps read them) and echoed to stderr if asked.
+// The log: plain lines, echoed to stderr if asked. Memory keeps only the latest lines (tests and
+// dumps read them), so a session of any length holds a bounded amount; a very long line is kept
+// cut short. The echo always gets the whole line.
 class Log {
   public:
+    static constexpr size_t kKeptLines = 20000;
+    static constexpr size_t kMaxLineBytes = 2000;
+
     void write(std::string_view line);
+    // The kept lines, oldest first: the latest kKeptLines at least (all of them while fewer were
+    // written), never more than a quarter beyond that.
     const std::vector<std::string>& lines() const { return lines_; }
     bool contains(std::string_view line) const;
     size_t count(std::string_view line) const;
+    // Every line written, including those no longer kept.
+    size_t written() const { return written_; }
     void set_echo(bool echo) { echo_ = echo; }
 
   private:
     std::vector<std::string> lines_;
+    size_t written_ = 0;
     bool echo_ = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,5 +16,22 @@ inline std::string json_error_text(const nlohmann::json::exception& e) {
     }
     return text;
 }
+
+// What our own data files (the save, its backup, the preferences) may hold. Far above anything
+// the game writes (a save is a few kilobytes, four levels deep); a file past them is a bad file.
+// The JSON library copies and compares nested values recursively, so an unchecked depth is a
+// crash and an unchecked size is a stall.
+inline constexpr size_t kMaxDataFileBytes = 16u << 20;
+inline constexpr int kMaxJsonDepth = 64;
+
+// Empty when `text` stays within the limits above, else why not, to follow the file's name ("is
+// nested deeper than 64 levels"). Looks at brackets outside strings only, so it runs before any
+// parse.
+std::string json_limits_problem(std::string_view text, size_t max_bytes = kMaxDataFileBytes,
+                                int max_depth = kMaxJsonDepth);
+
+// A JSON value as a log line may quote it: compact, at most `max_chars` characters (then "..."),
+// never a line break.
+std::string json_shown(const nlohmann::json& value, size_t max_chars = 40);
 
 }  // namespace gh

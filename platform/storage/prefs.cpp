@@ -9,7 +9,7 @@ namespace gh {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 bool is_int32(const json& v) {
     if (v.is_number_unsigned()) {
@@ -45,18 +45,32 @@ void Prefs::log(const std::string& line) const {
 }
 
 void Prefs::load() {
+    // A write killed half way leaves its temp file; the real file is whole either way.
+    if (const int n = storage_.remove_leftover_temps(kFileName); n > 0)
+        log("prefs: removed " + std::to_string(n) + " leftover temporary file(s)");
     if (!storage_.exists(kFileName)) return;
     std::string problem;
-    std::optional<std::string> text = storage_.read(kFileName, &problem);
+    std::optional<std::string> text;
+    if (auto size = storage_.file_size(kFileName); size && *size > kMaxDataFileBytes)
+        problem = "it is larger than " + std::to_string(kMaxDataFileBytes >> 20) + " MiB";
+    else
+        text = storage_.read(kFileName, &problem);
     json parsed;
     if (text) {
-        try {
-            parsed = json::parse(*text);
-            if (!parsed.is_object())
-                problem = std::string("it holds a JSON ") + parsed.type_name() + ", not an object";
-        } catch (const json::exception& e) {
-            problem = "it is not valid JSON (" + json_error_text(e) + ")";
+        if (std::string limits = json_limits_problem(*text); !limits.empty()) {
+            problem = "it " + limits;
+        } else {
+            try {
+                parsed = json::parse(*text);
+                if (!parsed.is_object())
+                    problem =
+                        std::string("it holds a JSON ") + parsed.type_name() + ", not an object";
+            } catch (const json::exception& e) {
+                problem = "it is not valid JSON (" + json_error_text(e) + ")";
+            }
         }
+    } else if (problem.empty()) {
+        problem = "it could not be read";
     }
     if (!problem.empty()) {
         // Move it aside rather than copy: a broken prefs.json must not be read again next start.
@@ -71,14 +85,16 @@ void Prefs::load() {
         return;
     }
     bool dropped = false;
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+    for (auto it = parsed.begin(); it != parsed.end();) {
         if (std::string why = unusable_value(it.value()); !why.empty()) {
             log("prefs.json: ignoring key \"" + it.key() + "\": it holds " + why);
             dropped = true;
-            continue;
+            it = parsed.erase(it);
+        } else {
+            ++it;
         }
-        values_[it.key()] = it.value();
     }
+    values_ = std::move(parsed);
     if (dropped) {
         // The next write drops those keys, so keep the file as it was.
         std::string err;

@@ -9,7 +9,9 @@
 namespace gh {
 
 // Preferences: prefs.json in the data folder, one JSON object of key to number or text, written
-// whole (atomically) at every change. Types are strict: an int key read as float gives 0.0.
+// whole (atomically) at every change, keys in sorted order. Types are strict: an int key read as
+// float gives 0.0. Keys live in a sorted map, so even a file of a few hundred thousand keys loads
+// at once.
 class Prefs {
   public:
     static constexpr const char* kFileName = "prefs.json";
@@ -32,7 +34,7 @@ class Prefs {
     bool remove(const std::string& key);
     bool clear();
 
-    const nlohmann::ordered_json& all() const { return values_; }
+    const nlohmann::json& all() const { return values_; }
 
   private:
     void load();
@@ -41,7 +43,7 @@ class Prefs {
 
     Storage& storage_;
     LogSink log_;
-    nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
+    nlohmann::json values_ = nlohmann::json::object();
 };
 
 }  // namespace gh

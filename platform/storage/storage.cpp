@@ -106,6 +106,14 @@ bool Storage::exists(const std::string& name) const {
     return fs::is_regular_file(path_of(name), ec);
 }
 
+std::optional<uintmax_t> Storage::file_size(const std::string& name) const {
+    if (!exists(name)) return std::nullopt;
+    std::error_code ec;
+    const uintmax_t n = fs::file_size(path_of(name), ec);
+    if (ec) return std::nullopt;
+    return n;
+}
+
 std::optional<std::string> Storage::read(const std::string& name, std::string* error) const {
     if (!valid_name(name, error)) return std::nullopt;
     const fs::path p = path_of(name);

@@ -36,6 +36,8 @@ class Storage {
     bool ensure_dir(std::string* error = nullptr) const;
 
     bool exists(const std::string& name) const;
+    // Size in bytes of a regular file; nullopt when there is none.
+    std::optional<uintmax_t> file_size(const std::string& name) const;
     std::optional<std::string> read(const std::string& name, std::string* error = nullptr) const;
 
     // Temp file in the same folder, fsync, rename over the target, fsync the folder: a crash

@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
-TEST(Coins, ParseAcceptsOnlyWholeNumbersInRange) {
+TEST(Coins, ParseReadsWholeNumbersInRangeWithSpaceAndASign) {
     struct Case {
         const char* text;
         std::optional<int32_t> value;
@@ -28,9 +28,21 @@ TEST(Coins, ParseAcceptsOnlyWholeNumbersInRange) {
         {"99999999999999999999", std::nullopt},
         {"", std::nullopt},
         {"-", std::nullopt},
-        {"+5", std::nullopt},
-        {" 5", std::nullopt},
-        {"5 ", std::nullopt},
+        {"+5", 5},
+        {" 5", 5},
+        {"5 ", 5},
+        {" \t-12\r\n", -12},
+        {"+2147483647", kMax},
+        {" -2147483648 ", kMin},
+        {"+0", 0},
+        {" ", std::nullopt},
+        {"+", std::nullopt},
+        {"+-5", std::nullopt},
+        {"- 5", std::nullopt},
+        {"1 2", std::nullopt},
+        {"+2147483648", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"-4294967296", std::nullopt},
         {"12a", std::nullopt},
         {"1.5", std::nullopt},
         {"1e3", std::nullopt},

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -94,8 +95,10 @@ TEST(SaveText, RoundTripsEveryField) {
     d.gold = 123456.789f;
     d.spinnerCount = 9;
     std::string err;
-    EXPECT_EQ(read_save_text(write_save_text(d), &err), d) << err;
-    EXPECT_EQ(read_save_text(write_save_text(GameData{}), &err), GameData{}) << err;
+    std::optional<SaveRead> back = read_save_text(write_save_text(d), &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(back->data, d);
+    EXPECT_TRUE(back->faults.empty());
 }
 
 TEST(SaveText, NonFiniteFloatsWriteSomethingThatReadsBack) {
@@ -103,15 +106,16 @@ TEST(SaveText, NonFiniteFloatsWriteSomethingThatReadsBack) {
     d.speed = NAN;
     d.power = INFINITY;
     d.gold = -INFINITY;
-    std::optional<GameData> back = read_save_text(write_save_text(d));
+    std::optional<SaveRead> back = read_save_text(write_save_text(d));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->speed, 0.0f);
-    EXPECT_EQ(back->power, std::numeric_limits<float>::max());
-    EXPECT_EQ(back->gold, -std::numeric_limits<float>::max());
+    EXPECT_TRUE(back->faults.empty());
+    EXPECT_EQ(back->data.speed, 0.0f);
+    EXPECT_EQ(back->data.power, std::numeric_limits<float>::max());
+    EXPECT_EQ(back->data.gold, -std::numeric_limits<float>::max());
 }
 
 TEST(SaveText, MissingMembersKeepConstructionValues) {
-    std::optional<GameData> d = read_save_text(R"({"gameData": {"coins": "5", "Sound": true,
+    std::optional<SaveRead> d = read_save_text(R"({"gameData": {"coins": "5", "Sound": true,
         "objectSpec": [{"objName": "Bottle"}, {}], "shredSpec": [{"price": 9}]}})");
     ASSERT_TRUE(d);
     GameData expected;
@@ -119,25 +123,62 @@ TEST(SaveText, MissingMembersKeepConstructionValues) {
     expected.Sound = true;
     expected.objectSpec = {{"Bottle", false, 0, 0}, {}};
     expected.shredSpec = {{false, 9}};
-    EXPECT_EQ(*d, expected);
-    EXPECT_EQ(read_save_text(R"({"gameData": {}})"), GameData{});
-    EXPECT_EQ(read_save_text(R"({"gameData": {"coins": null}})"), GameData{});
+    EXPECT_EQ(d->data, expected);
+    EXPECT_TRUE(d->faults.empty());
+}
+
+// The game cannot run without a balance: missing coins are a fault like bad ones.
+TEST(SaveText, MissingCoinsStartAtZero) {
+    GameData zero;
+    zero.coins = "0";
+    for (const char* text : {R"({"gameData": {}})", R"({"gameData": {"coins": null}})"}) {
+        std::optional<SaveRead> d = read_save_text(text);
+        ASSERT_TRUE(d) << text;
+        EXPECT_EQ(d->data, zero) << text;
+        ASSERT_EQ(d->faults.size(), 1u) << text;
+        EXPECT_EQ(d->faults[0].member, "gameData.coins");
+        EXPECT_EQ(d->faults[0].why, "is missing");
+    }
+}
+
+TEST(SaveText, CoinTextIsReadTheUsualWayAndKeptPlain) {
+    struct Case {
+        const char* coins;
+        const char* kept;
+    };
+    const Case cases[] = {{"+12", "12"},
+                          {" 12", "12"},
+                          {"12\n", "12"},
+                          {" -7 ", "-7"},
+                          {"007", "7"},
+                          {"+2147483647", "2147483647"},
+                          {"-2147483648", "-2147483648"}};
+    for (const Case& c : cases) {
+        nlohmann::json j = {{"gameData", {{"coins", c.coins}}}};
+        std::optional<SaveRead> d = read_save_text(j.dump());
+        ASSERT_TRUE(d) << c.coins;
+        EXPECT_EQ(d->data.coins, c.kept) << c.coins;
+        EXPECT_TRUE(d->faults.empty()) << c.coins;
+        EXPECT_THAT(write_save_text(d->data), HasSubstr(std::string("\"coins\": \"") + c.kept));
+    }
 }
 
 TEST(SaveText, UnknownMembersAreSkipped) {
-    std::optional<GameData> d = read_save_text(R"({"version": 3, "gameData": {"coins": "1",
+    std::optional<SaveRead> d = read_save_text(R"({"version": 3, "gameData": {"coins": "1",
         "extra": {"deep": [1, 2]}, "objectSpec": [{"objName": "A", "colour": "red"}],
         "shredSpec": [{"isPurchase": true, "blades": 4}], "gold": 2}})");
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->coins, "1");
-    EXPECT_EQ(d->objectSpec, (std::vector<objectSpecificationData>{{"A", false, 0, 0}}));
-    EXPECT_EQ(d->shredSpec, (std::vector<shredMachine>{{true, 0}}));
-    EXPECT_EQ(d->gold, 2.0f);  // a whole JSON number is a fine float
+    EXPECT_TRUE(d->faults.empty());
+    EXPECT_EQ(d->data.coins, "1");
+    EXPECT_EQ(d->data.objectSpec, (std::vector<objectSpecificationData>{{"A", false, 0, 0}}));
+    EXPECT_EQ(d->data.shredSpec, (std::vector<shredMachine>{{true, 0}}));
+    EXPECT_EQ(d->data.gold, 2.0f);  // a whole JSON number is a fine float
 }
 
-TEST(SaveText, WrongShapesNameTheMember) {
+// Only text that is not a save at all is refused whole.
+TEST(SaveText, TextThatIsNotASaveIsRefusedWhole) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     };
     const Case cases[] = {
@@ -146,30 +187,165 @@ TEST(SaveText, WrongShapesNameTheMember) {
         {"[]", "the save data is not a JSON object"},
         {"{}", "gameData is missing"},
         {R"({"gameData": []})", "gameData is not an object"},
-        {R"({"gameData": {"coins": 1000}})", "gameData.coins is a JSON number, not text"},
-        {R"({"gameData": {"coins": false}})", "gameData.coins is a JSON boolean, not text"},
-        {R"({"gameData": {"objectSpec": {}}})", "gameData.objectSpec is not a list"},
-        {R"({"gameData": {"shredSpec": [{}, 3]}})", "gameData.shredSpec[1] is not an object"},
-        {R"({"gameData": {"objectSpec": [{"objName": 5}]}})",
-         "gameData.objectSpec[0].objName is not text"},
-        {R"({"gameData": {"objectSpec": [{}, {"price": 2147483648}]}})",
-         "gameData.objectSpec[1].price is not a whole number in the signed 32-bit range"},
-        {R"({"gameData": {"totalKeys": -2147483649}})",
-         "gameData.totalKeys is not a whole number in the signed 32-bit range"},
-        {R"({"gameData": {"totalKeys": 18446744073709551615}})",
-         "gameData.totalKeys is not a whole number in the signed 32-bit range"},
-        {R"({"gameData": {"currentObject": 1.0}})",
-         "gameData.currentObject is not a whole number in the signed 32-bit range"},
-        {R"({"gameData": {"Sound": 1}})", "gameData.Sound is not true or false"},
-        {R"({"gameData": {"vibrate": null}})", "gameData.vibrate is not true or false"},
-        {R"({"gameData": {"speed": "fast"}})", "gameData.speed is not a number"},
-        {R"({"gameData": {"power": 1e39}})", "gameData.power is outside the float range"},
+        {R"({"gameData": "x"})", "gameData is not an object"},
+        {std::string(100000, '[') + std::string(100000, ']'),
+         "the save data is nested deeper than 64 levels"},
+        {R"({"gameData": {"extra": )" + std::string(65, '[') + std::string(65, ']') + "}}",
+         "the save data is nested deeper than 64 levels"},
+        {R"({"gameData": {"coins": "1", "objName": ")" + std::string(17 << 20, 'x') + "\"}}",
+         "the save data is larger than 16 MiB"},
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(read_save_text(c.text, &err), std::nullopt) << c.text;
-        EXPECT_THAT(err, ::testing::StartsWith(c.error)) << c.text;
+        EXPECT_EQ(read_save_text(c.text, &err), std::nullopt) << c.text.substr(0, 80);
+        EXPECT_THAT(err, ::testing::StartsWith(c.error)) << c.text.substr(0, 80);
     }
+    // Brackets inside strings are text, not depth.
+    std::string deep_text = std::string(200, '[');
+    std::optional<SaveRead> fine =
+        read_save_text(R"({"gameData": {"coins": "1", "x": ")" + deep_text + "\\\"\"}}");
+    ASSERT_TRUE(fine);
+    EXPECT_TRUE(fine->faults.empty());
+}
+
+// For each member of the record: a bad value, and what the record holds after the read, with a
+// backup that has a usable value there, without a backup, and with a backup as bad there.
+TEST(SaveText, EachBadMemberTakesTheBackupsValueOrItsStartingValue) {
+    using nlohmann::json;
+    using ptr = json::json_pointer;
+    GameData backup_record;
+    backup_record.coins = "777";
+    backup_record.objectSpec = {{"Vase", false, 40, 7}, {"Lamp", true, 90, 3}};
+    backup_record.shredSpec = {{false, 500}};
+    backup_record.Sound = false;
+    backup_record.vibrate = true;
+    backup_record.currentObject = 2;
+    backup_record.currentShredMachine = 1;
+    backup_record.speed = 0.25f;
+    backup_record.power = 4.0f;
+    backup_record.gold = 8.5f;
+    backup_record.totalKeys = 1;
+    backup_record.spinnerCount = 5;
+    backup_record.objectCrushCount = 7;
+    backup_record.obtainGiftCount = 2;
+    const json file = json::parse(write_save_text(small_record()));
+    const json backup = json::parse(write_save_text(backup_record));
+    ASSERT_NE(file, backup);
+
+    struct Case {
+        const char* member;  // as the fault names it
+        const char* at;      // where it is in the file
+        json bad;
+        json starting;  // the construction value
+    };
+    const json no_object = {
+        {"objName", ""}, {"isPurchase", false}, {"price", 0}, {"crushCoins", 0}};
+    const json no_machine = {{"isPurchase", false}, {"price", 0}};
+    const Case cases[] = {
+        {"gameData.coins", "/gameData/coins", "abc", "0"},
+        {"gameData.coins", "/gameData/coins", "", "0"},
+        {"gameData.coins", "/gameData/coins", "2147483648", "0"},
+        {"gameData.coins", "/gameData/coins", "1.5", "0"},
+        {"gameData.coins", "/gameData/coins", 12, "0"},
+        {"gameData.coins", "/gameData/coins", nullptr, "0"},
+        {"gameData.objectSpec", "/gameData/objectSpec", "none", json::array()},
+        {"gameData.objectSpec[1]", "/gameData/objectSpec/1", 3, no_object},
+        {"gameData.objectSpec[0].objName", "/gameData/objectSpec/0/objName", 5, ""},
+        {"gameData.objectSpec[1].isPurchase", "/gameData/objectSpec/1/isPurchase", "yes", false},
+        {"gameData.objectSpec[1].price", "/gameData/objectSpec/1/price", 2147483648LL, 0},
+        {"gameData.objectSpec[0].crushCoins", "/gameData/objectSpec/0/crushCoins", 1.5, 0},
+        {"gameData.shredSpec", "/gameData/shredSpec", json::object(), json::array()},
+        {"gameData.shredSpec[0]", "/gameData/shredSpec/0", json::array(), no_machine},
+        {"gameData.shredSpec[0].isPurchase", "/gameData/shredSpec/0/isPurchase", 1, false},
+        {"gameData.shredSpec[0].price", "/gameData/shredSpec/0/price", -2147483649LL, 0},
+        {"gameData.Sound", "/gameData/Sound", 1, false},
+        {"gameData.vibrate", "/gameData/vibrate", nullptr, false},
+        {"gameData.currentObject", "/gameData/currentObject", 1.0, 0},
+        {"gameData.currentShredMachine", "/gameData/currentShredMachine", "1", 0},
+        {"gameData.speed", "/gameData/speed", "fast", 0.0},
+        {"gameData.power", "/gameData/power", 1e39, 0.0},
+        {"gameData.gold", "/gameData/gold", true, 0.0},
+        {"gameData.totalKeys", "/gameData/totalKeys", 18446744073709551615ULL, 0},
+        {"gameData.spinnerCount", "/gameData/spinnerCount", -2147483649LL, 0},
+        {"gameData.objectCrushCount", "/gameData/objectCrushCount", json::array(), 0},
+        {"gameData.obtainGiftCount", "/gameData/obtainGiftCount", "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.bad.dump());
+        json broken = file;
+        broken[ptr(c.at)] = c.bad;
+        json bad_backup = backup;
+        bad_backup[ptr(c.at)] = c.bad;
+        struct Run {
+            const char* name;
+            std::optional<std::string> backup;
+            json holds;
+            bool from_backup;
+        };
+        const Run runs[] = {
+            {"good backup", backup.dump(), backup[ptr(c.at)], true},
+            {"no backup", std::nullopt, c.starting, false},
+            {"backup bad there too", bad_backup.dump(), c.starting, false},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.name);
+            std::optional<SaveRead> r = read_save_text(broken.dump(), nullptr, run.backup);
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->faults.size(), 1u);
+            EXPECT_EQ(r->faults[0].member, c.member);
+            EXPECT_EQ(r->faults[0].from_backup, run.from_backup);
+            json expected = file;  // every other member as the file has it
+            expected[ptr(c.at)] = run.holds;
+            EXPECT_EQ(json::parse(write_save_text(r->data)), expected);
+        }
+    }
+}
+
+TEST(SaveText, FaultsSayWhatWasWrong) {
+    struct Case {
+        const char* text;
+        const char* member;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"gameData": {"coins": 1000}})", "gameData.coins", "is a JSON number, not text: 1000"},
+        {R"({"gameData": {"coins": "12\na"}})", "gameData.coins",
+         "is not a whole number in the signed 32-bit range: \"12\\na\""},
+        {R"({"gameData": {"coins": "1", "objectSpec": [{}, {"price": 2147483648}]}})",
+         "gameData.objectSpec[1].price",
+         "is not a whole number in the signed 32-bit range: 2147483648"},
+        {R"({"gameData": {"coins": "1", "shredSpec": [{}, 3]}})", "gameData.shredSpec[1]",
+         "is not an object: 3"},
+        {R"({"gameData": {"coins": "1", "Sound": "on"}})", "gameData.Sound",
+         "is not true or false: \"on\""},
+        {R"({"gameData": {"coins": "1", "power": 1e39}})", "gameData.power",
+         "is outside the float range: 1e+39"},
+    };
+    for (const Case& c : cases) {
+        std::optional<SaveRead> r = read_save_text(c.text);
+        ASSERT_TRUE(r) << c.text;
+        ASSERT_EQ(r->faults.size(), 1u) << c.text;
+        EXPECT_EQ(r->faults[0].member, c.member);
+        EXPECT_EQ(r->faults[0].why, c.why);
+    }
+    // A long bad value is cut short.
+    const std::string long_coins = std::string(5000, '9');
+    std::optional<SaveRead> r = read_save_text(R"({"gameData": {"coins": ")" + long_coins + "\"}}");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->faults.size(), 1u);
+    EXPECT_LT(r->faults[0].why.size(), 120u);
+}
+
+// A file of a few hundred thousand members reads fine (the bench measures how fast).
+TEST(SaveText, ManyUnknownMembersAreSkipped) {
+    std::string text = R"({"gameData": {"coins": "3")";
+    for (int i = 0; i < 200000; ++i)
+        text += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    text += "}}";
+    std::optional<SaveRead> r = read_save_text(text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data.coins, "3");
+    EXPECT_TRUE(r->faults.empty());
 }
 
 TEST(SaveText, UsableNeedsWholeNumberCoins) {
@@ -179,8 +355,8 @@ TEST(SaveText, UsableNeedsWholeNumberCoins) {
     };
     const Case cases[] = {
         {"0", true},           {"-2147483648", true}, {"2147483647", true}, {std::nullopt, false},
-        {"2147483648", false}, {"12a", false},        {"", false},          {" 5", false},
-        {"+5", false},         {"1.5", false},
+        {"2147483648", false}, {"12a", false},        {"", false},          {" 5", true},
+        {"+5", true},          {"1.5", false},
     };
     for (const Case& c : cases) {
         GameData d;
@@ -206,7 +382,7 @@ TEST(SaveText, DecimalPointIgnoresTheLocale) {
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
         GTEST_SKIP() << "de_DE locale not installed";
     EXPECT_EQ(write_save_text(small_record()), kSmallRecordText);
-    EXPECT_EQ(read_save_text(kSmallRecordText), small_record());
+    EXPECT_EQ(read_save_text(kSmallRecordText).value().data, small_record());
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/storage/temp_dir.h"
 
@@ -13,10 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Source = SaveFile::Source;
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
 
 GameData record(std::optional<std::string> coins, int32_t crushed) {
     GameData d;
@@ -131,7 +144,7 @@ TEST_F(SaveFileTest, MissingAfterTheFirstRunWithoutABackup) {
     }
 }
 
-TEST_F(SaveFileTest, BadFilesAreKeptAsideAndReplacedFromTheBackup) {
+TEST_F(SaveFileTest, TextThatIsNotASaveIsKeptAsideAndReplacedFromTheBackup) {
     struct Case {
         std::string text;
         const char* reason;
@@ -140,23 +153,14 @@ TEST_F(SaveFileTest, BadFilesAreKeptAsideAndReplacedFromTheBackup) {
         {"this is not JSON", "the save data is not valid JSON: "},
         {"", "the save data is not valid JSON: "},
         {R"({"gameData": {"coins": "5", "objectSpec": [)", "the save data is not valid JSON: "},
-        {R"({"gameData": {"coins": 1000}})", "gameData.coins is a JSON number, not text"},
-        {R"({"gameData": {"coins": "5", "objectSpec": "none"}})",
-         "gameData.objectSpec is not a list"},
         {R"({"coins": "5"})", "gameData is missing"},
-        {R"({"gameData": {"coins": "2147483648"}})",
-         "gameData.coins is not a whole number in the signed 32-bit range: \"2147483648\""},
-        {R"({"gameData": {"coins": "12a"}})",
-         "gameData.coins is not a whole number in the signed 32-bit range: \"12a\""},
-        {R"({"gameData": {"coins": ""}})",
-         "gameData.coins is not a whole number in the signed 32-bit range: \"\""},
-        {R"({"gameData": {"coins": " 5"}})",
-         "gameData.coins is not a whole number in the signed 32-bit range: \" 5\""},
-        {R"({"gameData": {"coins": null}})", "gameData.coins is missing"},
-        {R"({"gameData": {}})", "gameData.coins is missing"},
+        {R"({"gameData": 5})", "gameData is not an object"},
+        {R"({"gameData": {"coins": "5", "x": )" + std::string(100000, '[') +
+             std::string(100000, ']') + "}}",
+         "the save data is nested deeper than 64 levels"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 60));
         reset();
         spit(at("data.json"), c.text);
         spit(at("data.json.bak"), write_save_text(older));
@@ -175,6 +179,66 @@ TEST_F(SaveFileTest, BadFilesAreKeptAsideAndReplacedFromTheBackup) {
     }
 }
 
+TEST_F(SaveFileTest, AFileTooBigToBeASaveIsMovedAsideUnread) {
+    const std::string huge =
+        R"({"gameData": {"coins": "5", "pad": ")" + std::string(17 << 20, 'x') + "\"}}";
+    spit(at("data.json"), huge);
+    spit(at("data.json.bak"), write_save_text(older));
+    SaveFile::ReadResult r = read(held);
+    EXPECT_EQ(r.source, Source::Backup);
+    EXPECT_EQ(r.problem, "the save data is larger than 16 MiB");
+    EXPECT_EQ(fs::file_size(at("data.json.corrupt")), huge.size());
+    EXPECT_EQ(slurp(at("data.json")), write_save_text(older));
+}
+
+// A save of the right shape keeps every member it can: one bad member comes from the backup (or
+// starts over), the file as it was is kept aside, and a log line names the member.
+TEST_F(SaveFileTest, BadMembersAreRepairedAndEverythingElseIsKept) {
+    struct Case {
+        const char* member;
+        const char* at;
+        nlohmann::json bad;
+        std::function<void(GameData&)> with_backup, without;
+    };
+    const Case cases[] = {
+        {"gameData.coins", "/gameData/coins", "abc", [&](GameData& d) { d.coins = "10"; },
+         [](GameData& d) { d.coins = "0"; }},
+        {"gameData.coins", "/gameData/coins", "2147483648", [&](GameData& d) { d.coins = "10"; },
+         [](GameData& d) { d.coins = "0"; }},
+        {"gameData.objectCrushCount", "/gameData/objectCrushCount", "many",
+         [](GameData& d) { d.objectCrushCount = 1; }, [](GameData& d) { d.objectCrushCount = 0; }},
+        {"gameData.objectSpec[0].crushCoins", "/gameData/objectSpec/0/crushCoins", -1e20,
+         [](GameData& d) { d.objectSpec[0].crushCoins = 5; },
+         [](GameData& d) { d.objectSpec[0].crushCoins = 0; }},
+    };
+    for (const Case& c : cases) {
+        for (bool backup : {true, false}) {
+            SCOPED_TRACE(std::string(c.member) + (backup ? " with a backup" : " without one"));
+            reset();
+            nlohmann::json file = nlohmann::json::parse(write_save_text(newer));
+            file[nlohmann::json::json_pointer(c.at)] = c.bad;
+            spit(at("data.json"), file.dump());
+            if (backup) spit(at("data.json.bak"), write_save_text(older));
+            SaveFile::ReadResult r = read(held);
+            GameData expected = newer;
+            (backup ? c.with_backup : c.without)(expected);
+            EXPECT_EQ(r.source, Source::File);
+            EXPECT_EQ(r.data, expected);
+            ASSERT_EQ(r.faults.size(), 1u);
+            EXPECT_EQ(r.faults[0].member, c.member);
+            EXPECT_EQ(slurp(at("data.json")), write_save_text(expected));
+            EXPECT_EQ(slurp(at("data.json.corrupt")), file.dump());
+            if (backup) EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(older));
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_THAT(log[0], StartsWith("Unable to use " + std::string(c.member) +
+                                           " of the save data: it "));
+            EXPECT_THAT(log[0], EndsWith(backup ? "; took the value in data.json.bak"
+                                                : "; using its starting value"));
+            EXPECT_EQ(log[1], "Kept the unusable save data as data.json.corrupt");
+        }
+    }
+}
+
 TEST_F(SaveFileTest, BadFileWithoutAGoodBackupFallsBackInOrder) {
     struct Case {
         const char* name;
@@ -184,14 +248,20 @@ TEST_F(SaveFileTest, BadFileWithoutAGoodBackupFallsBackInOrder) {
         Source source;
         GameData expected;
     };
-    const std::string bad_bak = R"({"gameData": {"coins": "1.5"}})";
+    const std::string bad_bak = "{\"gameData\": [";
+    GameData repaired_bak = older;
+    repaired_bak.coins = "0";
+    nlohmann::json bak_with_bad_coins = nlohmann::json::parse(write_save_text(older));
+    bak_with_bad_coins["gameData"]["coins"] = "1.5";
     const Case cases[] = {
         {"no backup", std::nullopt, held, false, Source::Current, held},
         {"bad backup", bad_bak, held, false, Source::Current, held},
         {"nothing usable", bad_bak, GameData{}, false, Source::FirstRunValues, first_run_values},
         {"first run", std::nullopt, first_run_values, true, Source::Current, first_run_values},
+        {"backup with a bad member", bak_with_bad_coins.dump(), held, false, Source::Backup,
+         repaired_bak},
     };
-    const std::string bad = "{\"gameData\": {\"coins\": \"-\"}}";
+    const std::string bad = "{\"gameData\": \"-\"}";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
@@ -204,13 +274,16 @@ TEST_F(SaveFileTest, BadFileWithoutAGoodBackupFallsBackInOrder) {
         EXPECT_EQ(slurp(at("data.json.corrupt")), bad);
         if (c.bak) {
             EXPECT_EQ(slurp(at("data.json.bak")), *c.bak);  // left for a human to look at
-            EXPECT_THAT(log, ::testing::Contains(
-                                 "Unable to use data.json.bak, gameData.coins is not a whole "
-                                 "number in the signed 32-bit range: \"1.5\""));
         } else {
             EXPECT_FALSE(has("data.json.bak"));
         }
     }
+    reset();
+    spit(at("data.json"), bad);
+    spit(at("data.json.bak"), bad_bak);
+    read(held);
+    EXPECT_THAT(log, ::testing::Contains(StartsWith(
+                         "Unable to use data.json.bak, the save data is not valid JSON: ")));
 }
 
 TEST_F(SaveFileTest, NewerBadFileReplacesAnOlderCorruptCopy) {
@@ -270,39 +343,104 @@ TEST_F(SaveFileTest, WriteFailureIsLoggedAndReturnsFalse) {
     EXPECT_THAT(log, ElementsAre(StartsWith("Unable to write the save data, cannot create")));
 }
 
-TEST_F(SaveFileTest, ReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes through 0500";
+// What the unprivileged child saw: whether its checks held, then the log, one line each.
+std::string outcome(bool ok, const std::vector<std::string>& log) {
+    std::string out = ok ? "as expected" : "not as expected";
+    for (const std::string& l : log)
+        out += "\n" + l;
+    return out;
+}
+
+TEST_F(SaveFileTest, ReadOnlyFolderKeepsTheOldFilesAndTheNextSaveTriesAgain) {
     ASSERT_TRUE(save.save(older));
-    fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(save.save(newer));
-    fs::permissions(tmp.path, fs::perms::owner_all);
-    EXPECT_EQ(slurp(at("data.json")), write_save_text(older));
-    EXPECT_THAT(log, ElementsAre(StartsWith("Unable to refresh data.json.bak, "),
-                                 StartsWith("Unable to write the save data, ")));
+    ASSERT_TRUE(save.save(newer));
+    const std::string seen = unprivileged(tmp.path, [&] {
+        fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool first = save.save(held);
+        const bool second = save.save(held);
+        const int failures = save.failures_in_a_row();
+        fs::permissions(tmp.path, fs::perms::owner_all);
+        const bool third = save.save(held);
+        return outcome(!first && !second && failures == 2 && third && save.failures_in_a_row() == 0,
+                       log);
+    });
+    const std::vector<std::string> lines = split(seen);
+    ASSERT_EQ(lines.size(), 6u) << seen;
+    EXPECT_EQ(lines[0], "as expected");  // two refusals, then a save once it is writable
+    EXPECT_THAT(lines[1], StartsWith("Unable to refresh data.json.bak, "));
+    EXPECT_THAT(lines[2], StartsWith("Unable to write the save data, "));
+    EXPECT_THAT(lines[3], StartsWith("Unable to refresh data.json.bak, "));
+    EXPECT_THAT(lines[4], StartsWith("Unable to write the save data, "));
+    EXPECT_EQ(lines[5], "Saved the save data again after 2 failed attempt(s)");
+    EXPECT_EQ(slurp(at("data.json")), write_save_text(held));
+    EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(newer));
 }
 
 TEST_F(SaveFileTest, BadFileThatCannotBeKeptAsideIsNotOverwritten) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes through 0500";
     spit(at("data.json"), "junk");
-    fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(save.save(newer));
-    fs::permissions(tmp.path, fs::perms::owner_all);
+    const std::string seen = unprivileged(tmp.path, [&] {
+        fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool saved = save.save(newer);
+        fs::permissions(tmp.path, fs::perms::owner_all);
+        return outcome(!saved, log);
+    });
+    const std::vector<std::string> lines = split(seen);
+    ASSERT_EQ(lines.size(), 3u) << seen;
+    EXPECT_EQ(lines[0], "as expected");
+    EXPECT_THAT(lines[1], StartsWith("Unable to keep the unusable save data aside, "));
+    EXPECT_EQ(lines[2], "Not saving: the unusable data.json could not be kept aside");
     EXPECT_EQ(slurp(at("data.json")), "junk");
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_THAT(log[0], StartsWith("Unable to keep the unusable save data aside, "));
-    EXPECT_EQ(log[1], "Not saving: the unusable data.json could not be kept aside");
 }
 
-TEST_F(SaveFileTest, UnreadableFileIsMovedAside) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads through 0000";
+// A save that cannot be read (permissions) may be perfectly good: it is not kept aside as
+// broken, not written over, and the backup is not replaced; the game runs on the backup.
+TEST_F(SaveFileTest, UnreadableFileIsLeftAlone) {
     ASSERT_TRUE(save.save(older));
-    fs::permissions(at("data.json"), fs::perms::none);
-    SaveFile::ReadResult r = read(held);
-    EXPECT_EQ(r.source, Source::Current);
-    EXPECT_THAT(r.problem, HasSubstr("cannot read"));
-    EXPECT_EQ(slurp(at("data.json")), write_save_text(held));
-    fs::permissions(at("data.json.corrupt"), fs::perms::owner_read);
-    EXPECT_EQ(slurp(at("data.json.corrupt")), write_save_text(older));
+    ASSERT_TRUE(save.save(newer));  // data.json: newer, data.json.bak: older
+    const std::string seen = unprivileged(tmp.path, [&] {
+        fs::permissions(at("data.json"), fs::perms::none);
+        SaveFile::ReadResult r = read(held);
+        const bool as_expected = r.source == Source::Backup && r.data == older && r.unreadable &&
+                                 r.problem.find("cannot read") != std::string::npos;
+        const bool saved = save.save(held);
+        const bool progress = save.has_progress();
+        fs::permissions(at("data.json"), fs::perms::owner_read | fs::perms::owner_write);
+        return outcome(as_expected && !saved && progress, log);
+    });
+    const std::vector<std::string> lines = split(seen);
+    ASSERT_EQ(lines.size(), 5u) << seen;
+    EXPECT_EQ(lines[0], "as expected");
+    EXPECT_THAT(lines[1], StartsWith("Unable to read the save data, cannot read "));
+    EXPECT_EQ(lines[2],
+              "Left data.json as it is: it cannot be read, which does not make it broken");
+    EXPECT_EQ(lines[3], "Restored the save data from data.json.bak");
+    EXPECT_THAT(lines[4], StartsWith("Not saving over data.json: cannot read "));
+    EXPECT_EQ(slurp(at("data.json")), write_save_text(newer));
+    EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(older));
+    EXPECT_FALSE(has("data.json.corrupt"));
+}
+
+TEST_F(SaveFileTest, ProgressIsAnySaveOfTheRightShape) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file, bak;
+        bool progress;
+    };
+    const Case cases[] = {
+        {"nothing", std::nullopt, std::nullopt, false},
+        {"a good save", write_save_text(older), std::nullopt, true},
+        {"only a backup", std::nullopt, write_save_text(older), true},
+        {"a save with a bad member", R"({"gameData": {"coins": "x"}})", std::nullopt, true},
+        {"junk", "junk", std::nullopt, false},
+        {"junk and a good backup", "junk", write_save_text(older), true},
+        {"junk both", "junk", "{\"gameData\": 1}", false},
+    };
+    for (const Case& c : cases) {
+        reset();
+        if (c.file) spit(at("data.json"), *c.file);
+        if (c.bak) spit(at("data.json.bak"), *c.bak);
+        EXPECT_EQ(save.has_progress(), c.progress) << c.name;
+    }
 }
 
 }  // namespace

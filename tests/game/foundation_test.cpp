@@ -85,7 +85,8 @@ TEST(FirstRun, ALaterRunKeepsTheFilesValues) {
     EXPECT_EQ(saved(d)["coins"], "4321");
 }
 
-TEST(FirstRun, ClearedPreferencesStartOverFromTheFirstRunValues) {
+// Lost preferences lose the first-run mark, not the progress in the save.
+TEST(FirstRun, ClearedPreferencesKeepTheProgressInTheSave) {
     TempDir d;
     { Game(d.path()).frames(30); }
     json file = json::parse(d.read("data.json"));
@@ -94,8 +95,10 @@ TEST(FirstRun, ClearedPreferencesStartOverFromTheFirstRunValues) {
     std::filesystem::remove(d.path() / "prefs.json");
     Game g(d.path());
     g.frames(30);
-    EXPECT_EQ(g.gm().data.coins, "1000");
+    EXPECT_EQ(g.gm().data.coins, "77");
     EXPECT_EQ(g.gm().data.objectSpec.size(), catalogue().objects.size());
+    EXPECT_EQ(saved(d)["coins"], "77");
+    EXPECT_EQ(json::parse(d.read("prefs.json"))["FirstTime_New1"], 100);
 }
 
 // Every way a save file can be unusable: kept aside, logged, and the game goes on from the last
@@ -106,14 +109,14 @@ TEST(SaveRecovery, UnusableFilesAreKeptAsideAndTheGameGoesOn) {
         std::string text;  // what data.json holds at the second start ("" = missing)
         bool keep_backup;
         const char* expected_coins;
+        json coins = nullptr;  // when set: the last good save with this as its coins instead
     };
-    const std::string good = "GOOD";  // replaced by the last good save below
     const Case cases[] = {
         {"not json", "{ this is not json", true, "1234"},
-        {"coins a number", R"({"gameData": {"coins": 5}})", true, "1234"},
-        {"coins out of range", R"({"gameData": {"coins": "2147483648"}})", true, "1234"},
-        {"coins not whole", R"({"gameData": {"coins": "12.5"}})", false, "1000"},
-        {"wrong shape", R"({"gameData": {"objectSpec": 3}})", false, "1000"},
+        {"coins a number", "", true, "1234", 5},
+        {"coins out of range", "", true, "1234", "2147483648"},
+        {"coins not whole", "", false, "0", "12.5"},
+        {"wrong shape", R"({"gameData": 3})", false, "1000"},
         {"missing", "", true, "1234"},
     };
     for (const Case& c : cases) {
@@ -127,20 +130,26 @@ TEST(SaveRecovery, UnusableFilesAreKeptAsideAndTheGameGoesOn) {
             g.gm().SaveJsonData();  // the backup now holds 1234 as well
         }
         if (!c.keep_backup) std::filesystem::remove(d.path() / "data.json.bak");
-        if (c.text.empty())
+        std::string text = c.text;
+        if (!c.coins.is_null()) {
+            json file = json::parse(d.read("data.json"));
+            file["gameData"]["coins"] = c.coins;
+            text = file.dump(4);
+        }
+        if (text.empty())
             std::filesystem::remove(d.path() / "data.json");
         else
-            d.write("data.json", c.text);
+            d.write("data.json", text);
         Game g(d.path());
         g.frames(30);
         EXPECT_EQ(g.gm().data.coins, c.expected_coins);
         EXPECT_EQ(g.gm().data.objectSpec.size(), catalogue().objects.size());
         EXPECT_EQ(saved(d)["coins"], c.expected_coins);  // the file is usable again
-        if (c.text.empty()) {
+        if (text.empty()) {
             EXPECT_TRUE(
                 g.engine().log().contains("Unable to read the save data, file does not exist"));
         } else {
-            EXPECT_EQ(d.read("data.json.corrupt"), c.text);
+            EXPECT_EQ(d.read("data.json.corrupt"), text);
             EXPECT_TRUE(
                 g.engine().log().contains("Kept the unusable save data as data.json.corrupt"));
         }

@@ -41,7 +41,7 @@ TEST_F(PrefsTest, ValuesSurviveANewInstanceWithTheirTypes) {
     }
     const std::string text = slurp(file());
     EXPECT_THAT(text, HasSubstr("\"coins\": 100,"));
-    EXPECT_THAT(text, HasSubstr("\"volume\": 0.1,"));
+    EXPECT_THAT(text, HasSubstr("\"volume\": 0.1\n"));
     EXPECT_THAT(text, HasSubstr("\"speed\": 1.0,"));  // keeps the point so it reads back as float
 
     gh::Prefs again(storage, sink());
@@ -89,7 +89,7 @@ TEST_F(PrefsTest, RemoveAndClearAreWrittenToo) {
         gh::Prefs prefs(storage, sink());
         EXPECT_TRUE(prefs.has("a"));
         EXPECT_FALSE(prefs.has("b"));
-        EXPECT_EQ(prefs.all().dump(), R"({"a":1,"c":3})");  // insertion order kept
+        EXPECT_EQ(prefs.all().dump(), R"({"a":1,"c":3})");
         EXPECT_TRUE(prefs.clear());
     }
     gh::Prefs prefs(storage, sink());
@@ -133,6 +133,51 @@ TEST_F(PrefsTest, BrokenFileIsKeptAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST_F(PrefsTest, FilesTooDeepOrTooBigAreBrokenFiles) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"deep", std::string(100000, '[') + std::string(100000, ']'),
+         "it is nested deeper than 64 levels"},
+        {"deep in a value", "{\"a\": " + std::string(100000, '{') + "}", "nested deeper"},
+        {"big", "{\"a\": \"" + std::string(17 << 20, 'x') + "\"}", "it is larger than 16 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        spit(file(), c.text);
+        gh::Prefs prefs(storage, sink());
+        EXPECT_TRUE(prefs.all().empty());
+        EXPECT_EQ(std::filesystem::file_size(tmp.path / "prefs.json.corrupt"), c.text.size());
+        EXPECT_THAT(log, ElementsAre(AllOf(HasSubstr("prefs.json is broken"), HasSubstr(c.why))));
+    }
+}
+
+// A file of a few hundred thousand keys loads whole (the bench measures how fast).
+TEST_F(PrefsTest, ManyKeysAllLoad) {
+    std::string text = "{";
+    for (int i = 0; i < 200000; ++i)
+        text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    spit(file(), text + "}");
+    gh::Prefs prefs(storage, sink());
+    EXPECT_EQ(prefs.all().size(), 200000u);
+    EXPECT_EQ(prefs.get_int("k199999"), 199999);
+    EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(PrefsTest, TempFilesOfAKilledWriteAreRemovedAtStart) {
+    spit(file(), "{\"a\": 1}");
+    spit(tmp.path / "prefs.json.tmp.Ab12Cd", "{\"a\": 2, \"b\"");
+    spit(tmp.path / "prefs.json.tmp.Zz9", "not ours: the temp suffix has six characters");
+    gh::Prefs prefs(storage, sink());
+    EXPECT_EQ(prefs.get_int("a"), 1);
+    EXPECT_THAT(list_dir(tmp.path), ElementsAre("prefs.json", "prefs.json.tmp.Zz9"));
+    EXPECT_THAT(log, ElementsAre("prefs: removed 1 leftover temporary file(s)"));
+}
+
 TEST_F(PrefsTest, ValuesOfTheWrongTypeAreIgnoredPerKey) {
     const std::string text = R"({
         "int": 5, "float": 2.5, "text": "ok",
@@ -141,7 +186,7 @@ TEST_F(PrefsTest, ValuesOfTheWrongTypeAreIgnoredPerKey) {
     })";
     spit(file(), text);
     gh::Prefs prefs(storage, sink());
-    EXPECT_EQ(prefs.all().dump(), R"({"int":5,"float":2.5,"text":"ok"})");
+    EXPECT_EQ(prefs.all().dump(), R"({"float":2.5,"int":5,"text":"ok"})");
     EXPECT_EQ(log.size(), 8u);  // one line per dropped key, then the copy
     EXPECT_THAT(log, Contains(AllOf(HasSubstr("\"flag\""), HasSubstr("boolean"))));
     EXPECT_THAT(log, Contains(AllOf(HasSubstr("\"huge\""), HasSubstr("signed 32-bit range"))));

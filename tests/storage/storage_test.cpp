@@ -81,18 +81,30 @@ TEST(Storage, EmptyTextIsAFileToo) {
 }
 
 TEST(Storage, WriteIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes through 0500";
     TempDir tmp;
     gh::Storage storage(tmp.path);
     ASSERT_TRUE(storage.write_atomic("data.json", "old"));
-    fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
-    std::string err;
-    EXPECT_FALSE(storage.write_atomic("data.json", "new", &err));
+    const std::string err = unprivileged(tmp.path, [&] {
+        fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
+        std::string e;
+        const bool wrote = storage.write_atomic("data.json", "new", &e);
+        fs::permissions(tmp.path, fs::perms::owner_all);
+        return wrote ? std::string("(written)") : e;
+    });
     EXPECT_THAT(err, HasSubstr("data.json"));
     EXPECT_THAT(err, HasSubstr("ermission"));
-    fs::permissions(tmp.path, fs::perms::owner_all);
     EXPECT_EQ(storage.read("data.json"), "old");
     EXPECT_THAT(list_dir(tmp.path), ElementsAre("data.json"));
+}
+
+TEST(Storage, SizeOfAFile) {
+    TempDir tmp;
+    gh::Storage storage(tmp.path);
+    ASSERT_TRUE(storage.write_atomic("a", "12345"));
+    EXPECT_EQ(storage.file_size("a"), 5u);
+    EXPECT_EQ(storage.file_size("missing"), std::nullopt);
+    fs::create_directory(tmp.path / "folder");
+    EXPECT_EQ(storage.file_size("folder"), std::nullopt);
 }
 
 TEST(Storage, FolderThatCannotBeMadeIsReported) {
