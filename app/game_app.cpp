@@ -42,20 +42,30 @@ bool display_available() {
     return false;
 }
 
+namespace {
+
+// One line for the player: what was wrong and where to look.
+int usage_error(std::ostream& err, const std::string& why) {
+    err << "grindhall: " << printable(why, 200) << " (see grindhall --help)\n";
+    return 2;
+}
+
+}  // namespace
+
 std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, std::ostream& msg,
                                       std::ostream& err) {
     CLI::App app{"Grindhall: drag objects into the shredder, collect the coins.", "grindhall"};
     bool version = false, headless = false;
-    std::string data_dir, script, screenshot, record, replay;
-    long frames = -1;
-    uint64_t seed = 1;
+    // Numbers are taken as text and checked here: the parser's own conversions wrap a negative
+    // seed, clamp a huge frame count and describe a bad value with a 300-digit range.
+    std::string data_dir, script, screenshot, record, replay, frames, seed;
     app.add_flag("--version", version, "Print the version and exit");
     app.add_flag("--headless", headless, "Run without a window or sound device");
     app.add_flag("--fullscreen", out.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
     app.add_option("--data-dir", data_dir, "Folder for the save file and preferences");
-    app.add_option("--seed", seed, "Seed of the random source (repeatable runs)");
-    app.add_option("--frames", frames, "Stop after this many frames")
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("--seed", seed, "Seed of the random source (repeatable runs), 0 and up");
+    app.add_option("--frames", frames,
+                   "Stop after this many frames, 0 to " + std::to_string(kMaxFrames));
     app.add_option("--script", script, "Play the commands in this file")->check(CLI::ExistingFile);
     app.add_option("--screenshot", screenshot,
                    "Write a PNG of the window after the frames or the script");
@@ -72,12 +82,28 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
         msg << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "grindhall: " << e.what() << "\nTry grindhall --help\n";
-        return 2;
+        return usage_error(err, e.what());
     }
     if (version) {
         msg << "grindhall " << GH_VERSION << "\n";
         return 0;
+    }
+    uint64_t number = 0;
+    if (app.count("--seed")) {
+        if (!parse_whole(seed, UINT64_MAX, number))
+            return usage_error(err, "--seed needs a whole number from 0 to " +
+                                        std::to_string(UINT64_MAX) + ", not \"" + seed + "\"");
+        out.seed = number;
+    }
+    if (app.count("--frames")) {
+        if (!parse_whole(frames, kMaxFrames, number))
+            return usage_error(err, "--frames needs a whole number from 0 to " +
+                                        std::to_string(kMaxFrames) + ", not \"" + frames + "\"");
+        out.frames = long(number);
+    }
+    if (app.count("--data-dir")) {
+        if (data_dir.empty()) return usage_error(err, "--data-dir needs a folder, not \"\"");
+        out.data_dir = data_dir;
     }
     out.headless = headless;
     if (!headless && !display_available()) {
@@ -88,13 +114,10 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
         err << "grindhall: --screenshot needs the window, and this run is headless\n";
         return 2;
     }
-    if (!data_dir.empty()) out.data_dir = data_dir;
-    if (frames >= 0) out.frames = frames;
     if (!script.empty()) out.script = script;
     if (!screenshot.empty()) out.screenshot = screenshot;
     if (!record.empty()) out.record = record;
     if (!replay.empty()) out.replay = replay;
-    out.seed = seed;
     // A person at a window sees the loading scene first; a replay starts where its session did.
     // A recorded session starts in the main scene: how many frames the background load takes
     // depends on the machine, and a replay must not.
@@ -140,7 +163,8 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
     auto toast = std::make_shared<gh::Toast>(*engine_);
     if (face_->headless())  // no screen to show it on
-        toast->set_echo([](const std::string& text) { std::cerr << "grindhall: " << text << "\n"; });
+        toast->set_echo(
+            [](const std::string& text) { std::cerr << "grindhall: " << text << "\n"; });
     engine_->set_service(toast);
     face_->attach(*engine_);
     // Headless runs, recordings and replays apply each cut in the frame after its request, so
@@ -307,11 +331,21 @@ void GameApp::frames(long n) {
         frame();
 }
 
-void GameApp::wait(double game_seconds) {
+bool GameApp::wait(double game_seconds) {
     const double until = engine_->time().time + game_seconds - 1e-9;
-    // A paused game (time scale 0) would never get there; give up after a real minute.
-    for (long guard = 0; engine_->time().time < until && guard < 3600 * 60 && !quit_; ++guard)
+    // A paused game (time scale 0) would never get there: a minute of frames without any game
+    // time passing ends the wait, however long it was.
+    double last = engine_->time().time;
+    for (long still = 0; engine_->time().time < until && !quit_;) {
         frame();
+        if (engine_->time().time > last) {
+            last = engine_->time().time;
+            still = 0;
+        } else if (++still >= 3600) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool GameApp::run_replay() {
@@ -425,7 +459,10 @@ bool GameApp::run_script(const std::vector<ScriptCommand>& commands, std::ostrea
     for (const auto& c : commands) {
         switch (c.kind) {
             case K::Wait:
-                wait(c.number);
+                if (!wait(c.number))
+                    throw ScriptError(c.line,
+                                      "the game is paused (no game time passes), so the wait "
+                                      "cannot end");
                 break;
             case K::Frames:
                 frames(long(c.number));
@@ -479,15 +516,14 @@ int GameApp::run_body(std::ostream& out, std::ostream& err) {
     bool scripted = false;
     if (options_.script) {
         scripted = true;
-        std::ifstream f(*options_.script, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
+        std::vector<ScriptCommand> commands;
         try {
-            const std::vector<ScriptCommand> commands = parse_script(ss.str());
+            commands = parse_script(read_script_file(*options_.script));
             wait_for_main_scene();
             if (!run_script(commands, out)) return 0;
         } catch (const ScriptError& e) {
-            err << "grindhall: " << options_.script->string() << ": " << e.what() << "\n";
+            err << "grindhall: " << printable(options_.script->string(), 200) << ": "
+                << describe(e, commands) << "\n";
             return 2;
         }
     }

@@ -65,7 +65,8 @@ class GameApp {
     // One frame: the face's input (or the replay's next frame), the engine, the drawing.
     void frame();
     void frames(long n);
-    void wait(double game_seconds);
+    // False when the game is paused and the wait could never end.
+    bool wait(double game_seconds);
 
     // Runs the whole program as the options ask; returns the exit code.
     int run(std::ostream& out, std::ostream& err);

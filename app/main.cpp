@@ -4,6 +4,7 @@
 
 #include "app/game_app.h"
 #include "app/window_face.h"
+#include "platform/storage/storage.h"
 
 int main(int argc, char** argv) {
     // Cut pieces come and go in bursts: keep freed memory in the process rather than handing
@@ -13,6 +14,17 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     AppOptions options;
     if (auto code = parse_command_line(argc, argv, options, std::cout, std::cerr)) return *code;
+    // A data folder that cannot be made is a bad --data-dir (or a bad XDG_DATA_HOME): say so in
+    // one line and leave as for any other bad input. A replay without --data-dir plays in a
+    // folder of its own.
+    if (options.data_dir || !options.replay) {
+        std::string error;
+        if (!gh::Storage(options.data_dir ? *options.data_dir : gh::default_data_dir())
+                 .ensure_dir(&error)) {
+            std::cerr << "grindhall: " << printable(error, 300) << "\n";
+            return 2;
+        }
+    }
     try {
         std::unique_ptr<Face> face;
         if (!options.headless) {

@@ -1,9 +1,15 @@
 #include "app/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
@@ -34,7 +40,43 @@ bool parse_number(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
 }
 
+std::string quoted(const std::string& s) {
+    return "\"" + printable(s, 40) + "\"";
+}
+
 }  // namespace
+
+std::string printable(std::string_view text, size_t max_chars) {
+    std::string out;
+    size_t shown = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (shown == max_chars) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++shown;
+    }
+    return out;
+}
+
+bool parse_whole(std::string_view text, uint64_t max, uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    uint64_t v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || v > max) return false;
+    out = v;
+    return true;
+}
 
 std::vector<ScriptCommand> parse_script(const std::string& text) {
     using K = ScriptCommand::Kind;
@@ -44,35 +86,43 @@ std::vector<ScriptCommand> parse_script(const std::string& text) {
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
+        const std::string written = trim(raw);
         if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
         const std::string l = trim(raw);
         if (l.empty()) continue;
         const size_t sp = l.find_first_of(" \t");
         const std::string word = l.substr(0, sp);
         const std::string arg = sp == std::string::npos ? "" : trim(l.substr(sp));
-        ScriptCommand c{K::Quit, arg, 0, line};
+        ScriptCommand c{K::Quit, arg, 0, line, written};
+        auto bad = [&](const std::string& why) {
+            return ScriptError(line, why + ", in: " + printable(written));
+        };
         auto need_arg = [&](const char* what) {
-            if (arg.empty()) throw ScriptError(line, "\"" + word + "\" needs " + what);
+            if (arg.empty()) throw bad(quoted(word) + " needs " + what);
         };
         auto no_arg = [&] {
-            if (!arg.empty()) throw ScriptError(line, "\"" + word + "\" takes no argument");
+            if (!arg.empty()) throw bad(quoted(word) + " takes no argument");
         };
         if (word == "wait") {
             need_arg("a number of seconds");
-            if (!parse_number(arg, c.number) || c.number < 0)
-                throw ScriptError(line, "\"wait\" needs a number of seconds, not \"" + arg + "\"");
+            if (!parse_number(arg, c.number) || c.number < 0 || c.number > kMaxWaitSeconds)
+                throw bad("\"wait\" needs a number of seconds from 0 to " +
+                          std::to_string(int64_t(kMaxWaitSeconds)) + ", not " + quoted(arg));
             c.kind = K::Wait;
         } else if (word == "frames") {
             need_arg("a number of frames");
-            if (!parse_number(arg, c.number) || c.number < 0 || c.number != std::floor(c.number))
-                throw ScriptError(line, "\"frames\" needs a whole number, not \"" + arg + "\"");
+            uint64_t n = 0;
+            if (!parse_whole(arg, kMaxFrames, n))
+                throw bad("\"frames\" needs a whole number from 0 to " +
+                          std::to_string(kMaxFrames) + ", not " + quoted(arg));
+            c.number = double(n);
             c.kind = K::Frames;
         } else if (word == "click") {
             need_arg("the name of a UI control");
             c.kind = K::Click;
         } else if (word == "key") {
             need_arg("a key name such as escape");
-            if (!known_key(arg)) throw ScriptError(line, "unknown key \"" + arg + "\"");
+            if (!known_key(arg)) throw bad("unknown key " + quoted(arg));
             c.kind = K::Key;
         } else if (word == "press") {
             need_arg("a target (X,Y or an object's name)");
@@ -93,9 +143,46 @@ std::vector<ScriptCommand> parse_script(const std::string& text) {
             no_arg();
             c.kind = K::Quit;
         } else {
-            throw ScriptError(line, "unknown command \"" + word + "\"");
+            throw bad("unknown command " + quoted(word));
         }
         out.push_back(std::move(c));
     }
     return out;
+}
+
+std::string read_script_file(const std::filesystem::path& path) {
+    auto fail = [](const std::string& why) {
+        return ScriptError(0, "cannot read the script: " + why);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fail(std::generic_category().message(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw fail("it is a folder");
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw fail(std::generic_category().message(err));
+        }
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string describe(const ScriptError& e, const std::vector<ScriptCommand>& commands) {
+    std::string text = e.what();
+    // Errors found while running name the line; show it as written, like parse errors do.
+    if (e.line > 0 && text.find(", in: ") == std::string::npos)
+        for (const ScriptCommand& c : commands)
+            if (c.line == e.line) return text + ", in: " + printable(c.text);
+    return text;
 }

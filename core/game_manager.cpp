@@ -72,8 +72,9 @@ void GameManager::start() {
         prefs().set_int("FirstTime_New1", 100);
         // Lost or broken preferences are no reason to start over: a save on disk is progress.
         if (save_file().has_progress()) {
-            engine().log().write("No first-run mark in the preferences, but a save is there: "
-                                 "keeping it");
+            engine().log().write(
+                "No first-run mark in the preferences, but a save is there: "
+                "keeping it");
         } else {
             first_run_ = true;
             SetDefaultCarSpecification();

@@ -1,5 +1,8 @@
 #include "economy/upgrade_manage.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/abbreviation.h"
 #include "core/game_manager.h"
 #include "core/number_text.h"
@@ -79,7 +82,8 @@ void Upgrade_Manage::purchase(int k) {
             (prefs.get_float(key + "_MAX") - prefs.get_float(key + "_MIN")) / float(cap);
         prefs.set_float(key, value + step);
     }
-    prefs.set_int(key + "_SLOT", slot + 1);
+    // Levels come from the preferences, which a player can edit: stop at the 32-bit limit.
+    prefs.set_int(key + "_SLOT", slot < std::numeric_limits<int32_t>::max() ? slot + 1 : slot);
     engine().log().write(prefixes[k] + float_text(prefs.get_float(key)));
     BT_Upgrade_Sound();
     if (SoundManager::Instance) SoundManager::Instance->PlaySounds_UpgradeButton(k + 1);
@@ -98,15 +102,16 @@ void Upgrade_Manage::Check_UPG_Progress_And_Price_TXT() {
     int32_t slots[3];
     for (int k = 0; k < 3; ++k) {
         slots[k] = prefs.get_int("UPG_" + name(k) + "_SLOT");
-        // Prices are 32-bit arithmetic; it does not wrap in any reachable game.
-        price(k) =
-            int32_t(uint32_t(Base_UPG_Price[k]) + uint32_t(Increase_Val) * uint32_t(slots[k]));
+        // Held at the 32-bit bounds: an edited level must not wrap into a cheap price.
+        const int64_t p = int64_t{Base_UPG_Price[k]} + int64_t{Increase_Val} * slots[k];
+        price(k) = int32_t(std::clamp<int64_t>(p, std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
     }
     for (int k = 0; k < 3; ++k)
         if (UPG_Price_TXT[k])
             UPG_Price_TXT[k]->text = "$" + AbbrevationUtility::AbbreviateNumber(float(price(k)));
     for (int k = 0; k < 3; ++k)
-        if (UPG_LVL_TXT[k]) UPG_LVL_TXT[k]->text = "LVL " + std::to_string(slots[k] + 1);
+        if (UPG_LVL_TXT[k]) UPG_LVL_TXT[k]->text = "LVL " + std::to_string(int64_t{slots[k]} + 1);
     if (gm) {
         gm->_Check_Merge_or_not();
         gm->_Check_Object_Count();

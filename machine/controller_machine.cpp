@@ -3,6 +3,8 @@
 // machine empty completes the crush. The machine browser and the machine's turn per model.
 #include "machine/controller_machine.h"
 
+#include <limits>
+
 #include "core/game_manager.h"
 #include "objects/dragging_object.h"
 #include "services/ads.h"
@@ -36,7 +38,8 @@ void GameManager::CheckUpList() {
     if (!chunk.empty()) return;
     isStarted = false;
     if (SoundManager::Instance) SoundManager::Instance->StopPlaying();
-    ++data.objectCrushCount;
+    // A count edited up to the 32-bit limit stays there instead of wrapping.
+    if (data.objectCrushCount < std::numeric_limits<int32_t>::max()) ++data.objectCrushCount;
     SaveJsonData();
     if (data.objectCrushCount >= 10) {
         data.objectCrushCount = 0;

@@ -3,13 +3,20 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/game_app.h"
 #include "app/script.h"
+#include "economy/upgrade_manage.h"
+#include "objects/blank_pos_manager.h"
+#include "platform/device/toast.h"
+#include "platform/storage/prefs.h"
 #include "tests/game/harness.h"
+#include "tests/storage/unprivileged.h"
 
 using nlohmann::json;
 
@@ -61,6 +68,53 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     }
 }
 
+// A bad value is one readable line and exit 2, whatever the value.
+TEST(CommandLine, ABadValueIsOneReadableLineAndExit2) {
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    TempDir d;
+    d.write("file", "x");
+    const std::string blocked = (d.path() / "file" / "sub").string();
+    const Case cases[] = {
+        {"--frobnicate", "--frobnicate"},
+        {"--frames", "--frames"},
+        {"--frames -3", "--frames needs a whole number from 0 to 1000000000, not \"-3\""},
+        {"--frames abc", "--frames needs a whole number from 0 to 1000000000, not \"abc\""},
+        {"--frames 1e3", "--frames needs a whole number"},
+        {"--frames 1000000001", "--frames needs a whole number"},
+        {"--frames 99999999999999999999", "not \"99999999999999999999\""},
+        {"--seed banana", "--seed needs a whole number from 0 to 18446744073709551615"},
+        {"--seed -1", "--seed needs a whole number from 0 to 18446744073709551615, not \"-1\""},
+        {"--seed 18446744073709551616", "not \"18446744073709551616\""},
+        {"--seed 340282366920938463463374607431768211456", "--seed needs a whole number"},
+        {"--data-dir ''", "--data-dir needs a folder, not \"\""},
+        {"--script /nonexistent/file", "/nonexistent/file"},
+        {"--data-dir " + blocked + " --frames 1", "cannot create the data folder"},
+        {"--seed \"$(printf '1\\n2')\"", "not \"1\\x0a2\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const bool has_dir = c.args.find("--data-dir") != std::string::npos;
+        const Outcome r =
+            run("--headless " + (has_dir ? "" : "--data-dir " + d.path().string() + " ") + c.args);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(r.out.rfind("grindhall: ", 0), 0u) << r.out;
+        EXPECT_LT(r.out.size(), 400u) << r.out;
+    }
+}
+
+TEST(CommandLine, NumbersAtTheirLimitsAreFine) {
+    for (const char* args : {"--seed 0 --frames 0", "--seed 18446744073709551615 --frames 2"}) {
+        TempDir d;
+        const Outcome r = run("--headless --data-dir " + d.path().string() + " " + args);
+        EXPECT_EQ(r.code, 0) << args << "\n" << r.out;
+    }
+}
+
 TEST(CommandLine, HeadlessFramesWriteTheSaveIntoTheDataDir) {
     TempDir d;
     const Outcome r = run("--headless --data-dir " + d.path().string() + " --frames 90");
@@ -89,7 +143,7 @@ TEST(CommandLine, AnUnusableDataDirIsReported) {
     d.write("file", "x");
     const Outcome r =
         run("--headless --data-dir " + (d.path() / "file" / "sub").string() + " --frames 1");
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);  // a bad value, like every other
     EXPECT_NE(r.out.find("data folder"), std::string::npos) << r.out;
 }
 
@@ -120,12 +174,20 @@ TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
         const char* text;
         const char* says;
     };
-    for (Case c : {Case{"wait 1\nwiat 2\n", "line 2: unknown command \"wiat\""},
-                   Case{"# fine\n\nwait soon\n", "line 3: \"wait\" needs a number of seconds"},
-                   Case{"frames 2.5", "line 1: \"frames\" needs a whole number"},
-                   Case{"key hyperspace", "line 1: unknown key \"hyperspace\""},
-                   Case{"release now", "line 1: \"release\" takes no argument"},
-                   Case{"click", "line 1: \"click\" needs"}}) {
+    for (Case c :
+         {Case{"wait 1\nwiat 2\n", "line 2: unknown command \"wiat\""},
+          Case{"# fine\n\nwait soon\n", "line 3: \"wait\" needs a number of seconds"},
+          Case{"frames 2.5", "line 1: \"frames\" needs a whole number"},
+          Case{"key hyperspace", "line 1: unknown key \"hyperspace\""},
+          Case{"release now", "line 1: \"release\" takes no argument"},
+          Case{"click", "line 1: \"click\" needs"},
+          Case{"frames 1e300", "line 1: \"frames\" needs a whole number from 0 to 1000000000"},
+          Case{"frames 9223372036854775808", "not \"9223372036854775808\""},
+          Case{"frames -1", "line 1: \"frames\" needs a whole number"},
+          Case{"frames +5", "line 1: \"frames\" needs a whole number"},
+          Case{"wait 1e300", "line 1: \"wait\" needs a number of seconds from 0 to 10000000"},
+          Case{"wait nan", "line 1: \"wait\" needs a number of seconds"},
+          Case{"\n\nfames 3", "line 3: unknown command \"fames\", in: fames 3"}}) {
         try {
             parse_script(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
@@ -139,7 +201,8 @@ TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
     const Outcome r = run("--headless --data-dir " + d.path().string() + " --script " +
                           (d.path() / "s.txt").string());
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.out.find("line 2: no UI control named \"NoSuchButton\""), std::string::npos)
+    EXPECT_NE(r.out.find("line 2: no UI control named \"NoSuchButton\", in: click NoSuchButton"),
+              std::string::npos)
         << r.out;
     d.write("t.txt", "press Slot_3\n");
     const Outcome empty = run("--headless --data-dir " + d.path().string() + " --script " +
@@ -188,4 +251,326 @@ TEST(Script, ASeedAndAScriptReplayExactly) {
         else
             EXPECT_EQ(state, first);
     }
+}
+
+// The offending line is shown as written, but cut short and with control bytes escaped, so the
+// message is one line a terminal shows as it is.
+TEST(Script, ErrorsShowTheLineCutShortAndEscaped) {
+    const std::string line = "wiat \x01\x1b[31m red " + std::string(500, 'x');
+    try {
+        parse_script("wait 1\n" + line + "\n");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScriptError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("line 2: unknown command \"wiat\", in: wiat \\x01\\x1b[31m red x", 0),
+                  0u)
+            << what;
+        EXPECT_LT(what.size(), 120u) << what;
+        EXPECT_EQ(what.substr(what.size() - 3), "...");
+        EXPECT_TRUE(std::none_of(what.begin(), what.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+    }
+    EXPECT_EQ(printable("a\tb\x7f", 10), "a\\x09b\\x7f");
+    EXPECT_EQ(printable("abcdef", 3), "abc...");
+}
+
+TEST(Script, NumbersRunAsWritten) {
+    const std::vector<ScriptCommand> c =
+        parse_script("frames 1000000000\nframes 0\nwait 10000000\n");
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].number, 1e9);
+    EXPECT_EQ(c[1].number, 0);
+    EXPECT_EQ(c[2].number, 1e7);
+}
+
+// A long wait runs to its end: past the hour after which waits used to give up.
+TEST(Script, AWaitLongerThanAnHourRunsToItsEnd) {
+    TempDir d;
+    Game g(d.path());
+    const double start = g.engine().time().time;
+    EXPECT_TRUE(g.app.run_script(parse_script("wait 3601\n"), std::cout));
+    EXPECT_GE(g.engine().time().time - start, 3601.0 - 1e-6);
+}
+
+TEST(Script, AWaitThatCannotEndIsAnError) {
+    TempDir d;
+    Game g(d.path());
+    g.frames(2);
+    g.engine().set_time_scale(0);
+    try {
+        g.app.run_script(parse_script("frames 1\nwait 2\n"), std::cout);
+        ADD_FAILURE() << "a paused wait ended";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.line, 2);
+        EXPECT_NE(std::string(e.what()).find("paused"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Script, AScriptThatCannotBeReadIsAnError) {
+    TempDir d;
+    d.write("s.txt", "wait 1\n");
+    std::filesystem::create_directory(d.path() / "folder.txt");
+    // Permission bits hold for an ordinary user only, so the program runs as one.
+    const std::string seen = unprivileged(d.path(), [&] {
+        std::filesystem::permissions(d.path() / "s.txt", std::filesystem::perms::none);
+        const Outcome unreadable = run("--headless --data-dir " + d.path().string() + " --script " +
+                                       (d.path() / "s.txt").string());
+        const Outcome folder = run("--headless --data-dir " + d.path().string() + " --script " +
+                                   (d.path() / "folder.txt").string());
+        return std::to_string(unreadable.code) + " " + unreadable.out +
+               std::to_string(folder.code) + " " + folder.out;
+    });
+    EXPECT_NE(seen.find("2 grindhall: " + (d.path() / "s.txt").string() +
+                        ": cannot read the script: Permission denied\n"),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("\n2 grindhall: "), std::string::npos) << seen;  // a folder is no script
+}
+
+// ---- the save at start, through the real game ---------------------------------------------------
+
+namespace {
+
+json saved(const TempDir& d) {
+    return json::parse(d.read("data.json"))["gameData"];
+}
+
+// A finished first run whose save then holds 4321 coins, in data.json and its backup.
+void play_a_first_run(const TempDir& d) {
+    Game g(d.path());
+    g.frames(30);
+    g.gm().data.coins = "4321";
+    g.gm().SaveJsonData();
+    g.gm().SaveJsonData();
+}
+
+const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
+
+}  // namespace
+
+// Lost or broken preferences lose the first-run mark; the save still holds the progress, and
+// the first-run values must not be written over it.
+TEST(SaveAtStart, BrokenPreferencesKeepTheProgress) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> prefs;  // nullopt: no prefs.json
+        bool remove_save;                  // only data.json.bak is left
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"empty", "", false},
+        {"not JSON", "{\"UPG_INCOME\": 1.5,", false},
+        {"a list", "[100]", false},
+        {"the gate of the wrong type", "{\"FirstTime_New1\": \"100\"}", false},
+        {"the gate at 0", "{\"FirstTime_New1\": 0}", false},
+        {"nested 100000 deep", kDeep, false},
+        {"missing, and only the backup left", std::nullopt, true},
+    };
+    const std::string kept =
+        "No first-run mark in the preferences, but a save is there: keeping it";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        play_a_first_run(d);
+        std::filesystem::remove(d.path() / "prefs.json");
+        if (c.prefs) d.write("prefs.json", *c.prefs);
+        if (c.remove_save) std::filesystem::remove(d.path() / "data.json");
+        Game g(d.path());
+        g.frames(30);
+        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(saved(d)["coins"], "4321");
+        EXPECT_EQ(json::parse(d.read("data.json.bak"))["gameData"]["coins"], "4321");
+        EXPECT_EQ(g.app.prefs().get_int("FirstTime_New1"), 100);
+        EXPECT_EQ(g.log_count(kept), 1u);
+    }
+}
+
+// With nothing to lose, a missing gate still starts a new player.
+TEST(SaveAtStart, NoProgressStartsANewPlayer) {
+    for (const char* save : {"", "junk"}) {
+        SCOPED_TRACE(save);
+        TempDir d;
+        if (*save) d.write("data.json", save);
+        Game g(d.path());
+        g.frames(30);
+        EXPECT_EQ(saved(d)["coins"], "1000");
+        EXPECT_EQ(g.log_count("No first-run mark in the preferences, but a save is there: "
+                              "keeping it"),
+                  0u);
+        if (*save) {
+            EXPECT_EQ(d.read("data.json.corrupt"), save);
+        }
+    }
+}
+
+TEST(SaveAtStart, JsonNestedTooDeepInAnyFileIsABadFile) {
+    for (const char* file : {"data.json", "data.json.bak", "prefs.json"}) {
+        SCOPED_TRACE(file);
+        TempDir d;
+        play_a_first_run(d);
+        d.write(file, kDeep);
+        Game g(d.path());
+        g.frames(30);
+        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(saved(d)["coins"], "4321");
+    }
+}
+
+// A save whose coin text is not a bare number keeps the rest of the progress.
+TEST(SaveAtStart, ABadCoinTextKeepsTheRestOfTheSave) {
+    TempDir d;
+    play_a_first_run(d);
+    json file = json::parse(d.read("data.json"));
+    file["gameData"]["coins"] = "abc";
+    file["gameData"]["totalKeys"] = 2;
+    file["gameData"]["objectSpec"][3]["isPurchase"] = true;
+    d.write("data.json", file.dump(4));
+    Game g(d.path());
+    g.frames(30);
+    const json r = saved(d);
+    EXPECT_EQ(r["coins"], "4321");  // from data.json.bak
+    EXPECT_EQ(r["totalKeys"], 2);
+    EXPECT_EQ(r["objectSpec"][3]["isPurchase"], true);
+    EXPECT_EQ(d.read("data.json.corrupt"), file.dump(4));
+    EXPECT_EQ(g.log_count("Unable to use gameData.coins of the save data: it is not a whole "
+                          "number in the signed 32-bit range: \"abc\"; took the value in "
+                          "data.json.bak"),
+              1u);
+}
+
+// What the child saw, as "name=value" lines.
+std::string field(const std::string& seen, const std::string& name) {
+    const size_t at = seen.find(name + "=");
+    if (at == std::string::npos) return "(none)";
+    const size_t from = at + name.size() + 1;
+    return seen.substr(from, seen.find('\n', from) - from);
+}
+
+// Progress that cannot be written is told to the player, the files stay as they were, and the
+// next save writes it once it can.
+TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
+    TempDir d;
+    play_a_first_run(d);
+    const std::string before = d.read("data.json"), bak_before = d.read("data.json.bak");
+    const std::string seen = unprivileged(d.path(), [&] {
+        namespace fs = std::filesystem;
+        std::string out;
+        Game g(d.path());
+        g.frames(30);
+        fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        g.gm().GiveReward(5);
+        out += "toast=" + gh::Toast::of(g.engine()).text() + "\n";
+        out += "files=" + std::string(d.read("data.json") == before ? "kept" : "changed") + "\n";
+        const size_t failed = std::count_if(g.log().begin(), g.log().end(), [](const auto& l) {
+            return l.rfind("Unable to write the save data, ", 0) == 0;
+        });
+        out += "failed=" + std::to_string(failed) + "\n";
+        fs::permissions(d.path(), fs::perms::owner_all);
+        g.gm().GiveReward(5);
+        out += "again=" +
+               std::to_string(g.log_count("Saved the save data again after 1 failed attempt(s)")) +
+               "\n";
+        return out;
+    });
+    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(field(seen, "files"), "kept") << seen;
+    EXPECT_EQ(field(seen, "failed"), "1") << seen;
+    EXPECT_EQ(field(seen, "again"), "1") << seen;
+    EXPECT_EQ(saved(d)["coins"], "4331");
+    EXPECT_EQ(d.read("data.json.bak"), bak_before);
+}
+
+// Headless, the toast is a line on standard error.
+TEST(SaveAtStart, HeadlessTellsAnUnwritableSaveOnStandardError) {
+    TempDir d;
+    const std::string seen = unprivileged(d.path(), [&] {
+        std::filesystem::permissions(
+            d.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        const Outcome r = run("--headless --data-dir " + d.path().string() + " --frames 30");
+        std::filesystem::permissions(d.path(), std::filesystem::perms::owner_all);
+        return std::to_string(r.code) + "\n" + r.out;
+    });
+    EXPECT_EQ(seen.rfind("0\n", 0), 0u) << seen;
+    EXPECT_NE(seen.find(std::string("grindhall: ") + GameManager::kSaveFailedToast + "\n"),
+              std::string::npos)
+        << seen;
+}
+
+// A good save that cannot be read is not a broken one: it is left as it is, the backup is not
+// replaced, and the game plays on the backup.
+TEST(SaveAtStart, AnUnreadableSaveIsLeftAlone) {
+    TempDir d;
+    play_a_first_run(d);
+    {
+        Game g(d.path());
+        g.frames(5);
+        g.gm().data.coins = "5555";
+        g.gm().SaveJsonData();  // data.json: 5555, data.json.bak: 4321
+    }
+    const std::string good = d.read("data.json"), bak = d.read("data.json.bak");
+    const std::string seen = unprivileged(d.path(), [&] {
+        std::filesystem::permissions(d.path() / "data.json", std::filesystem::perms::none);
+        Game g(d.path());
+        g.frames(30);
+        g.gm().GiveReward(1);
+        std::filesystem::permissions(
+            d.path() / "data.json",
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        return "coins=" + g.gm().data.coins.value_or("") +
+               "\ntoast=" + gh::Toast::of(g.engine()).text() + "\n";
+    });
+    EXPECT_EQ(field(seen, "coins"), "4322") << seen;
+    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(d.read("data.json"), good);
+    EXPECT_EQ(d.read("data.json.bak"), bak);
+    EXPECT_FALSE(d.exists("data.json.corrupt"));
+}
+
+// Values a player can edit up to the 32-bit limit stay there instead of wrapping.
+TEST(SaveAtStart, CountsAtThe32BitLimitHold) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    TempDir d;
+    play_a_first_run(d);
+    json file = json::parse(d.read("data.json"));
+    file["gameData"]["objectCrushCount"] = INT_MAX;
+    d.write("data.json", file.dump(4));
+    {
+        gh::Storage storage(d.path());
+        gh::Prefs prefs(storage);
+        prefs.set_int("UPG_ADD_OBJECT_SLOT", INT_MAX);
+    }
+    Game g(d.path());
+    g.run(0.5);
+    EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL 2147483648");
+    EXPECT_EQ(Upgrade_Manage::instance->Currnet_UPG_Price_1, INT_MAX);  // not a wrapped price
+    g.gm().data.coins = "2147483647";
+    Upgrade_Manage::instance->BT_UPG_Add_Object();
+    EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), INT_MAX);
+
+    // The next crush passes ten and gives a key instead of wrapping the count negative.
+    while (g.gm().isStarted || g.gm().rootSliceObject->child_count() > 0)
+        g.frames(1);
+    for (int f = 0; f < 60 && g.find("Slot_0").get<Blank_POS_Manager>()->Box_Cur_Obj_ID == 0; ++f)
+        g.frames(1);
+    g.drag("Slot_0");
+    for (int f = 0; f < 20 * 60 && (f < 60 || g.gm().isStarted); ++f)
+        g.frames(1);
+    EXPECT_EQ(saved(d)["objectCrushCount"], 0);
+    EXPECT_EQ(saved(d)["totalKeys"], 1);
+    unsetenv("GRINDHALL_OFFLINE");
+}
+
+TEST(Log, ALongSessionKeepsABoundedTail) {
+    gh::Log log;
+    const size_t n = 10 * gh::Log::kKeptLines;
+    for (size_t i = 0; i < n; ++i)
+        log.write("line " + std::to_string(i));
+    log.write(std::string(100000, 'y'));
+    EXPECT_EQ(log.written(), n + 1);
+    EXPECT_GE(log.lines().size(), gh::Log::kKeptLines);
+    EXPECT_LE(log.lines().size(), gh::Log::kKeptLines + gh::Log::kKeptLines / 4);
+    EXPECT_TRUE(log.contains("line " + std::to_string(n - 1)));
+    EXPECT_FALSE(log.contains("line 0"));
+    EXPECT_EQ(log.lines().back().size(), gh::Log::kMaxLineBytes + 3);
+    EXPECT_EQ(log.lines()[log.lines().size() - 2], "line " + std::to_string(n - 1));
 }

@@ -228,7 +228,9 @@ TEST_F(SaveFileTest, BadMembersAreRepairedAndEverythingElseIsKept) {
             EXPECT_EQ(r.faults[0].member, c.member);
             EXPECT_EQ(slurp(at("data.json")), write_save_text(expected));
             EXPECT_EQ(slurp(at("data.json.corrupt")), file.dump());
-            if (backup) EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(older));
+            if (backup) {
+                EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(older));
+            }
             ASSERT_EQ(log.size(), 2u);
             EXPECT_THAT(log[0], StartsWith("Unable to use " + std::string(c.member) +
                                            " of the save data: it "));
