@@ -283,10 +283,15 @@ TEST(Script, NumbersRunAsWritten) {
     EXPECT_EQ(c[2].number, 1e7);
 }
 
-// A long wait runs to its end: past the hour after which waits used to give up.
+// A long wait runs to its end: past the hour after which waits used to give up. The wait's
+// rule is the program's, not the scene's, so an empty scene keeps the many frames cheap.
 TEST(Script, AWaitLongerThanAnHourRunsToItsEnd) {
     TempDir d;
     Game g(d.path());
+    g.engine().register_scene("Empty", [](gh::Scene&) {});
+    g.engine().load_scene("Empty");
+    g.frames(2);
+    ASSERT_EQ(g.engine().scene()->name(), "Empty");
     const double start = g.engine().time().time;
     EXPECT_TRUE(g.app.run_script(parse_script("wait 3601\n"), std::cout));
     EXPECT_GE(g.engine().time().time - start, 3601.0 - 1e-6);
