@@ -83,9 +83,13 @@ void TimeManager::start() {
     }
 }
 
-void TimeManager::update() {
+void TimeManager::show_state() {
     if (claimButton) claimButton->interactable = ready_;
     if (countdownLabel) countdownLabel->text = countdown_text();
+}
+
+void TimeManager::update() {
+    show_state();
     if (!_timerIsReady || _timerComplete || prefs().get_string(kTimerKey).empty()) return;
     const double length = total_seconds(_endTime);
     _value = length > 0 ? _value - float(engine().time().delta / length) : 0.0f;
@@ -109,6 +113,7 @@ void TimeManager::enable_Disable_Button(bool value) {
     }
     log("Claim Reward.");
     ready_ = true;
+    show_state();
     if (auto* gm = GameManager::Instance) {
         set_shown(gm->popUpRoot, true);
         set_shown(gm->dailyRewardPopUp, true);
@@ -268,6 +273,7 @@ void TimeManager::rewardClicked(int reward) {
     _timerIsReady = false;
     _timerComplete = false;
     _value = 1.0f;
+    show_state();
     set_shown(gm->popUpRoot, false);
     // Hidden too, or it would come back with the next dialog that opens the layer.
     set_shown(gm->dailyRewardPopUp, false);

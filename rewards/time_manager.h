@@ -75,6 +75,7 @@ class TimeManager : public gh::Behaviour<TimeManager> {
     void enable_Disable_Button(bool value);
     void claimReward(int x);
 
+    void show_state();   // the claim button and the countdown label follow the state at once
     void start_check();  // one check at a time; a pending retry is replaced
     void log(const std::string& line) const;
     gh::Prefs& prefs() const;
