@@ -12,20 +12,23 @@
 
 namespace {
 
-std::filesystem::path folder() {
-    static const std::filesystem::path dir = [] {
+// One folder per process, removed at exit. Held on the heap: the exit handler runs after the
+// destructors of statics made later than its registration would have.
+const std::filesystem::path& folder() {
+    static const std::filesystem::path* dir = [] {
         const char* shm = "/dev/shm";
         std::filesystem::path base =
             std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
         std::string name = (base / "grindhall-fuzz-XXXXXX").string();
         if (!mkdtemp(name.data())) std::abort();
+        auto* made = new std::filesystem::path(name);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(folder(), ignored);
         });
-        return std::filesystem::path(name);
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 GameData first_run_values() {
