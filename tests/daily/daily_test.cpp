@@ -54,7 +54,8 @@ struct Daily {
     int32_t coins() { return gm().coin_balance(); }
     size_t logged(const std::string& line) { return app.engine().log().count(line); }
     // Steps frames until `done` holds; the answer comes from another thread in real time.
-    bool frames_until(const std::function<bool()>& done, seconds limit = seconds(10)) {
+    // The limit only ends a test that would never get there; sanitizer builds are slow.
+    bool frames_until(const std::function<bool()>& done, seconds limit = seconds(120)) {
         const auto give_up = steady_clock::now() + limit;
         while (!done()) {
             if (steady_clock::now() > give_up) return false;
@@ -66,7 +67,7 @@ struct Daily {
     bool check_done(size_t before) {
         return frames_until([&] { return logged("==> Time check complete!") > before; });
     }
-    bool check_failed(size_t before, seconds limit = seconds(10)) {
+    bool check_failed(size_t before, seconds limit = seconds(120)) {
         return frames_until([&] { return tm().retry_pending() && failures() > before; }, limit);
     }
     size_t failures() {
@@ -276,7 +277,7 @@ TEST(DailyReward, AClaimWithoutWebTimeStaysPendingAndRetriesLessOftenUntilTheTim
 
     double failed_at = 0;
     for (int n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(g.check_failed(size_t(n - 1), seconds(30))) << n;
+        ASSERT_TRUE(g.check_failed(size_t(n - 1))) << n;
         const double delay = TimeManager::kRetryDelays[n - 1];
         EXPECT_EQ(
             g.logged("==> No web time, checking again in " + std::to_string(int(delay)) + " s"),
