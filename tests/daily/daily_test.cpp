@@ -310,12 +310,12 @@ TEST(DailyReward, TheEndpointComesFromContentThenSettingsFileThenCommandLine) {
         const char* command_line;   // nullptr: not given
         const char* expect;
     } cases[] = {
-        {"content default", nullptr, nullptr, "http://127.0.0.1:8080/"},
+        {"content default", nullptr, nullptr, "http://127.0.0.1:8080/time"},
         {"settings file", R"({"time_url": "http://127.0.0.1:7/from-settings"})", nullptr,
          "http://127.0.0.1:7/from-settings"},
         {"command line over the file", R"({"time_url": "http://127.0.0.1:7/from-settings"})",
          "http://127.0.0.1:9/", "http://127.0.0.1:9/"},
-        {"a broken file keeps the default", "{not json", nullptr, "http://127.0.0.1:8080/"},
+        {"a broken file keeps the default", "{not json", nullptr, "http://127.0.0.1:8080/time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
