@@ -58,7 +58,7 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
     bool version = false, headless = false;
     // Numbers are taken as text and checked here: the parser's own conversions wrap a negative
     // seed, clamp a huge frame count and describe a bad value with a 300-digit range.
-    std::string data_dir, script, screenshot, record, replay, frames, seed;
+    std::string data_dir, script, screenshot, record, replay, frames, seed, time_url;
     app.add_flag("--version", version, "Print the version and exit");
     app.add_flag("--headless", headless, "Run without a window or sound device");
     app.add_flag("--fullscreen", out.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
@@ -75,6 +75,12 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
         ->check(CLI::ExistingFile)
         ->excludes(rec);
     app.add_flag("--stats", out.stats, "Print frame-time percentiles at exit");
+    app.add_option("--time-url", time_url, "Address of the web time endpoint (http: or https:)")
+        ->check([](const std::string& url) {
+            return url.starts_with("http://") || url.starts_with("https://")
+                       ? std::string()
+                       : std::string("not an http: or https: address");
+        });
     app.add_flag("--verbose", out.echo_log, "Print the game's log lines to standard error");
     try {
         app.parse(argc, argv);
@@ -122,6 +128,7 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
     // A recorded session starts in the main scene: how many frames the background load takes
     // depends on the machine, and a replay must not.
     out.loading_scene = !out.headless && !out.replay && !out.record;
+    if (!time_url.empty()) out.time_url = time_url;
     return std::nullopt;
 }
 
@@ -173,7 +180,8 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     engine_->set_service(std::make_shared<gh::SlicerSettings>(gh::SlicerSettings{lockstep, 0}));
 
     auto content = std::make_shared<const Content>(load_content(assets_dir() / "content.json"));
-    // Read once: the player's settings file over the content's defaults.
+    // Read once: the player's settings file over the content's defaults, the command line over
+    // both. The game gets this one object.
     std::string problems;
     auto settings =
         std::make_shared<gh::Settings>(gh::read_settings(*storage_, content->settings, &problems));
@@ -181,7 +189,9 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
         engine_->log().write(problems);
         std::cerr << "grindhall: " << problems << "\n";
     }
+    if (options.time_url) settings->time_url = *options.time_url;
     engine_->set_service(settings);
+    engine_->set_service(std::make_shared<gh::HttpClient>(options.http));
     register_scenes(*engine_, content);
     register_loading_scene(*engine_);
     const std::string first =

@@ -17,6 +17,7 @@
 #include "app/replay.h"
 #include "app/script.h"
 #include "platform/engine/engine.h"
+#include "platform/net/http.h"
 
 namespace gh {
 class Storage;
@@ -36,6 +37,8 @@ struct AppOptions {
     bool stats = false;  // frame-time percentiles at exit
     bool echo_log = false;
     bool loading_scene = false;  // start in the loading scene rather than the main scene
+    std::optional<std::string> time_url;  // over the settings file and the content's default
+    gh::HttpOptions http;                 // time-outs and size limit of web requests
 };
 
 // Whether this process can open a window: a display is named in the environment.

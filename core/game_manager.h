@@ -58,6 +58,7 @@ class GameManager : public gh::Behaviour<GameManager> {
 
     // Panels and dialogs.
     ObjRef noEnoughCoins;
+    ObjRef dailyRewardPopUp;  // in the dialog layer; opened and closed by TimeManager
     ObjRef popUpRoot, Spinner, quitPopUp, settingPopUp, storePopUp, keysPopUp;
     ObjRef ShopButton;
     ObjRef coinMoveParticle;

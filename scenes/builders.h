@@ -24,6 +24,7 @@ void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, bo
 void build_templates(MainSceneBuild& b);  // effects and the object templates
 void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
+void build_daily(MainSceneBuild& b);      // TimeManager and the daily reward popup (after the UI)
 
 // Parts of the UI with builders of their own, called by build_ui.
 void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // level label, level-up dialog

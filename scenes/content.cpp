@@ -229,6 +229,18 @@ Content parse_content(const std::string& text, const std::string& where) {
             c.clip_lengths[name] =
                 v.is_array() ? v.get<std::vector<double>>() : std::vector<double>{v.get<double>()};
         }
+        if (j.contains("daily")) {
+            const json& d = j["daily"];
+            c.daily.hours = d.value("hours", c.daily.hours);
+            c.daily.minutes = d.value("minutes", c.daily.minutes);
+            c.daily.seconds = d.value("seconds", c.daily.seconds);
+            c.daily.reward = d.value("reward", c.daily.reward);
+            const auto& t = c.daily;
+            if (t.hours < 0 || t.hours > 23 || t.minutes < 0 || t.minutes > 59 || t.seconds < 0 ||
+                t.seconds > 59)
+                fail(where, "daily: hours must be 0 to 23, minutes and seconds 0 to 59");
+            if (t.reward < 0) fail(where, "daily: the reward must not be negative");
+        }
     } catch (const json::exception& e) {
         fail(where, std::string("unexpected shape (") + e.what() + ")");
     } catch (const std::runtime_error& e) {

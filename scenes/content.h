@@ -31,6 +31,12 @@ struct ContentMachine {
     int knives = 3;  // knives per roller
 };
 
+// The daily reward: the lock after a claim (each field within a time of day) and what it pays.
+struct ContentDaily {
+    int32_t hours = 4, minutes = 0, seconds = 0;
+    int32_t reward = 1500;
+};
+
 struct Content {
     std::vector<ContentObject> objects;
     std::vector<ContentMachine> machines;
@@ -39,6 +45,7 @@ struct Content {
     std::vector<int32_t> level_targets{3, 4, 5, 5, 6};  // crushes for each of the first five levels
     std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
     std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
+    ContentDaily daily;
     // The settings' defaults: what a build ships with before the player's settings file.
     gh::Settings settings;
 };

@@ -57,6 +57,7 @@ void build_main_scene(Scene& s, const Content& content) {
     build_ui(b);
     build_keys_ui(b);
     build_spinner_ui(b);
+    build_daily(b);
 }
 
 void register_scenes(Engine& engine, std::shared_ptr<const Content> content) {

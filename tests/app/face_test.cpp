@@ -76,6 +76,7 @@ TEST(Replay, AnUnevenSessionWithPausesReplaysHeadlessToTheSameState) {
         GameApp app(o, std::move(face));
         auto& probe = app.engine().scene()->create("probe").add<PauseProbe>();
         app.wait(0.5);
+        app.click("Close_dailyRewardPopUp");  // a first run opens the daily reward
         app.press("Slot_0");
         app.move("DropZone");
         app.release();

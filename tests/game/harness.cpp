@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "rewards/time_manager.h"
+
 TempDir::TempDir() {
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() /
@@ -39,7 +41,12 @@ AppOptions options_for(const std::filesystem::path& dir, uint64_t seed) {
 }
 }  // namespace
 
-Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(dir, seed)) {}
+Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(dir, seed)) {
+    // On a first run the daily reward opens its popup over everything and asks the web time;
+    // the tests of the other parts play with it switched off (tests/daily plays it).
+    for (auto* tm : app.engine().scene()->all<TimeManager>())
+        tm->set_enabled(false);
+}
 
 GameManager& Game::gm() const {
     if (!GameManager::Instance) throw std::logic_error("no game controller");

@@ -264,7 +264,9 @@ TEST(Quit, StayClosesTheDialogAndHidesItsBanner) {
 
 TEST(Quit, AScriptThatQuitsThroughTheDialogEndsWithCodeZeroAndRunsNoFurther) {
     TempDir d;
-    d.write("play.txt", "wait 0.5\nkey escape\nclick QuitApp\ndump -\n");
+    // A first run opens the daily reward; close it, then quit.
+    d.write("play.txt",
+            "wait 0.5\nclick Close_dailyRewardPopUp\nkey escape\nclick QuitApp\ndump -\n");
     const std::string cmd = std::string(GRINDHALL_BIN) + " --headless --data-dir " +
                             d.path().string() + " --script " + (d.path() / "play.txt").string() +
                             " 2>&1";

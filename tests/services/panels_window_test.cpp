@@ -74,7 +74,8 @@ int run(const std::string& args) {
 TEST(PanelsInTheWindow, SettingsQuitAndTheShareToastAreDrawnWhereTheSceneSaysTheyAre) {
     TempDir d;
     const auto shot = [&](const char* name) { return (d.path() / name).string(); };
-    d.write("s.txt", "wait 0.6\nscreenshot " + shot("none.png") +
+    // A first run opens the daily reward; it is closed before the panels are looked at.
+    d.write("s.txt", "wait 0.6\nclick Close_dailyRewardPopUp\nscreenshot " + shot("none.png") +
                          "\nclick Open_settingPopUp\nframes 3\nscreenshot " + shot("settings.png") +
                          "\nclick settingPopUp/User_Share_TextURL\nframes 10\nscreenshot " +
                          shot("toast.png") +

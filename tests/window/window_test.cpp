@@ -137,6 +137,7 @@ TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
     TempDir d;
     d.write("s.txt",
             "wait 0.5\n"
+            "click Close_dailyRewardPopUp\n"  // a first run opens the daily reward
             "screenshot " +
                 (d.path() / "slot.png").string() +
                 "\n"
@@ -211,8 +212,10 @@ TEST(Window, TheLoadingSceneShowsItsBarAndPercentageFirst) {
 
 TEST(Window, ARecordedWindowSessionReplaysHeadlessToTheSameState) {
     TempDir d;
-    d.write("s.txt", "wait 0.4\npress Slot_0\nmove DropZone\nrelease\nwait 1.5\ndump " +
-                         (d.path() / "window.json").string() + "\n");
+    d.write("s.txt",
+            "wait 0.4\nclick Close_dailyRewardPopUp\npress Slot_0\nmove DropZone\nrelease\nwait "
+            "1.5\ndump " +
+                (d.path() / "window.json").string() + "\n");
     TempDir data;
     const Outcome w =
         run("--seed 5 --data-dir " + data.path().string() + " --record " +

@@ -1,0 +1,73 @@
+// Any bytes as data.json: reading must not crash; every record the reader hands to the game must
+// be usable, and what it leaves in data.json must read back as that record.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "core/save_file.h"
+
+namespace {
+
+// One folder per process, removed at exit. Held on the heap: the exit handler runs after the
+// destructors of statics made later than its registration would have.
+const std::filesystem::path& folder() {
+    static const std::filesystem::path* dir = [] {
+        const char* shm = "/dev/shm";
+        std::filesystem::path base =
+            std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+        std::string name = (base / "grindhall-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) std::abort();
+        auto* made = new std::filesystem::path(name);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder(), ignored);
+        });
+        return made;
+    }();
+    return *dir;
+}
+
+GameData first_run_values() {
+    GameData d;
+    d.coins = "0";
+    d.objectSpec = {{"Wooden Crate", true, 0, 10}, {"Brick", false, 300, 30}};
+    d.shredSpec = {{true, 0}, {false, 25000}};
+    d.Sound = d.vibrate = true;
+    return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    // The text reader alone: a usable record writes and reads back unchanged.
+    if (auto record = read_save_text(text); record && is_usable(*record)) {
+        const auto again = read_save_text(write_save_text(*record));
+        if (!again || !is_usable(*again) || write_save_text(*again) != write_save_text(*record))
+            std::abort();
+    }
+
+    // The whole reader over a folder holding only this data.json.
+    const auto dir = folder();
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove_all(entry.path());
+    {
+        std::ofstream f(dir / SaveFile::kFileName, std::ios::binary);
+        f.write(text.data(), std::streamsize(text.size()));
+    }
+    gh::Storage storage(dir);
+    SaveFile save(storage);
+    GameData current;  // what the game holds before its first read: no coins yet
+    const auto result = save.read(current, first_run_values(), /*first_run=*/false);
+    if (result.source == SaveFile::Source::Fresh) return 0;
+    if (!is_usable(result.data)) std::abort();
+    const auto on_disk = storage.read(SaveFile::kFileName);
+    const auto back = on_disk ? read_save_text(*on_disk) : std::nullopt;
+    if (!back || write_save_text(*back) != write_save_text(result.data)) std::abort();
+    return 0;
+}
