@@ -68,16 +68,18 @@ void build_object_templates(MainSceneBuild& b) {
     }
 }
 
-// A picture of every catalogue object for the shop and the new-object dialog, drawn once per
-// run: the pictures stay with the engine when the scene is built again.
+// A picture of every catalogue object for the shop and the new-object dialog. Each is drawn
+// the first time it is shown, once per run: start-up draws none, and the pictures stay with the
+// engine when the scene is built again.
 void build_thumbnails(MainSceneBuild& b) {
     auto& store =
         b.s.engine().service_or<TextureStore>([] { return std::make_shared<TextureStore>(); });
     for (size_t i = 0; i < b.content.objects.size(); ++i) {
         const std::string name = thumbnail_name(i);
-        if (store.find(name)) continue;
-        store.set(name, std::make_shared<const IconImage>(
-                            make_thumbnail(*b.content.objects[i].mesh, kThumbnailSize)));
+        if (store.has(name)) continue;
+        store.set_lazy(name, [mesh = b.content.objects[i].mesh] {
+            return make_thumbnail(*mesh, kThumbnailSize);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // Pictures of meshes drawn on the CPU: a small software rasteriser with a depth buffer and soft
 // lighting, the thumbnails the UI shows for catalogue objects, and the store of such pictures
 // that raw images name as their texture.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,15 +41,25 @@ void draw_mesh(SoftCanvas& canvas, const Mesh& mesh, int ox, int oy, int size,
 IconImage make_thumbnail(const Mesh& mesh, int size, const MeshView& view = {});
 
 // Pictures made at run time, by the texture name a raw image gives. Kept by the engine as a
-// service, so it outlives a scene and its builders can skip what is already made.
+// service, so it outlives a scene and its builders can skip what is already there. A picture
+// may be given as the way to make it: it is made the first time it is asked for, so pictures
+// nobody looks at cost nothing.
 class TextureStore {
   public:
     void set(const std::string& name, std::shared_ptr<const IconImage> image);
+    void set_lazy(const std::string& name, std::function<IconImage()> make);
+    bool has(std::string_view name) const { return entries_.count(std::string(name)) > 0; }
+    // The picture, made now if it was given lazily; null for an unknown name.
     std::shared_ptr<const IconImage> find(std::string_view name) const;
-    size_t size() const { return images_.size(); }
+    size_t size() const { return entries_.size(); }
+    size_t made() const;  // pictures that exist now
 
   private:
-    std::unordered_map<std::string, std::shared_ptr<const IconImage>> images_;
+    struct Entry {
+        mutable std::shared_ptr<const IconImage> image;
+        mutable std::function<IconImage()> make;
+    };
+    std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace gh

@@ -75,6 +75,27 @@ TEST(Thumbnail, TheNearerPartHidesTheFartherWhateverTheirOrder) {
     }
 }
 
+TEST(TextureStore, MakesALazyPictureOnceWhenFirstAskedFor) {
+    gh::TextureStore store;
+    int made = 0;
+    store.set_lazy("a", [&] {
+        ++made;
+        return gh::make_thumbnail(box_at(glm::vec3(1), glm::vec3(0), gh::Color(1)), 8);
+    });
+    store.set("b", std::make_shared<const gh::IconImage>());
+    EXPECT_TRUE(store.has("a"));
+    EXPECT_EQ(store.made(), 1u);
+    EXPECT_EQ(made, 0);
+    const auto first = store.find("a");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->w, 8);
+    EXPECT_EQ(store.find("a"), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(store.made(), 2u);
+    EXPECT_EQ(store.find("missing"), nullptr);
+    EXPECT_FALSE(store.has("missing"));
+}
+
 TEST(Thumbnail, NothingToDrawGivesAClearPicture) {
     for (int size : {0, 16}) {
         const gh::IconImage im = gh::make_thumbnail(gh::Mesh{}, size);
@@ -100,6 +121,7 @@ TEST(Thumbnail, ShopCardsAndTheNewObjectDialogShowEachObjectsPicture) {
     ASSERT_NE(store, nullptr);
     const size_t n = g.gm().breakAbleObject.size();
     ASSERT_EQ(store->size(), n);
+    EXPECT_EQ(store->made(), 0u) << "pictures nobody has seen are drawn at start-up";
     g.app.click("Open_storePopUp");
     g.frames(1);
     gh::DrawSettings s;
@@ -113,6 +135,7 @@ TEST(Thumbnail, ShopCardsAndTheNewObjectDialogShowEachObjectsPicture) {
         EXPECT_EQ(d->picture, store->find(thumbnail_name(i)));
         EXPECT_EQ(d->picture->w, kThumbnailSize);
     }
+    EXPECT_EQ(store->made(), 8u) << "the shop's first page draws its own eight";
     EXPECT_NE(store->find(thumbnail_name(0))->rgba, store->find(thumbnail_name(1))->rgba);
 
     // The new-object dialog shows the picture of the object it offers.
