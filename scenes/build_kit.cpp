@@ -44,6 +44,26 @@ Quat look_rotation(Vec3 forward) {
     return glm::quatLookAtLH(glm::normalize(forward), Vec3(0, 1, 0));
 }
 
+ConvexPart gradient_plane(Vec3 corner, Vec3 u, Vec3 v, int nu, int nv,
+                          const std::function<Color(Vec3)>& color_at) {
+    ConvexPart p;
+    nu = std::max(1, nu);
+    nv = std::max(1, nv);
+    const Vec3 n = glm::normalize(glm::cross(u, v));
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            const Vec3 at = corner + u * (float(i) / float(nu)) + v * (float(j) / float(nv));
+            p.vertices.push_back({at, n, color_at(at)});
+        }
+    auto id = [nu](int i, int j) { return uint32_t(j * (nu + 1) + i); };
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            for (uint32_t k : {id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j), id(i + 1, j + 1),
+                               id(i, j + 1)})
+                p.indices.push_back(k);
+    return p;
+}
+
 MeshCollider::Parts hulls(const Mesh& m) {
     MeshCollider::Parts parts;
     for (const auto& p : m.parts)

@@ -27,6 +27,11 @@ gh::MaterialPtr material(const std::string& name, Color c);
 SceneObject& box(gh::Scene& s, SceneObject* parent, const std::string& name, Vec3 center, Vec3 half,
                  gh::MaterialPtr mat, const std::string& tag = "Untagged", bool trigger = false);
 gh::Quat look_rotation(Vec3 forward);
+// A flat rectangle from `corner` along `u` and `v`, facing u x v, cut into `nu` x `nv` cells
+// whose corners take `color_at(corner point)`: for floors and walls with soft gradients. Drawn
+// only: it is not closed, so it never becomes a collider.
+gh::ConvexPart gradient_plane(Vec3 corner, Vec3 u, Vec3 v, int nu, int nv,
+                              const std::function<Color(Vec3)>& color_at);
 gh::MeshCollider::Parts hulls(const gh::Mesh& m);
 
 SceneObject& ui(gh::Scene& s, SceneObject* parent, const std::string& name, Vec2 anchor,

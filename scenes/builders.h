@@ -21,13 +21,19 @@ struct MainSceneBuild {
 void build_services(MainSceneBuild& b);   // ads, links and sharing, outside services' start-up
 void build_table(MainSceneBuild& b);      // table, slots, floor and ground
 void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
-void build_templates(MainSceneBuild& b);  // effects and the object templates
+void build_templates(MainSceneBuild& b);  // effects, the object templates and their thumbnails
 void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
 void build_daily(MainSceneBuild& b);      // TimeManager and the daily reward popup (after the UI)
 
+// The raw image texture of catalogue object `i`'s thumbnail, made by build_templates.
+std::string thumbnail_name(size_t i);
+// Thumbnails are drawn at this many pixels square; the UI scales them to its cards.
+inline constexpr int kThumbnailSize = 128;
+
 // Parts of the UI with builders of their own, called by build_ui.
-void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // level label, level-up dialog
+void build_level_badge(MainSceneBuild& b, gh::SceneObject* canvas);  // the level label on the HUD
+void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // the level-up dialog
 void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
 void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
 void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs

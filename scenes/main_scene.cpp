@@ -34,11 +34,12 @@ SceneObject& build_camera(Scene& s) {
     world.set_local_position(Vec3(kWorldX, 0, 0));
     SceneObject& cam = s.create("Main Camera", &world);
     cam.set_tag("MainCamera");
-    cam.set_local_position(Vec3(0, 5.3f, -2.9f));
-    cam.set_local_rotation(scene_kit::look_rotation(Vec3(0, 0.4f, 1.2f) - cam.local_position()));
+    cam.set_local_position(Vec3(0, 5.6f, -2.6f));
+    cam.set_local_rotation(scene_kit::look_rotation(Vec3(0, 0.3f, 1.1f) - cam.local_position()));
     auto& camera = cam.add<Camera>();
     camera.fov = 50;
     camera.min_aspect = 16.0f / 9.0f;
+    camera.background = parse_color("#6f86a0");  // the top of the room's back wall
     return world;
 }
 

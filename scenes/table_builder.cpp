@@ -8,12 +8,63 @@
 using namespace gh;
 using namespace scene_kit;
 
+namespace {
+
+Color mix(Color a, Color b, float t) {
+    return glm::mix(a, b, std::clamp(t, 0.0f, 1.0f));
+}
+
+// A soft room around the play: a warm floor lit most under the table and the machine, fading
+// to the corners, and a back wall fading up into the sky colour the camera clears to. The floor
+// leaves the machine's pit open.
+void build_room(MainSceneBuild& b) {
+    Scene& s = b.s;
+    const Color floor_mid = parse_color("#b7a58f"), floor_edge = parse_color("#6a5d52");
+    const Vec3 focus(0, 0, 1.0f);
+    auto floor_color = [&](Vec3 p) {
+        const Vec3 d = (p - focus) * Vec3(1, 0, 1.4f);
+        return mix(floor_mid, floor_edge, (glm::length(d) - 1.5f) / 9);
+    };
+    SceneObject& room = s.create("Room", &b.world);
+    auto mesh = std::make_shared<Mesh>();
+    const float y = -0.3f;
+    // The pit: the machine's casing on x and z.
+    const float px = 1.26f, pz0 = 2.4f + kMachineShift - 1.07f, pz1 = 2.4f + kMachineShift + 1.07f;
+    const float x0 = -16, x1 = 16, z0 = -6, z1 = 14;
+    auto floor = [&](float ax, float az, float bx, float bz) {
+        const int nu = std::max(1, int((bx - ax) / 1.0f)), nv = std::max(1, int((bz - az) / 1.0f));
+        mesh->parts.push_back(gradient_plane(Vec3(ax, y, az), Vec3(0, 0, bz - az),
+                                             Vec3(bx - ax, 0, 0), nv, nu, floor_color));
+    };
+    floor(x0, z0, x1, pz0);
+    floor(x0, pz1, x1, z1);
+    floor(x0, pz0, -px, pz1);
+    floor(px, pz0, x1, pz1);
+    const Color wall_low = parse_color("#a9b7c6"), wall_high = parse_color("#6f86a0");
+    mesh->parts.push_back(
+        gradient_plane(Vec3(x0, y, z1), Vec3(0, 14, 0), Vec3(x1 - x0, 0, 0), 14, 8,
+                       [&](Vec3 p) { return mix(wall_low, wall_high, (p.y - y) / 7); }));
+    render(room, mesh, {material("room", Color(1))});
+}
+
+}  // namespace
+
 void build_table(MainSceneBuild& b) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
     auto wood = material("table", parse_color("#c8a27a"));
     auto pad = material("slot", parse_color("#7c8a99"));
-    box(s, &b.world, "Table", Vec3(0, 0.9f, 0), Vec3(2.7f, 0.1f, 0.6f), wood, "Table");
+    SceneObject& table =
+        box(s, &b.world, "Table", Vec3(0, 0.9f, 0), Vec3(2.7f, 0.1f, 0.6f), wood, "Table");
+    // Legs down to the floor, drawn only.
+    SceneObject& legs = s.create("TableLegs", &table);
+    auto legs_mesh = std::make_shared<Mesh>();
+    for (float x : {-2.5f, 2.5f})
+        for (float z : {-0.42f, 0.42f})
+            legs_mesh->parts.push_back(make_bevel_box(Vec3(0.08f, 0.55f, 0.08f), 0.02f,
+                                                      glm::translate(Mat4(1), Vec3(x, -0.65f, z)),
+                                                      Color(1)));
+    render(legs, legs_mesh, {material("table_legs", parse_color("#8b5e3c"))});
     SceneObject& slots = s.create("Slots", &b.world);
     const int n_slots = b.content.slots;
     const float spacing = 4.4f / float(std::max(1, n_slots - 1));
@@ -31,8 +82,8 @@ void build_table(MainSceneBuild& b) {
         gm.BOX_OBJ_POS.push_back(slot.ref());
     }
 
-    // The floor around the table stops where the machine begins.
-    box(s, &b.world, "Floor", Vec3(0, -0.4f, -1.9f), Vec3(8, 0.1f, 2.5f),
-        material("floor", parse_color("#4a4e69")), "Floor");
+    // The floor around the table stops where the machine begins; the room draws it.
+    box(s, &b.world, "Floor", Vec3(0, -0.4f, -1.9f), Vec3(8, 0.1f, 2.5f), nullptr, "Floor");
     box(s, &b.world, "Ground", Vec3(0, -3.2f, 2), Vec3(12, 0.1f, 12), nullptr, "Ground");
+    build_room(b);
 }

@@ -3,6 +3,7 @@
 #include "machine/cutter_blade.h"
 #include "objects/dragging_object.h"
 #include "platform/render/render.h"
+#include "platform/render/thumbnail.h"
 #include "platform/tween/tween.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
@@ -18,7 +19,9 @@ void build_effects(MainSceneBuild& b) {
     SceneObject& dust = s.create_template("dustParticle");
     auto& dust_fx = dust.add<ParticleEffect>();
     dust_fx.play_on_awake = true;
-    dust_fx.color = parse_color("#d8c3a5");
+    // A light haze, few puffs: the pieces it comes from must stay in view.
+    dust_fx.color = Color(Vec3(parse_color("#e8dcc8")), 0.45f);
+    dust_fx.burst = 8;
     dust_fx.duration = 1.0;
     dust_fx.look = ParticleLook::Dust;
     gm.dustParticle = dust.ref();
@@ -65,9 +68,29 @@ void build_object_templates(MainSceneBuild& b) {
     }
 }
 
+// A picture of every catalogue object for the shop and the new-object dialog. Each is drawn
+// the first time it is shown, once per run: start-up draws none, and the pictures stay with the
+// engine when the scene is built again.
+void build_thumbnails(MainSceneBuild& b) {
+    auto& store =
+        b.s.engine().service_or<TextureStore>([] { return std::make_shared<TextureStore>(); });
+    for (size_t i = 0; i < b.content.objects.size(); ++i) {
+        const std::string name = thumbnail_name(i);
+        if (store.has(name)) continue;
+        store.set_lazy(name, [mesh = b.content.objects[i].mesh] {
+            return make_thumbnail(*mesh, kThumbnailSize);
+        });
+    }
+}
+
 }  // namespace
+
+std::string thumbnail_name(size_t i) {
+    return "thumb_" + std::to_string(i);
+}
 
 void build_templates(MainSceneBuild& b) {
     build_effects(b);
     build_object_templates(b);
+    build_thumbnails(b);
 }

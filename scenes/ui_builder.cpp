@@ -40,11 +40,13 @@ void build_hud(MainSceneBuild& b, SceneObject* c) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
     SceneObject& coin_box = ui(s, c, "CoinBox", top_left, Vec2(20, -20), Vec2(260, 64), Vec2(0, 1));
-    image(coin_box, "coin_bar", Color(0, 0, 0, 0.45f));
+    image(coin_box, "coin_bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
+    image(ui(s, &coin_box, "CoinIcon", Vec2(0, 0.5f), Vec2(34, 0), Vec2(50, 50)), "coin")
+        .raycast_target = false;
     gm.coinsShowUI = label_ref(
-        label(s, &coin_box, "coinsShowUI", Vec2(0.5f), Vec2(16, 0), Vec2(220, 56), "$0", 34));
+        label(s, &coin_box, "coinsShowUI", Vec2(0.5f), Vec2(26, 0), Vec2(196, 56), "$0", 34));
     SceneObject& key_box = ui(s, c, "KeyBox", top, Vec2(0, -20), Vec2(260, 64), Vec2(0.5f, 1));
-    image(key_box, "key_bar", Color(0, 0, 0, 0.45f));
+    image(key_box, "key_bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
     for (int k = 0; k < 3; ++k) {
         SceneObject& key = ui(s, &key_box, "Key_" + std::to_string(k), Vec2(0, 0.5f),
                               Vec2(36 + 52 * k, 0), Vec2(44, 44));
@@ -213,6 +215,8 @@ void build_ui(MainSceneBuild& b) {
     build_hud(b, &canvas);
     build_upgrade_panel(b, &canvas);
     build_tap(b, &canvas);
+    // The HUD comes before the panels and dialogs, so those draw over it.
+    build_level_badge(b, &canvas);
     build_panels(b, &canvas);
     build_shop_ui(b, *b.gm.storePopUp);
     build_level_ui(b, &canvas);

@@ -1,8 +1,6 @@
 // Levels and unlocks on screen: the level label, the level-up dialog with its offer, and the
-// new-object dialog with a preview model of every catalogue object.
+// new-object dialog with a picture of every catalogue object.
 #include "economy/level_up_offer.h"
-#include "platform/mesh/mesh.h"
-#include "platform/render/camera.h"
 #include "platform/render/render.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
@@ -16,42 +14,24 @@ Ref<Label> label_ref(Label& l) {
     return l.object().get_ref<Label>();
 }
 
-// Preview models hang in front of the camera, where the new-object dialog leaves a window open,
-// each scaled to the same height on screen and turned to show three sides.
-void build_preview_models(MainSceneBuild& b) {
-    Scene& s = b.s;
-    SceneObject* cam = s.find("Main Camera");
-    SceneObject& stand = s.create("PreviewModels", cam);
-    stand.set_local_position(Vec3(0, -0.02f, 1.8f));
-    for (size_t i = 0; i < b.content.objects.size(); ++i) {
-        const ContentObject& co = b.content.objects[i];
-        SceneObject& m = s.create("Preview_" + std::to_string(i), &stand);
-        const Bounds box = bounds(*co.mesh);
-        const Vec3 size = box.size();
-        const float scale = 0.42f / std::max({size.x, size.y, size.z, 0.01f});
-        m.set_local_scale(Vec3(scale));
-        m.set_local_euler(Vec3(-18, 145, 0));
-        SceneObject& body = s.create("Model", &m);
-        body.set_local_position(-box.center());
-        render(body, co.mesh, {material("Preview " + co.name, Color(1))});
-        m.set_active(false);
-        b.gm.previewPurchaseModel.push_back(m.ref());
-    }
-}
-
 }  // namespace
 
-// The level label on the HUD and the level-up dialog. The dialog opens without the dialog layer,
-// so dialogs on that layer (the new object) show above it.
+// The level label on the HUD's top row, between the coins and the keys, clear of the machine.
+void build_level_badge(MainSceneBuild& b, SceneObject* canvas) {
+    Scene& s = b.s;
+    SceneObject& badge =
+        ui(s, canvas, "LevelBadge", Vec2(0.5f, 1), Vec2(-250, -26), Vec2(170, 52), Vec2(0.5f, 1));
+    image(badge, "bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
+    b.gm.LVL_TXT =
+        label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(160, 46), "Level 1", 28));
+}
+
+// The level-up dialog. It opens without the dialog layer, so dialogs on that layer (the new
+// object) show above it.
 void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
     gm.LVL_Target = b.content.level_targets;
-    SceneObject& badge =
-        ui(s, canvas, "LevelBadge", Vec2(0.5f, 1), Vec2(0, -96), Vec2(200, 46), Vec2(0.5f, 1));
-    image(badge, "bar", Color(0.04f, 0.05f, 0.1f, 0.55f));
-    gm.LVL_TXT =
-        label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(190, 42), "Level 1", 28));
 
     // The dialog leaves the slots and the machine free: play may go on while it is up.
     SceneObject& dlg = ui(s, canvas, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),
@@ -81,12 +61,11 @@ void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     next.on_click.add_listener(call(b.gm_ref, &GameManager::BT_LVL_UP));
 }
 
-// The new-object dialog on the dialog layer: a title card above and a button bar below, with the
-// middle left clear for the preview model.
+// The new-object dialog on the dialog layer: a title card above, the new object's picture in
+// the middle and a button bar below.
 void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
     GameManager& gm = b.gm;
-    build_preview_models(b);
     SceneObject& dlg = ui(s, layer, "newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(600, 600));
     dlg.set_active(false);
     gm.newObjectUnlockPopUP = dlg.ref();
@@ -100,6 +79,16 @@ void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
         label(s, &top, "objectUnlockTitle", Vec2(0.5f, 0), Vec2(0, 42), Vec2(560, 50), "", 36));
     SceneObject& frame = ui(s, &dlg, "PreviewFrame", Vec2(0.5f), Vec2(0, -10), Vec2(330, 300));
     image(frame, "frame", Color(1, 1, 1, 0.1f)).raycast_target = false;
+    // A picture of every catalogue object; the controller shows the one unlocked.
+    for (size_t i = 0; i < b.content.objects.size(); ++i) {
+        SceneObject& m =
+            ui(s, &frame, "Preview_" + std::to_string(i), Vec2(0.5f), Vec2(0), Vec2(270, 270));
+        auto& pic = m.add<RawImage>();
+        pic.texture = thumbnail_name(i);
+        pic.raycast_target = false;
+        m.set_active(false);
+        gm.previewPurchaseModel.push_back(m.ref());
+    }
     SceneObject& bottom =
         ui(s, &dlg, "NewObjectBar", Vec2(0.5f, 0), Vec2(0), Vec2(600, 120), Vec2(0.5f, 0));
     image(bottom, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));

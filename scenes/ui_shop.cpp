@@ -44,11 +44,15 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     auto e_ref = card.get_ref<objectDetailManager>();
     e.nameOfItem = label_ref(
         label(s, &card, "nameOfItem", Vec2(0.5f, 1), Vec2(0, -22), Vec2(210, 34), co.name, 24));
-    SceneObject& swatch = ui(s, &card, "Swatch", Vec2(0.5f, 1), Vec2(0, -62), Vec2(120, 36));
-    image(swatch, "bar", co.inside);
-    image(ui(s, &card, "CoinIcon", Vec2(0.5f, 0.5f), Vec2(-60, -4), Vec2(30, 30)), "coin");
-    e.crushCoins = label_ref(label(s, &card, "crushCoins", Vec2(0.5f, 0.5f), Vec2(14, -4),
-                                   Vec2(110, 32), std::to_string(co.crushCoins), 24));
+    // The object itself on a soft plate, with what a crush of it pays beside it.
+    SceneObject& plate = ui(s, &card, "Plate", Vec2(0.5f), Vec2(-50, 14), Vec2(96, 96));
+    image(plate, "bar", Color(1, 1, 1, 0.08f)).raycast_target = false;
+    SceneObject& thumb = ui(s, &plate, "Thumbnail", Vec2(0.5f), Vec2(0), Vec2(88, 88));
+    thumb.add<RawImage>().texture = thumbnail_name(i);
+    thumb.get<RawImage>()->raycast_target = false;
+    image(ui(s, &card, "CoinIcon", Vec2(0.5f, 0.5f), Vec2(22, 14), Vec2(30, 30)), "coin");
+    e.crushCoins = label_ref(label(s, &card, "crushCoins", Vec2(0.5f, 0.5f), Vec2(68, 14),
+                                   Vec2(72, 32), std::to_string(co.crushCoins), 24));
     Button& buy = button(s, &card, "onBuy", Vec2(0.5f, 0), Vec2(-52, 32), Vec2(100, 50), "button");
     e.price =
         label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(96, 46), "", 22));

@@ -25,6 +25,8 @@ class Camera : public Behaviour<Camera> {
     // On screens narrower than this aspect the vertical field of view widens so the sides stay
     // in view (a tall window still shows the whole table). 0 keeps `fov` on every screen.
     float min_aspect = 0;
+    // What the picture shows where nothing is drawn.
+    Color background{0.16f, 0.18f, 0.26f, 1};
 
     // The vertical field of view used on a screen of this aspect, degrees.
     float vertical_fov(float aspect) const;

@@ -9,6 +9,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/icons.h"
 #include "platform/render/render.h"
+#include "platform/render/thumbnail.h"
 #include "platform/ui/ui_system.h"
 
 namespace gh {
@@ -156,13 +157,17 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
         list.view.forward = o.forward();
         list.view.near_clip = cam->near_clip;
         list.view.far_clip = cam->far_clip;
+        list.clear = cam->background;
         // Shadows cover what the camera frames: the table, the slots and the machine.
         list.light.shadow_center = o.position() + o.forward() * 5.5f;
         list.light.shadow_radius = 5.5f;
     }
-    // From above, a little left and in front, so shadows fall back onto the table and the floor.
-    list.light.direction = glm::normalize(Vec3(0.45f, -1.0f, 0.3f));
-    list.light.color = Color(0.9f, 0.85f, 0.78f, 1);
+    // From above, a little left and behind the camera: the faces a player sees are lit, and
+    // shadows fall back onto the table, the floor and into the machine.
+    list.light.direction = glm::normalize(Vec3(0.35f, -1.0f, 0.55f));
+    list.light.color = Color(0.86f, 0.82f, 0.76f, 1);
+    list.light.ambient_sky = Color(0.44f, 0.46f, 0.53f, 1);
+    list.light.ambient_ground = Color(0.25f, 0.23f, 0.22f, 1);
 
     // ---- meshes ----
     for (MeshRenderer* r : scene.all<MeshRenderer>()) {
@@ -187,6 +192,7 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
     }
 
     // ---- UI ----
+    const TextureStore* textures = engine.service<TextureStore>();
     UiSystem* ui = scene.find_system<UiSystem>();
     UiSystem fallback(scene);
     if (!ui) ui = &fallback;
@@ -210,6 +216,7 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
                 d.kind = UiDraw::Kind::RawImage;
                 d.name = raw->texture;
                 d.rotation = ui_rotation(*o);
+                if (textures) d.picture = textures->find(raw->texture);
                 d.look = look_of(*o, raw);
                 d.color = look_tint(raw->color, d.look);
             } else if (auto* l = dynamic_cast<Label*>(c.get())) {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/math.h"
 #include "platform/mesh/mesh.h"
+#include "platform/render/icons.h"
 #include "platform/ui/ui.h"
 
 namespace gh {
@@ -77,6 +78,8 @@ struct UiDraw {
     Rect rect;
     Color color{1};    // tint with the look already applied
     std::string name;  // sprite or texture name (images)
+    // A raw image's picture made at run time (see TextureStore); null for icons and plain boxes.
+    std::shared_ptr<const IconImage> picture;
     ImageFill fill = ImageFill::None;
     float fill_amount = 1;
     bool preserve_aspect = false;

@@ -114,6 +114,19 @@ TEST_F(DrawListTest, LooksFollowTheControls) {
               gh::UiLook::Pressed);
 }
 
+TEST_F(DrawListTest, OpenPanelsDrawOverEveryHudLabel) {
+    game.app.click("Open_storePopUp");
+    game.frames(1);
+    const gh::DrawList l = draw(game);
+    const UiDraw* panel = ui_of(l, "storePopUp", UiDraw::Kind::Image);
+    ASSERT_NE(panel, nullptr);
+    for (const char* hud : {"coinsShowUI", "homeKeyShow", "LVL_TXT"}) {
+        const UiDraw* text = ui_of(l, hud, UiDraw::Kind::Text);
+        ASSERT_NE(text, nullptr) << hud;
+        EXPECT_LT(text, panel) << hud << " is drawn over the open shop";
+    }
+}
+
 TEST(LookTint, PressedDarkensDisabledDrainsColour) {
     const gh::Color c(0.2f, 0.8f, 0.4f, 1);
     EXPECT_EQ(gh::look_tint(c, gh::UiLook::Normal), c);

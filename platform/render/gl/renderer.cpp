@@ -612,6 +612,15 @@ struct Renderer::Impl {
         return atlas.add(key, img.w, img.h, img.rgba.data());
     }
 
+    // A picture made at run time, uploaded once while the atlas keeps it.
+    const Atlas::Region* picture(const UiDraw& d) {
+        const std::string key =
+            "pic:" + d.name + ":" + std::to_string(reinterpret_cast<uintptr_t>(d.picture.get()));
+        if (auto* r = atlas.find(key)) return r;
+        if (d.picture->w <= 0 || d.picture->h <= 0) return nullptr;
+        return atlas.add(key, d.picture->w, d.picture->h, d.picture->rgba.data());
+    }
+
     // Glyph metrics by (face, size, codepoint); rasterised once, while the atlas keeps them.
     std::unordered_map<uint64_t, GlyphBitmap> glyph_metrics;
 
@@ -685,7 +694,9 @@ struct Renderer::Impl {
         Rect r = d.rect;
         const Vec2 size = r.size();
         if (size.x <= 0 || size.y <= 0) return;
-        const Atlas::Region* reg = is_icon(d.name) ? icon(d.name, size.y) : nullptr;
+        const Atlas::Region* reg = d.picture      ? picture(d)
+                                   : is_icon(d.name) ? icon(d.name, size.y)
+                                                     : nullptr;
         if (!reg) {
             // Panels, bars, buttons and plain boxes: rounded, in the element's colour.
             Color c = d.color;
