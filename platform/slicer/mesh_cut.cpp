@@ -9,6 +9,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gh {
 
 namespace {
@@ -112,7 +116,40 @@ constexpr uint32_t kIndexMask = kTagFront - 1;
 // Four lanes as one value (SSE, NEON, or plain code elsewhere).
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
-typedef uint8_t LaneBytes __attribute__((vector_size(4)));
+
+// One bit per lane that is all ones (lanes of a comparison).
+inline unsigned lane_bits(LaneInts m) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(std::bit_cast<__m128>(m)));
+#else
+    return unsigned(m[0] & 1) | unsigned(m[1] & 2) | unsigned(m[2] & 4) | unsigned(m[3] & 8);
+#endif
+}
+
+// By which of four vertices are in front: their side bytes, how many of them come before each
+// lane, and how many there are.
+struct FrontLanes {
+    uint8_t sides[16][4];
+    alignas(16) int32_t before[16][4];
+    int32_t count[16];
+};
+
+constexpr FrontLanes make_front_lanes() {
+    FrontLanes t{};
+    for (unsigned m = 0; m < 16; ++m) {
+        int32_t n = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const bool front = m >> k & 1u;
+            t.sides[m][k] = front ? kFront | kFirstFront : kBack;
+            t.before[m][k] = n;
+            n += front;
+        }
+        t.count[m] = n;
+    }
+    return t;
+}
+
+constexpr FrontLanes kFrontLanes = make_front_lanes();
 
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
 // a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
@@ -126,6 +163,8 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
     constexpr float kBig = std::numeric_limits<float>::max();
     Lanes lo = Lanes{} + kBig, hi = Lanes{} - kBig, near = Lanes{} + kBig, far = Lanes{};
     const LaneInts kAbs = LaneInts{} + 0x7FFFFFFF;
+    const LaneInts front_tag = LaneInts{} + int32_t(kTagFront);
+    const LaneInts back_tag = LaneInts{} + int32_t(kTagBack);
     LaneInts at = {0, 1, 2, 3};  // vertex numbers of the lanes
     LaneInts fronts = {};        // front vertices before this step, in every lane
     size_t i = 0;
@@ -146,21 +185,15 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
                         std::bit_cast<Lanes>(std::bit_cast<LaneInts>(z) & kAbs);
         far = r > far ? r : far;
 
-        const LaneInts front = d > Lanes{};  // -1 or 0
-        const LaneInts sides = front ? LaneInts{} + (kFront | kFirstFront) : LaneInts{} + kBack;
-        const LaneBytes s = __builtin_convertvector(sides, LaneBytes);
-        std::memcpy(side + i, &s, sizeof s);
-        // Fronts before each lane: a prefix sum across the lanes.
-        const LaneInts f = -front;
-        const LaneInts f1 = f + LaneInts{0, f[0], f[1], f[2]};
-        const LaneInts upto = f1 + LaneInts{0, 0, f1[0], f1[1]};
-        const LaneInts before = fronts + upto - f;
-        const LaneInts index = front ? before : at - before;
-        const LaneInts tag =
-            front ? LaneInts{} + int32_t(kTagFront) : LaneInts{} + int32_t(kTagBack);
-        const LaneInts tagged = index | tag;
+        const LaneInts front = d > Lanes{};
+        const unsigned m = lane_bits(front);
+        std::memcpy(side + i, kFrontLanes.sides[m], 4);
+        LaneInts below;
+        std::memcpy(&below, kFrontLanes.before[m], sizeof below);
+        const LaneInts before = fronts + below;
+        const LaneInts tagged = front ? before | front_tag : (at - before) | back_tag;
         std::memcpy(code + i, &tagged, sizeof tagged);
-        fronts += upto[3];
+        fronts += kFrontLanes.count[m];
         at += 4;
     }
     uint32_t nf = uint32_t(fronts[0]), nb = uint32_t(i) - nf;
@@ -533,7 +566,7 @@ class PartCutter {
     // Split points are listed per front corner, the head in that corner's `other` slot, which
     // a vertex strictly in front has no other use for. A head is trusted only if it names a
     // node of that corner, so the slots need no clearing.
-    uint32_t crossing(uint32_t i, uint32_t j) {
+    [[gnu::always_inline]] uint32_t crossing(uint32_t i, uint32_t j) {
         const float* dist = s_.dist.data.get();
         const uint32_t f = dist[i] > 0.0f ? i : j;
         const uint32_t b = f == i ? j : i;
@@ -623,7 +656,7 @@ class PartCutter {
         s_.meets.reserve(count);
         s_.firsts.reserve(count);
         meetings_ = 0;
-        auto join = [&](const glm::vec3& p, uint32_t ref) {
+        auto join = [&](const glm::vec3& p, uint32_t ref) __attribute__((always_inline)) {
             const glm::vec3 q = p + glm::vec3(0.0f);  // -0 joins +0
             uint32_t h = std::bit_cast<uint32_t>(q.x) * 0x9E3779B1u ^
                          std::bit_cast<uint32_t>(q.y) * 0x85EBCA77u ^
