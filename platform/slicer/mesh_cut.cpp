@@ -85,7 +85,7 @@ struct Scratch {
     std::vector<uint32_t> near_back;
     std::vector<MeshVertex> seam;  // split points, shared by both sides
     std::vector<uint32_t> seam_point;
-    std::vector<EdgeNode> nodes;    // split points by front corner, see PartCutter::crossing
+    RawBuffer<EdgeNode> nodes;      // split points by front corner, see PartCutter::crossing
     RawBuffer<Piece> pieces;        // of the triangles that meet the plane
     std::vector<Crossed> crossed;   // triangles split by PartCutter::split_crossing
     std::vector<uint32_t> slots;    // open addressing by position, for joining points
@@ -370,7 +370,8 @@ class PartCutter {
         const size_t ntri = part_.indices.size() / 3;
         uint32_t* const f0 = s_.front_indices.ensure(ntri * 6);
         uint32_t* const b0 = s_.back_indices.ensure(ntri * 6);
-        s_.nodes.clear();
+        s_.nodes.ensure(ntri * 2 + 1);  // at most two new split points per triangle
+        node_count_ = 0;
 
         Cursors at{f0, b0};
         const uint32_t* idx = part_.indices.data();
@@ -400,7 +401,7 @@ class PartCutter {
         }
         piece_ = s_.pieces.ensure(nr * 3 + 1);
         pieces_end_ = piece_;
-        const bool seams_made = !s_.nodes.empty();
+        const bool seams_made = node_count_ > 0;
         for (size_t k = 0; k < nr; ++k) {
             const uint32_t* tri = idx + rest[k];
             const uint8_t m = (side[tri[0]] | side[tri[1]] | side[tri[2]]) & kBoth;
@@ -512,23 +513,19 @@ class PartCutter {
         for (const uint32_t i : near)
             out.vertices.push_back(v[i]);
         out.vertices.insert(out.vertices.end(), s_.seam.begin(), s_.seam.end());
-        out.vertices.resize(size_t(base) + ncap);
-        MeshVertex* cap = out.vertices.data() + base;
-        for (size_t i = 0; i < ncap; ++i)
-            cap[i] = {s_.cap[i], normal, cap_color_};
+        for (const glm::vec3& p : s_.cap)
+            out.vertices.push_back({p, normal, cap_color_});
 
         const size_t ncap_idx = s_.cap_indices.size();
         out.indices.reserve(index_count + ncap_idx);
         out.indices.assign(indices, indices + index_count);
-        out.indices.resize(index_count + ncap_idx);
-        uint32_t* idx = out.indices.data() + index_count;
         const uint32_t* c = s_.cap_indices.data();
         // The front's cap faces away from the front, so it runs the other way round.
         const int second = front ? 2 : 1, third = front ? 1 : 2;
         for (size_t t = 0; t < ncap_idx; t += 3) {
-            idx[t] = base + c[t];
-            idx[t + 1] = base + c[t + second];
-            idx[t + 2] = base + c[t + third];
+            out.indices.push_back(base + c[t]);
+            out.indices.push_back(base + c[t + second]);
+            out.indices.push_back(base + c[t + third]);
         }
     }
 
@@ -571,15 +568,15 @@ class PartCutter {
         const uint32_t f = dist[i] > 0.0f ? i : j;
         const uint32_t b = f == i ? j : i;
         uint32_t& head = s_.other[f];
-        const std::vector<EdgeNode>& nodes = s_.nodes;
-        const bool valid = head < nodes.size() && nodes[head].front == f;
+        EdgeNode* nodes = s_.nodes.data.get();
+        const bool valid = head < node_count_ && nodes[head].front == f;
         for (uint32_t k = valid ? head : kNoNode; k != kNoNode; k = nodes[k].next) {
             if (nodes[k].back == b) return nodes[k].seam;
         }
 
-        const uint32_t seam = uint32_t(s_.nodes.size()) | kSeamBit;
-        s_.nodes.push_back({f, b, seam, valid ? head : kNoNode});
-        head = uint32_t(s_.nodes.size() - 1);
+        const uint32_t seam = node_count_ | kSeamBit;
+        nodes[node_count_] = {f, b, seam, valid ? head : kNoNode};
+        head = node_count_++;
         return seam;
     }
 
@@ -590,12 +587,12 @@ class PartCutter {
     bool make_seam() {
         const float* dist = s_.dist.data.get();
         const MeshVertex* v = part_.vertices.data();
-        const size_t n = s_.nodes.size();
+        const size_t n = node_count_;
         s_.seam.resize(n);
         MeshVertex* out = s_.seam.data();
         bool apart = true;
         for (size_t k = 0; k < n; ++k) {
-            const EdgeNode& e = s_.nodes[k];
+            const EdgeNode& e = s_.nodes.data[k];
             const float df = dist[e.front], db = dist[e.back];
             const float t = df / (df - db);
             const MeshVertex& vf = v[e.front];
@@ -694,8 +691,8 @@ class PartCutter {
     bool same_source(uint32_t a, uint32_t b) const {
         if (!(a & kSeamBit) || !(b & kSeamBit)) return !(a & kSeamBit) && !(b & kSeamBit);
         const MeshVertex* v = part_.vertices.data();
-        const EdgeNode& x = s_.nodes[a & ~kSeamBit];
-        const EdgeNode& y = s_.nodes[b & ~kSeamBit];
+        const EdgeNode& x = s_.nodes.data[a & ~kSeamBit];
+        const EdgeNode& y = s_.nodes.data[b & ~kSeamBit];
         return v[x.front].position == v[y.front].position &&
                v[x.back].position == v[y.back].position;
     }
@@ -1071,6 +1068,7 @@ class PartCutter {
     float snap_ = 0.0f;
     float closest_ = 0.0f;   // least |distance| of a vertex
     uint32_t meetings_ = 0;  // points where different things met
+    uint32_t node_count_ = 0;
     uint32_t nf_ = 0;
     uint32_t nb_ = 0;
     size_t front_count_ = 0;
