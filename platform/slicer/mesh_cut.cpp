@@ -107,11 +107,12 @@ struct Scratch {
 
 thread_local Scratch t_scratch;
 
-// Each vertex's index on the side of its first split, tagged with the side it lies on, so the
-// triangle loop reads one word per corner. A vertex on the plane has no tag.
-constexpr uint32_t kTagFront = 1u << 30;
+// Each vertex's index on the side of its first split, tagged with where it lies, so the
+// triangle loop reads one word per corner. Front vertices carry no tag: a triangle wholly in
+// front is written as it is read.
+constexpr uint32_t kTagOn = 1u << 30;
 constexpr uint32_t kTagBack = 1u << 31;
-constexpr uint32_t kIndexMask = kTagFront - 1;
+constexpr uint32_t kIndexMask = kTagOn - 1;
 
 // Four lanes as one value (SSE, NEON, or plain code elsewhere).
 typedef float Lanes __attribute__((vector_size(16)));
@@ -163,7 +164,6 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
     constexpr float kBig = std::numeric_limits<float>::max();
     Lanes lo = Lanes{} + kBig, hi = Lanes{} - kBig, near = Lanes{} + kBig, far = Lanes{};
     const LaneInts kAbs = LaneInts{} + 0x7FFFFFFF;
-    const LaneInts front_tag = LaneInts{} + int32_t(kTagFront);
     const LaneInts back_tag = LaneInts{} + int32_t(kTagBack);
     LaneInts at = {0, 1, 2, 3};  // vertex numbers of the lanes
     LaneInts fronts = {};        // front vertices before this step, in every lane
@@ -191,7 +191,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         LaneInts below;
         std::memcpy(&below, kFrontLanes.before[m], sizeof below);
         const LaneInts before = fronts + below;
-        const LaneInts tagged = front ? before | front_tag : (at - before) | back_tag;
+        const LaneInts tagged = front ? before : (at - before) | back_tag;
         std::memcpy(code + i, &tagged, sizeof tagged);
         fronts += kFrontLanes.count[m];
         at += 4;
@@ -207,7 +207,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         far[0] = std::max(far[0], std::abs(p.x) + std::abs(p.y) + std::abs(p.z));
         const bool front = d > 0.0f;
         side[i] = front ? kFront | kFirstFront : kBack;
-        code[i] = front ? nf++ | kTagFront : nb++ | kTagBack;
+        code[i] = front ? nf++ : nb++ | kTagBack;
     }
     dmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
     dmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
@@ -246,13 +246,12 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
     size_t nr = 0;
     for (size_t t = 0; t < end; t += 3) {
         const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
-        const uint32_t all = a & b & c;
-        if (all & kTagFront) {
-            fo[0] = a & kIndexMask;
-            fo[1] = b & kIndexMask;
-            fo[2] = c & kIndexMask;
+        if ((a | b | c) < kTagOn) {
+            fo[0] = a;
+            fo[1] = b;
+            fo[2] = c;
             fo += 3;
-        } else if (all & kTagBack) {
+        } else if (a & b & c & kTagBack) {
             bo[0] = a & kIndexMask;
             bo[1] = b & kIndexMask;
             bo[2] = c & kIndexMask;
@@ -355,7 +354,7 @@ class PartCutter {
                     s_.near_back.push_back(uint32_t(i));
                 }
                 side[i] &= kFirstFront;
-                code[i] &= kIndexMask;
+                code[i] = (code[i] & kIndexMask) | kTagOn;
             }
         }
     }
@@ -446,7 +445,7 @@ class PartCutter {
             const uint32_t a = tri[0], b = tri[1], c = tri[2];
             const uint32_t ca = code[a], cb = code[b], cc = code[c];
             // The lone corner is the one whose side differs from the other two.
-            const bool fa = ca & kTagFront, fb = cb & kTagFront, fc = cc & kTagFront;
+            const bool fa = ca < kTagBack, fb = cb < kTagBack, fc = cc < kTagBack;
             uint32_t l, p, q, cl, cp, cq;
             if (fa == fb) {
                 l = c, p = a, q = b, cl = cc, cp = ca, cq = cb;
@@ -455,7 +454,7 @@ class PartCutter {
             } else {
                 l = a, p = b, q = c, cl = ca, cp = cb, cq = cc;
             }
-            const bool front = cl & kTagFront;
+            const bool front = cl < kTagBack;
             const uint32_t xp = crossing(l, p) & ~kSeamBit;
             const uint32_t xq = crossing(l, q) & ~kSeamBit;
             cl &= kIndexMask, cp &= kIndexMask, cq &= kIndexMask;
@@ -513,19 +512,23 @@ class PartCutter {
         for (const uint32_t i : near)
             out.vertices.push_back(v[i]);
         out.vertices.insert(out.vertices.end(), s_.seam.begin(), s_.seam.end());
-        for (const glm::vec3& p : s_.cap)
-            out.vertices.push_back({p, normal, cap_color_});
+        out.vertices.resize(size_t(base) + ncap);
+        MeshVertex* cap = out.vertices.data() + base;
+        for (size_t i = 0; i < ncap; ++i)
+            cap[i] = {s_.cap[i], normal, cap_color_};
 
         const size_t ncap_idx = s_.cap_indices.size();
         out.indices.reserve(index_count + ncap_idx);
         out.indices.assign(indices, indices + index_count);
+        out.indices.resize(index_count + ncap_idx);
+        uint32_t* idx = out.indices.data() + index_count;
         const uint32_t* c = s_.cap_indices.data();
         // The front's cap faces away from the front, so it runs the other way round.
         const int second = front ? 2 : 1, third = front ? 1 : 2;
         for (size_t t = 0; t < ncap_idx; t += 3) {
-            out.indices.push_back(base + c[t]);
-            out.indices.push_back(base + c[t + second]);
-            out.indices.push_back(base + c[t + third]);
+            idx[t] = base + c[t];
+            idx[t + 1] = base + c[t + second];
+            idx[t + 2] = base + c[t + third];
         }
     }
 
@@ -817,7 +820,7 @@ class PartCutter {
         piece_ = s_.pieces.ensure(crossed.size() * 3 + 1);
         pieces_end_ = piece_;
         for (const Crossed& r : crossed) {
-            const bool front = s_.code.data[r.l] & kTagFront;
+            const bool front = s_.code.data[r.l] < kTagBack;
             const uint32_t xp = r.xp | kSeamBit, xq = r.xq | kSeamBit;
             *pieces_end_++ = {{r.l, xp, xq}, front, true};
             *pieces_end_++ = {{xp, r.p, r.q}, !front, true};
