@@ -9,6 +9,10 @@
 #include <memory>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gh {
 
 namespace {
@@ -58,11 +62,17 @@ struct Piece {
     bool kept;  // written out; a piece whose corners rounded together is not
 };
 
+// A triangle crossing the plane cleanly: its lone corner, the other two in order, and the
+// split points on the lone corner's edges.
+struct Crossed {
+    uint32_t l, p, q, xp, xq;
+};
+
 // Per-thread buffers, grown once and reused by every cut on that thread, so a cut touches no
 // fresh pages except those of its own output.
 struct Scratch {
     RawBuffer<float> dist;
-    RawBuffer<uint32_t> remap;  // each vertex's index on the side of its sign
+    RawBuffer<uint32_t> code;  // each vertex's index on the side of its sign, tagged
     // Per vertex, read only when valid: the other side's index of a vertex on the plane, or
     // the head of a front corner's split-point list. Zeroed once when grown, never cleared.
     std::vector<uint32_t> other;
@@ -75,8 +85,9 @@ struct Scratch {
     std::vector<uint32_t> near_back;
     std::vector<MeshVertex> seam;  // split points, shared by both sides
     std::vector<uint32_t> seam_point;
-    std::vector<EdgeNode> nodes;    // split points by front corner, see PartCutter::crossing
+    RawBuffer<EdgeNode> nodes;      // split points by front corner, see PartCutter::crossing
     RawBuffer<Piece> pieces;        // of the triangles that meet the plane
+    std::vector<Crossed> crossed;   // triangles split by PartCutter::split_crossing
     std::vector<uint32_t> slots;    // open addressing by position, for joining points
     std::vector<uint32_t> firsts;   // per point: its first member
     std::vector<glm::vec3> points;  // distinct positions on the plane
@@ -96,46 +107,108 @@ struct Scratch {
 
 thread_local Scratch t_scratch;
 
+// Each vertex's index on the side of its first split, tagged with where it lies, so the
+// triangle loop reads one word per corner. Front vertices carry no tag: a triangle wholly in
+// front is written as it is read.
+constexpr uint32_t kTagOn = 1u << 30;
+constexpr uint32_t kTagBack = 1u << 31;
+constexpr uint32_t kIndexMask = kTagOn - 1;
+
+// Four lanes as one value (SSE, NEON, or plain code elsewhere).
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+// One bit per lane that is all ones (lanes of a comparison).
+inline unsigned lane_bits(LaneInts m) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(std::bit_cast<__m128>(m)));
+#else
+    return unsigned(m[0] & 1) | unsigned(m[1] & 2) | unsigned(m[2] & 4) | unsigned(m[3] & 8);
+#endif
+}
+
+// By which of four vertices are in front: their side bytes, how many of them come before each
+// lane, and how many there are.
+struct FrontLanes {
+    uint8_t sides[16][4];
+    alignas(16) int32_t before[16][4];
+    int32_t count[16];
+};
+
+constexpr FrontLanes make_front_lanes() {
+    FrontLanes t{};
+    for (unsigned m = 0; m < 16; ++m) {
+        int32_t n = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const bool front = m >> k & 1u;
+            t.sides[m][k] = front ? kFront | kFirstFront : kBack;
+            t.before[m][k] = n;
+            n += front;
+        }
+        t.count[m] = n;
+    }
+    return t;
+}
+
+constexpr FrontLanes kFrontLanes = make_front_lanes();
+
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
-// a first split by sign (d > 0 is front). Four lanes of min/max keep the reductions from
-// serialising the loop. Returns the count on the front.
+// a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
+// front.
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
-                         uint32_t* __restrict remap, float& dmin, float& dmax, float& closest,
+                         uint32_t* __restrict code, float& dmin, float& dmax, float& closest,
                          float& reach) {
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
-    float lo[4] = {kBig, kBig, kBig, kBig};
-    float hi[4] = {-kBig, -kBig, -kBig, -kBig};
-    float near[4] = {kBig, kBig, kBig, kBig};
-    float far[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t nf = 0, nb = 0;
-    auto one = [&](size_t i, int k) {
+    Lanes lo = Lanes{} + kBig, hi = Lanes{} - kBig, near = Lanes{} + kBig, far = Lanes{};
+    const LaneInts kAbs = LaneInts{} + 0x7FFFFFFF;
+    const LaneInts back_tag = LaneInts{} + int32_t(kTagBack);
+    LaneInts at = {0, 1, 2, 3};  // vertex numbers of the lanes
+    LaneInts fronts = {};        // front vertices before this step, in every lane
+    size_t i = 0;
+    for (; i + 4 <= nv; i += 4) {
+        const glm::vec3 &p0 = v[i].position, &p1 = v[i + 1].position, &p2 = v[i + 2].position,
+                        &p3 = v[i + 3].position;
+        const Lanes x = {p0.x, p1.x, p2.x, p3.x};
+        const Lanes y = {p0.y, p1.y, p2.y, p3.y};
+        const Lanes z = {p0.z, p1.z, p2.z, p3.z};
+        const Lanes d = n.x * x + n.y * y + n.z * z - pd;
+        std::memcpy(dist + i, &d, sizeof d);
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+        const Lanes ad = std::bit_cast<Lanes>(std::bit_cast<LaneInts>(d) & kAbs);
+        near = ad < near ? ad : near;
+        const Lanes r = std::bit_cast<Lanes>(std::bit_cast<LaneInts>(x) & kAbs) +
+                        std::bit_cast<Lanes>(std::bit_cast<LaneInts>(y) & kAbs) +
+                        std::bit_cast<Lanes>(std::bit_cast<LaneInts>(z) & kAbs);
+        far = r > far ? r : far;
+
+        const LaneInts front = d > Lanes{};
+        const unsigned m = lane_bits(front);
+        std::memcpy(side + i, kFrontLanes.sides[m], 4);
+        LaneInts below;
+        std::memcpy(&below, kFrontLanes.before[m], sizeof below);
+        const LaneInts before = fronts + below;
+        const LaneInts tagged = front ? before : (at - before) | back_tag;
+        std::memcpy(code + i, &tagged, sizeof tagged);
+        fronts += kFrontLanes.count[m];
+        at += 4;
+    }
+    uint32_t nf = uint32_t(fronts[0]), nb = uint32_t(i) - nf;
+    for (; i < nv; ++i) {
         const glm::vec3& p = v[i].position;
         const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
         dist[i] = d;
-        lo[k] = d < lo[k] ? d : lo[k];
-        hi[k] = d > hi[k] ? d : hi[k];
-        const float ad = std::abs(d);
-        near[k] = ad < near[k] ? ad : near[k];
-        const float r = std::abs(p.x) + std::abs(p.y) + std::abs(p.z);
-        far[k] = r > far[k] ? r : far[k];
+        lo[0] = std::min(lo[0], d);
+        hi[0] = std::max(hi[0], d);
+        near[0] = std::min(near[0], std::abs(d));
+        far[0] = std::max(far[0], std::abs(p.x) + std::abs(p.y) + std::abs(p.z));
         const bool front = d > 0.0f;
         side[i] = front ? kFront | kFirstFront : kBack;
-        remap[i] = front ? nf : nb;
-        nf += front;
-        nb += !front;
-    };
-    size_t i = 0;
-    for (; i + 4 <= nv; i += 4) {
-        one(i, 0);
-        one(i + 1, 1);
-        one(i + 2, 2);
-        one(i + 3, 3);
+        code[i] = front ? nf++ : nb++ | kTagBack;
     }
-    for (; i < nv; ++i)
-        one(i, 0);
     dmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
     dmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
     closest = std::min(std::min(near[0], near[1]), std::min(near[2], near[3]));
@@ -166,23 +239,22 @@ struct Cursors {
 
 // Copies the triangles wholly on one side, none of whose corners lies on the plane, and lists
 // the others for later: those straddling the plane or touching it. Returns the listed count.
-size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint8_t* __restrict side,
-                   const uint32_t* __restrict remap, Cursors& at, uint32_t* __restrict rest) {
+size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
+                   Cursors& at, uint32_t* __restrict rest) {
     uint32_t* __restrict fo = at.front;
     uint32_t* __restrict bo = at.back;
     size_t nr = 0;
     for (size_t t = 0; t < end; t += 3) {
-        const uint32_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
-        const uint8_t all = side[a] & side[b] & side[c] & kBoth;
-        if (all == kFront) {
-            fo[0] = remap[a];
-            fo[1] = remap[b];
-            fo[2] = remap[c];
+        const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
+        if ((a | b | c) < kTagOn) {
+            fo[0] = a;
+            fo[1] = b;
+            fo[2] = c;
             fo += 3;
-        } else if (all == kBack) {
-            bo[0] = remap[a];
-            bo[1] = remap[b];
-            bo[2] = remap[c];
+        } else if (a & b & c & kTagBack) {
+            bo[0] = a & kIndexMask;
+            bo[1] = b & kIndexMask;
+            bo[2] = c & kIndexMask;
             bo += 3;
         } else {
             rest[nr++] = uint32_t(t);
@@ -218,7 +290,7 @@ class PartCutter {
 
         float dmin = 0.0f, dmax = 0.0f, reach = 0.0f;
         nf_ = plane_distances(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
-                              s_.side.ensure(nv), s_.remap.ensure(nv), dmin, dmax, closest_, reach);
+                              s_.side.ensure(nv), s_.code.ensure(nv), dmin, dmax, closest_, reach);
         if (s_.other.size() < nv) s_.other.resize(nv);
         s_.point.ensure(nv);
         nb_ = uint32_t(nv) - nf_;
@@ -258,6 +330,7 @@ class PartCutter {
         const float* dist = s_.dist.data.get();
         uint32_t* other = s_.other.data();
         uint8_t* side = s_.side.data.get();
+        uint32_t* code = s_.code.data.get();
         const float snap = snap_;
         s_.near_front.clear();
         s_.near_back.clear();
@@ -281,6 +354,7 @@ class PartCutter {
                     s_.near_back.push_back(uint32_t(i));
                 }
                 side[i] &= kFirstFront;
+                code[i] = (code[i] & kIndexMask) | kTagOn;
             }
         }
     }
@@ -295,16 +369,38 @@ class PartCutter {
         const size_t ntri = part_.indices.size() / 3;
         uint32_t* const f0 = s_.front_indices.ensure(ntri * 6);
         uint32_t* const b0 = s_.back_indices.ensure(ntri * 6);
-        s_.nodes.clear();
+        s_.nodes.ensure(ntri * 2 + 1);  // at most two new split points per triangle
+        node_count_ = 0;
 
         Cursors at{f0, b0};
         const uint32_t* idx = part_.indices.data();
         uint32_t* rest = s_.rest.ensure(ntri + 1);
         const uint8_t* side = s_.side.data.get();
         const MeshVertex* v = part_.vertices.data();
-        const size_t nr = split_whole(idx, ntri * 3, side, s_.remap.data.get(), at, rest);
+        const size_t nr = split_whole(idx, ntri * 3, s_.code.data.get(), at, rest);
+        const Cursors whole = at;
+        piece_ = pieces_end_ = nullptr;
+        if (s_.near_front.empty() && s_.near_back.empty()) {
+            // The rule: no vertex on the plane, so every triangle left crosses it cleanly and
+            // its pieces go straight to their sides.
+            split_crossing(idx, rest, nr, at);
+            if (!make_seam()) return false;
+            join_points();
+            if (meetings_ == 0) {
+                if (!crossing_pieces_proper()) return false;
+                for (uint64_t& e : s_.edges)
+                    e = uint64_t(s_.seam_point[e >> 32]) << 32 | s_.seam_point[uint32_t(e)];
+                front_count_ = size_t(at.front - f0);
+                back_count_ = size_t(at.back - b0);
+                return build_cap();
+            }
+            // Rounding joined distinct split points: redo the pieces the careful way, on the
+            // split points already made.
+            at = whole;
+        }
         piece_ = s_.pieces.ensure(nr * 3 + 1);
         pieces_end_ = piece_;
+        const bool seams_made = node_count_ > 0;
         for (size_t k = 0; k < nr; ++k) {
             const uint32_t* tri = idx + rest[k];
             const uint8_t m = (side[tri[0]] | side[tri[1]] | side[tri[2]]) & kBoth;
@@ -321,12 +417,78 @@ class PartCutter {
                 rare_ = true;
             }
         }
-        if (!make_seam()) return false;
-        join_points();
+        if (!seams_made) {
+            if (!make_seam()) return false;
+            join_points();
+        }
         if (!emit_pieces(at)) return false;
         front_count_ = size_t(at.front - f0);
         back_count_ = size_t(at.back - b0);
         return build_cap();
+    }
+
+    // Splits triangles none of whose corners lies on the plane, writing the pieces to their
+    // sides at once: the lone corner's triangle on its side, the quad as two on the other.
+    // Keeps each triangle's corners and split points for the flatness check, and the front's
+    // edge along the plane (split point to split point) for the cap.
+    void split_crossing(const uint32_t* idx, const uint32_t* rest, size_t nr, Cursors& at) {
+        const uint32_t* code = s_.code.data.get();
+        s_.crossed.resize(nr);
+        Crossed* rec = s_.crossed.data();
+        s_.edges.resize(nr);
+        uint64_t* edge = s_.edges.data();
+        uint32_t* __restrict fo = at.front;
+        uint32_t* __restrict bo = at.back;
+        const uint32_t nf = nf_, nb = nb_;
+        for (size_t k = 0; k < nr; ++k) {
+            const uint32_t* tri = idx + rest[k];
+            const uint32_t a = tri[0], b = tri[1], c = tri[2];
+            const uint32_t ca = code[a], cb = code[b], cc = code[c];
+            // The lone corner is the one whose side differs from the other two.
+            const bool fa = ca < kTagBack, fb = cb < kTagBack, fc = cc < kTagBack;
+            uint32_t l, p, q, cl, cp, cq;
+            if (fa == fb) {
+                l = c, p = a, q = b, cl = cc, cp = ca, cq = cb;
+            } else if (fa == fc) {
+                l = b, p = c, q = a, cl = cb, cp = cc, cq = ca;
+            } else {
+                l = a, p = b, q = c, cl = ca, cp = cb, cq = cc;
+            }
+            const bool front = cl < kTagBack;
+            const uint32_t xp = crossing(l, p) & ~kSeamBit;
+            const uint32_t xq = crossing(l, q) & ~kSeamBit;
+            cl &= kIndexMask, cp &= kIndexMask, cq &= kIndexMask;
+            rec[k] = {l, p, q, xp, xq};
+            if (front) {
+                fo[0] = cl, fo[1] = nf + xp, fo[2] = nf + xq;
+                fo += 3;
+                bo[0] = nb + xp, bo[1] = cp, bo[2] = cq;
+                bo[3] = nb + xp, bo[4] = cq, bo[5] = nb + xq;
+                bo += 6;
+                edge[k] = uint64_t(xp) << 32 | xq;
+            } else {
+                bo[0] = cl, bo[1] = nb + xp, bo[2] = nb + xq;
+                bo += 3;
+                fo[0] = nf + xp, fo[1] = cp, fo[2] = cq;
+                fo[3] = nf + xp, fo[4] = cq, fo[5] = nf + xq;
+                fo += 6;
+                edge[k] = uint64_t(xq) << 32 | xp;
+            }
+        }
+        at = {fo, bo};
+    }
+
+    // Whether every piece written by split_crossing kept an area through the rounding of its
+    // split points.
+    bool crossing_pieces_proper() const {
+        const MeshVertex* v = part_.vertices.data();
+        const MeshVertex* seam = s_.seam.data();
+        for (const Crossed& r : s_.crossed) {
+            const glm::vec3 &l = v[r.l].position, &p = v[r.p].position, &q = v[r.q].position;
+            const glm::vec3 &xp = seam[r.xp].position, &xq = seam[r.xq].position;
+            if (!proper(l, xp, xq) || !proper(xp, p, q) || !proper(xp, q, xq)) return false;
+        }
+        return true;
     }
 
     // Output sized once: the side's own originals (copied in runs), the originals on the plane
@@ -375,11 +537,11 @@ class PartCutter {
 
     uint32_t front_of(uint32_t r) const {
         if (r & kSeamBit) return nf_ + (r & ~kSeamBit);
-        return s_.side.data[r] & kFirstFront ? s_.remap.data[r] : s_.other[r];
+        return s_.side.data[r] & kFirstFront ? s_.code.data[r] & kIndexMask : s_.other[r];
     }
     uint32_t back_of(uint32_t r) const {
         if (r & kSeamBit) return nb_ + (r & ~kSeamBit);
-        return s_.side.data[r] & kFirstFront ? s_.other[r] : s_.remap.data[r];
+        return s_.side.data[r] & kFirstFront ? s_.other[r] : s_.code.data[r] & kIndexMask;
     }
     bool on_plane(uint32_t r) const { return (r & kSeamBit) || !(s_.side.data[r] & kBoth); }
     uint32_t point_of(uint32_t r) const {
@@ -404,20 +566,20 @@ class PartCutter {
     // Split points are listed per front corner, the head in that corner's `other` slot, which
     // a vertex strictly in front has no other use for. A head is trusted only if it names a
     // node of that corner, so the slots need no clearing.
-    uint32_t crossing(uint32_t i, uint32_t j) {
+    [[gnu::always_inline]] uint32_t crossing(uint32_t i, uint32_t j) {
         const float* dist = s_.dist.data.get();
         const uint32_t f = dist[i] > 0.0f ? i : j;
         const uint32_t b = f == i ? j : i;
         uint32_t& head = s_.other[f];
-        const std::vector<EdgeNode>& nodes = s_.nodes;
-        const bool valid = head < nodes.size() && nodes[head].front == f;
+        EdgeNode* nodes = s_.nodes.data.get();
+        const bool valid = head < node_count_ && nodes[head].front == f;
         for (uint32_t k = valid ? head : kNoNode; k != kNoNode; k = nodes[k].next) {
             if (nodes[k].back == b) return nodes[k].seam;
         }
 
-        const uint32_t seam = uint32_t(s_.nodes.size()) | kSeamBit;
-        s_.nodes.push_back({f, b, seam, valid ? head : kNoNode});
-        head = uint32_t(s_.nodes.size() - 1);
+        const uint32_t seam = node_count_ | kSeamBit;
+        nodes[node_count_] = {f, b, seam, valid ? head : kNoNode};
+        head = node_count_++;
         return seam;
     }
 
@@ -428,12 +590,12 @@ class PartCutter {
     bool make_seam() {
         const float* dist = s_.dist.data.get();
         const MeshVertex* v = part_.vertices.data();
-        const size_t n = s_.nodes.size();
+        const size_t n = node_count_;
         s_.seam.resize(n);
         MeshVertex* out = s_.seam.data();
         bool apart = true;
         for (size_t k = 0; k < n; ++k) {
-            const EdgeNode& e = s_.nodes[k];
+            const EdgeNode& e = s_.nodes.data[k];
             const float df = dist[e.front], db = dist[e.back];
             const float t = df / (df - db);
             const MeshVertex& vf = v[e.front];
@@ -494,7 +656,7 @@ class PartCutter {
         s_.meets.reserve(count);
         s_.firsts.reserve(count);
         meetings_ = 0;
-        auto join = [&](const glm::vec3& p, uint32_t ref) {
+        auto join = [&](const glm::vec3& p, uint32_t ref) __attribute__((always_inline)) {
             const glm::vec3 q = p + glm::vec3(0.0f);  // -0 joins +0
             uint32_t h = std::bit_cast<uint32_t>(q.x) * 0x9E3779B1u ^
                          std::bit_cast<uint32_t>(q.y) * 0x85EBCA77u ^
@@ -532,8 +694,8 @@ class PartCutter {
     bool same_source(uint32_t a, uint32_t b) const {
         if (!(a & kSeamBit) || !(b & kSeamBit)) return !(a & kSeamBit) && !(b & kSeamBit);
         const MeshVertex* v = part_.vertices.data();
-        const EdgeNode& x = s_.nodes[a & ~kSeamBit];
-        const EdgeNode& y = s_.nodes[b & ~kSeamBit];
+        const EdgeNode& x = s_.nodes.data[a & ~kSeamBit];
+        const EdgeNode& y = s_.nodes.data[b & ~kSeamBit];
         return v[x.front].position == v[y.front].position &&
                v[x.back].position == v[y.back].position;
     }
@@ -647,7 +809,23 @@ class PartCutter {
             if (!chain_any()) return false;
         }
         if (s_.cap_indices.empty()) return false;
-        return !rare_ || sound_at_plane();
+        if (!rare_) return true;
+        if (!piece_) list_crossing_pieces();
+        return sound_at_plane();
+    }
+
+    // The pieces split_crossing wrote, listed for the check after a rare path.
+    void list_crossing_pieces() {
+        const std::vector<Crossed>& crossed = s_.crossed;
+        piece_ = s_.pieces.ensure(crossed.size() * 3 + 1);
+        pieces_end_ = piece_;
+        for (const Crossed& r : crossed) {
+            const bool front = s_.code.data[r.l] < kTagBack;
+            const uint32_t xp = r.xp | kSeamBit, xq = r.xq | kSeamBit;
+            *pieces_end_++ = {{r.l, xp, xq}, front, true};
+            *pieces_end_++ = {{xp, r.p, r.q}, !front, true};
+            *pieces_end_++ = {{xp, r.q, xq}, !front, true};
+        }
     }
 
     // The rule: each point on the plane starts one open edge and ends one. Then the outlines
@@ -893,6 +1071,7 @@ class PartCutter {
     float snap_ = 0.0f;
     float closest_ = 0.0f;   // least |distance| of a vertex
     uint32_t meetings_ = 0;  // points where different things met
+    uint32_t node_count_ = 0;
     uint32_t nf_ = 0;
     uint32_t nb_ = 0;
     size_t front_count_ = 0;

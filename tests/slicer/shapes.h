@@ -25,6 +25,8 @@ namespace gh::test {
 // Input colours keep red >= 0.5, so interpolation can never produce this cap colour.
 inline const glm::vec4 kCap(0.0f, 0.25f, 1.0f, 1.0f);
 
+// Draws are sequenced one statement each: the order in which a compiler evaluates function
+// arguments is its own, and the shapes must be the same whichever builds the tests.
 inline float uniform(std::mt19937& rng, float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
@@ -32,7 +34,8 @@ inline float uniform(std::mt19937& rng, float lo, float hi) {
 inline glm::vec3 random_unit(std::mt19937& rng) {
     std::normal_distribution<float> g(0.0f, 1.0f);
     for (;;) {
-        const glm::vec3 v(g(rng), g(rng), g(rng));
+        const float z = g(rng), y = g(rng), x = g(rng);
+        const glm::vec3 v(x, y, z);
         const float len = glm::length(v);
         if (len > 1e-3f) return v / len;
     }
@@ -40,9 +43,21 @@ inline glm::vec3 random_unit(std::mt19937& rng) {
 
 // Rotation, non-uniform scale, shear and translation: any affine image of a convex solid is
 // convex, so primitives under these stand in for arbitrary convex parts.
+// A random point within `radius` of the origin.
+inline glm::vec3 random_offset(std::mt19937& rng, float radius) {
+    const float r = uniform(rng, 0.0f, radius);
+    return random_unit(rng) * r;
+}
+
+// A random rotation about a random axis.
+inline glm::mat4 random_turn(const glm::mat4& m, std::mt19937& rng) {
+    const glm::vec3 axis = random_unit(rng);
+    return glm::rotate(m, uniform(rng, 0.0f, 6.2831853f), axis);
+}
+
 inline glm::mat4 random_affine(std::mt19937& rng, float spread) {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), random_unit(rng) * uniform(rng, 0.0f, spread));
-    m = glm::rotate(m, uniform(rng, 0.0f, 6.2831853f), random_unit(rng));
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), random_offset(rng, spread));
+    m = random_turn(m, rng);
     glm::mat4 shear(1.0f);
     shear[1][0] = uniform(rng, -0.5f, 0.5f);
     shear[2][1] = uniform(rng, -0.5f, 0.5f);
@@ -60,8 +75,8 @@ inline glm::vec4 random_colour(std::mt19937& rng) {
 inline ConvexPart random_part(std::mt19937& rng, float spread = 0.0f, bool rigid = false) {
     glm::mat4 m = random_affine(rng, spread);
     if (rigid) {
-        m = glm::translate(glm::mat4(1.0f), random_unit(rng) * uniform(rng, 0.0f, spread));
-        m = glm::rotate(m, uniform(rng, 0.0f, 6.2831853f), random_unit(rng));
+        m = glm::translate(glm::mat4(1.0f), random_offset(rng, spread));
+        m = random_turn(m, rng);
         m = glm::scale(m, glm::vec3(uniform(rng, 0.5f, 2.0f)));
     }
     const glm::vec4 c = random_colour(rng);
@@ -70,16 +85,21 @@ inline ConvexPart random_part(std::mt19937& rng, float spread = 0.0f, bool rigid
             return make_box(
                 {uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f)}, m,
                 c);
-        case 1:
-            return make_cylinder(uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f),
-                                 std::uniform_int_distribution<int>(3, 24)(rng), m, c);
-        case 2:
-            return make_sphere(uniform(rng, 0.2f, 1.0f),
-                               std::uniform_int_distribution<int>(2, 12)(rng),
-                               std::uniform_int_distribution<int>(3, 16)(rng), m, c);
-        case 3:
-            return make_cone(uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f),
-                             std::uniform_int_distribution<int>(3, 24)(rng), m, c);
+        case 1: {
+            const int segments = std::uniform_int_distribution<int>(3, 24)(rng);
+            const float half_height = uniform(rng, 0.2f, 1.0f);
+            return make_cylinder(uniform(rng, 0.2f, 1.0f), half_height, segments, m, c);
+        }
+        case 2: {
+            const int segments = std::uniform_int_distribution<int>(3, 16)(rng);
+            const int rings = std::uniform_int_distribution<int>(2, 12)(rng);
+            return make_sphere(uniform(rng, 0.2f, 1.0f), rings, segments, m, c);
+        }
+        case 3: {
+            const int segments = std::uniform_int_distribution<int>(3, 24)(rng);
+            const float half_height = uniform(rng, 0.2f, 1.0f);
+            return make_cone(uniform(rng, 0.2f, 1.0f), half_height, segments, m, c);
+        }
         default:
             return make_wedge(
                 {uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f), uniform(rng, 0.2f, 1.0f)}, m,
@@ -90,10 +110,11 @@ inline ConvexPart random_part(std::mt19937& rng, float spread = 0.0f, bool rigid
 // A plane through a random point well inside the part's bounds.
 inline CutPlane random_plane_through(std::mt19937& rng, const Bounds& b) {
     const glm::vec3 half = b.size() * 0.3f;
-    const glm::vec3 p =
-        b.center() + glm::vec3(uniform(rng, -half.x, half.x), uniform(rng, -half.y, half.y),
-                               uniform(rng, -half.z, half.z));
-    return plane_from_point_normal(p, random_unit(rng));
+    const float z = uniform(rng, -half.z, half.z), y = uniform(rng, -half.y, half.y),
+                x = uniform(rng, -half.x, half.x);
+    const glm::vec3 p = b.center() + glm::vec3(x, y, z);
+    const glm::vec3 n = random_unit(rng);
+    return plane_from_point_normal(p, n);
 }
 
 // Height over the longest edge: the triangle's plane is known to within rounding / height.

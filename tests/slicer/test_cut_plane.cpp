@@ -29,12 +29,12 @@ TEST(CutPlane, WorldPlaneMapsIntoObjectSpace) {
     std::mt19937 rng(7);
     for (int i = 0; i < 50; ++i) {
         const glm::mat4 world = test::random_affine(rng, 5.0f);
-        const CutPlane wp = plane_from_point_normal(
-            test::random_unit(rng) * test::uniform(rng, 0.0f, 3.0f), test::random_unit(rng));
+        const glm::vec3 n = test::random_unit(rng);
+        const CutPlane wp = plane_from_point_normal(test::random_offset(rng, 3.0f), n);
         const CutPlane lp = world_to_local(wp, world);
         EXPECT_NEAR(glm::length(lp.normal), 1.0f, 1e-5f);
         for (int k = 0; k < 20; ++k) {
-            const glm::vec3 local = test::random_unit(rng) * test::uniform(rng, 0.0f, 3.0f);
+            const glm::vec3 local = test::random_offset(rng, 3.0f);
             const glm::vec3 w = glm::vec3(world * glm::vec4(local, 1.0f));
             const float dw = wp.signed_distance(w);
             const float dl = lp.signed_distance(local);

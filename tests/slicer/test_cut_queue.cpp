@@ -67,7 +67,8 @@ std::shared_ptr<const Mesh> sphere_mesh() {
 
 CutPlane plane_for(uint64_t ticket) {
     std::mt19937 rng(uint32_t(ticket) + 1);
-    return plane_from_point_normal(test::random_unit(rng) * 0.5f, test::random_unit(rng));
+    const glm::vec3 n = test::random_unit(rng);
+    return plane_from_point_normal(test::random_unit(rng) * 0.5f, n);
 }
 
 TEST(CutQueue, EveryTicketComesBackWithTheSameCut) {

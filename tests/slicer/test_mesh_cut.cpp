@@ -264,8 +264,8 @@ TEST(MeshCut, FineSphereAcrossManyPlanes) {
     const Mesh mesh = single(make_sphere(1.0f, 50, 100, glm::mat4(1.0f), kWood));
     std::mt19937 rng(42);
     for (int i = 0; i < 10; ++i) {
-        const CutPlane plane = plane_from_point_normal(
-            test::random_unit(rng) * test::uniform(rng, 0.0f, 0.9f), test::random_unit(rng));
+        const glm::vec3 n = test::random_unit(rng);
+        const CutPlane plane = plane_from_point_normal(test::random_offset(rng, 0.9f), n);
         const CutResult r = cut_mesh(mesh, plane, kCap);
         ASSERT_TRUE(r.cut);
         EXPECT_TRUE(is_closed(r.front));
