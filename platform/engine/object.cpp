@@ -226,6 +226,8 @@ void Component::run_due(double now, long frame) {
                 break;
         }
         if (!due || l.stops != stops) continue;
+        // The condition has done its work: let go of what it holds before the sequence goes on.
+        h.promise().resume.until = nullptr;
         resume(h);
     }
     --l.resuming;

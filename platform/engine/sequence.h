@@ -76,7 +76,10 @@ struct ResumeAwaiter {
 detail::ResumeAwaiter wait(double seconds);
 // Resume in the next frame's sequence pass.
 detail::ResumeAwaiter next_frame();
-// Resume in the first sequence pass in which `pred` holds (checked from the next frame on).
+// Resume in the first sequence pass in which `pred` holds (checked from the next frame on). The
+// condition is let go as soon as it holds. A condition that owns something (captures a
+// shared_ptr by value, say) must be a named local moved in: GCC 12 destroys an owning lambda
+// temporary written inside the co_await expression twice.
 detail::ResumeAwaiter until(std::function<bool()> pred);
 
 }  // namespace gh

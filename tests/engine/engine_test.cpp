@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,4 +483,49 @@ TEST(Random, RangeIsUniformOverLowInclusiveHighExclusive) {
     Random a(3), b(3);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(a.range(0, 1000), b.range(0, 1000));
+}
+
+// A condition may own what it looks at: the copy the sequence keeps is destroyed once, when the
+// wait is over, and the owned value lives until then.
+TEST(Sequence, UntilConditionMayOwnWhatItWatches) {
+    World w;
+    Scene& s = w.load();
+    Host& h = host_in(s);
+    auto flag = std::make_shared<bool>(false);
+    std::weak_ptr<bool> watch = flag;
+    int stage = 0;
+    auto seq = [&, watch]() -> Seq {
+        auto ready = [owned = watch.lock()] { return *owned; };
+        co_await until(std::move(ready));
+        stage = 1;
+    };
+    h.start_sequence(seq());
+    bool* raw = flag.get();
+    flag.reset();
+    w.frames(3);
+    EXPECT_FALSE(watch.expired());  // the condition keeps it alive
+    *raw = true;
+    w.frames(1);
+    EXPECT_EQ(stage, 1);
+    w.frames(1);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(Sequence, UntilConditionThatOwnsIsFreedOnceWhenItsComponentGoes) {
+    World w;
+    Scene& s = w.load();
+    Host& h = host_in(s);
+    auto flag = std::make_shared<bool>(false);
+    std::weak_ptr<bool> watch = flag;
+    auto seq = [watch]() -> Seq {
+        auto ready = [owned = watch.lock()] { return *owned; };
+        co_await until(std::move(ready));
+    };
+    h.start_sequence(seq());
+    flag.reset();
+    w.frames(2);
+    EXPECT_FALSE(watch.expired());
+    w.engine.destroy(h.object());
+    w.frames(1);
+    EXPECT_TRUE(watch.expired());
 }
