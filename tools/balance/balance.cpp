@@ -70,6 +70,7 @@ BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_co
     s.upgrades = player.count("upgrade");
     s.crushes = gm.data.objectCrushCount;
     s.keys = gm.data.totalKeys;
+    s.spins = gm.data.spinnerCount;
     s.speed = gm.data.speed;
     s.power = gm.data.power;
     s.gold = gm.data.gold;
@@ -91,21 +92,32 @@ std::string fixed(double v, int decimals) {
 
 const char* const kBalanceCsvHeader =
     "seconds,hours,coins,level,income,objects,on_slots,best_object,earned,spent,drops,merges,"
-    "adds,upgrades,crushes,keys,machines,speed,power,gold";
+    "adds,upgrades,crushes,keys,spins,machines,speed,power,gold";
 
 std::string balance_csv(const std::vector<BalanceSample>& samples) {
     std::string out = std::string(kBalanceCsvHeader) + "\n";
     for (const BalanceSample& s : samples) {
-        const std::string cells[] = {fixed(s.seconds, 2),        fixed(s.seconds / 3600, 4),
-                                     std::to_string(s.coins),    std::to_string(s.level),
-                                     fixed(s.income, 4),         std::to_string(s.objects),
-                                     std::to_string(s.on_slots), std::to_string(s.best_object),
-                                     std::to_string(s.earned),   std::to_string(s.spent),
-                                     std::to_string(s.drops),    std::to_string(s.merges),
-                                     std::to_string(s.adds),     std::to_string(s.upgrades),
-                                     std::to_string(s.crushes),  std::to_string(s.keys),
-                                     std::to_string(s.machines), fixed(s.speed, 2),
-                                     fixed(s.power, 2),          fixed(s.gold, 2)};
+        const std::string cells[] = {fixed(s.seconds, 2),
+                                     fixed(s.seconds / 3600, 4),
+                                     std::to_string(s.coins),
+                                     std::to_string(s.level),
+                                     fixed(s.income, 4),
+                                     std::to_string(s.objects),
+                                     std::to_string(s.on_slots),
+                                     std::to_string(s.best_object),
+                                     std::to_string(s.earned),
+                                     std::to_string(s.spent),
+                                     std::to_string(s.drops),
+                                     std::to_string(s.merges),
+                                     std::to_string(s.adds),
+                                     std::to_string(s.upgrades),
+                                     std::to_string(s.crushes),
+                                     std::to_string(s.keys),
+                                     std::to_string(s.spins),
+                                     std::to_string(s.machines),
+                                     fixed(s.speed, 2),
+                                     fixed(s.power, 2),
+                                     fixed(s.gold, 2)};
         for (size_t i = 0; i < std::size(cells); ++i)
             out += (i ? "," : "") + cells[i];
         out += "\n";

@@ -30,8 +30,8 @@ struct BalanceSample {
     int32_t best_object = 0;  // highest object number on a slot, 0 when the row is empty
     int64_t earned = 0;       // coins gained since the start, spending put back
     int64_t spent = 0;
-    long drops = 0, merges = 0, adds = 0, upgrades = 0;  // the player's actions
-    int32_t crushes = 0, keys = 0, machines = 0;
+    long drops = 0, merges = 0, adds = 0, upgrades = 0;      // the player's actions
+    int32_t crushes = 0, keys = 0, spins = 0, machines = 0;  // crushes: the record's counter
     double speed = 0, power = 0, gold = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "objects/blank_pos_manager.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
+#include "rewards/spinner_manager.h"
 
 namespace {
 
@@ -48,6 +49,38 @@ bool dismiss(BalancePlayer& p) {
         if (name.rfind("Close_", 0) == 0 && b->can_click()) return p.click(b->object().path());
     }
     return false;
+}
+
+// ---- rewards ----------------------------------------------------------------------------------
+
+// A saved spin: open the spinner, turn, close it again. The turn and its prize go on without the
+// panel, and the prize's dialog is dismissed when it shows. One turn at a time: the next waits
+// until the last one's prize has been handed out.
+bool spin(BalancePlayer& p) {
+    GameManager& gm = p.gm();
+    auto* spinner = SpinnerManager::Instance;
+    const double now = p.app().engine().time().time;
+    constexpr double kTurnAndPrize = SpinnerManager::kTurnSeconds + 1.5;
+    if (!spinner || spinner->_isStarted || gm.data.spinnerCount <= 0 ||
+        now < p.last_spin() + kTurnAndPrize || !p.can_click("Open_Spinner"))
+        return false;
+    p.click("Open_Spinner");
+    p.set_last_spin(now);
+    p.click("TurnButton");
+    p.click("Close_Spinner");
+    return true;
+}
+
+// Three keys: open the three gift boxes on the keys panel.
+bool gifts(BalancePlayer& p) {
+    GameManager& gm = p.gm();
+    if (gm.data.totalKeys < 3 || gm.data.obtainGiftCount > 0 || !p.can_click("Open_keysPopUp"))
+        return false;
+    p.click("Open_keysPopUp");
+    for (int k = 0; k < 3; ++k)
+        p.click("giftBox_" + std::to_string(k));
+    p.click("Close_keysPopUp");
+    return true;
 }
 
 // ---- the upgrade panel ------------------------------------------------------------------------
@@ -204,8 +237,8 @@ bool drop(BalancePlayer& p) {
 
 std::vector<BalancePlayer::Action> default_policy() {
     return {
-        {"level_up", level_up}, {"dismiss", dismiss}, {"merge", merge},
-        {"upgrade", upgrade},   {"add", add},         {"drop", drop},
+        {"level_up", level_up}, {"dismiss", dismiss}, {"spin", spin}, {"gifts", gifts},
+        {"merge", merge},       {"upgrade", upgrade}, {"add", add},   {"drop", drop},
     };
 }
 

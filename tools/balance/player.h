@@ -40,12 +40,15 @@ class BalancePlayer {
     // Clicks it when it can take the click; returns whether it could.
     bool click(const std::string& control);
     void paid(int64_t coins) { spent_ += coins; }
+    double last_spin() const { return last_spin_; }
+    void set_last_spin(double game_time) { last_spin_ = game_time; }
 
   private:
     GameApp& app_;
     std::vector<Action> table_;
     std::map<std::string, long> counts_;
     int64_t spent_ = 0;
+    double last_spin_ = -1e9;
 };
 
 // The actions in the order the simple player weighs them.
