@@ -1,0 +1,279 @@
+#include "tools/balance/player.h"
+
+#include <stdexcept>
+
+#include "app/game_app.h"
+#include "core/game_manager.h"
+#include "economy/shop_entries.h"
+#include "economy/upgrade_manage.h"
+#include "objects/blank_pos_manager.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/ui.h"
+#include "rewards/spinner_manager.h"
+
+namespace {
+
+int32_t coins(BalancePlayer& p) {
+    return p.gm().coin_balance();
+}
+
+// The stat prices, as the shop's stat cards price them.
+int64_t speed_price(const GameData& d) {
+    return int64_t(d.speed * 2 * 500);
+}
+int64_t power_price(const GameData& d) {
+    return int64_t(d.power * 500);
+}
+int64_t gold_price(const GameData& d) {
+    return int64_t(d.gold * 0.5f * 500);
+}
+
+// ---- dialogs ----------------------------------------------------------------------------------
+
+// A level-up: take the free object it offers, close the new-object dialog, go on to the next
+// level. The dialog layer lies over the level-up dialog, so it closes first.
+bool level_up(BalancePlayer& p) {
+    if (!shown(p.gm().LVL_UP_Dialog_Obj)) return false;
+    p.click("Free_Object_Unlock");
+    p.click("Close_newObjectUnlockPopUP");
+    p.click("BT_LVL_UP");
+    return true;
+}
+
+// Any dialog on the dialog layer: its close control.
+bool dismiss(BalancePlayer& p) {
+    const auto& layer = p.gm().popUpRoot;
+    if (!shown(layer)) return false;
+    for (gh::Button* b : layer->get_in_children<gh::Button>()) {
+        const std::string& name = b->object().name();
+        if (name.rfind("Close_", 0) == 0 && b->can_click()) return p.click(b->object().path());
+    }
+    return false;
+}
+
+// ---- rewards ----------------------------------------------------------------------------------
+
+// A saved spin: open the spinner, turn, close it again. The turn and its prize go on without the
+// panel, and the prize's dialog is dismissed when it shows. One turn at a time: the next waits
+// until the last one's prize has been handed out.
+bool spin(BalancePlayer& p) {
+    GameManager& gm = p.gm();
+    auto* spinner = SpinnerManager::Instance;
+    const double now = p.app().engine().time().time;
+    constexpr double kTurnAndPrize = SpinnerManager::kTurnSeconds + 1.5;
+    if (!spinner || spinner->_isStarted || gm.data.spinnerCount <= 0 ||
+        now < p.last_spin() + kTurnAndPrize || !p.can_click("Open_Spinner"))
+        return false;
+    p.click("Open_Spinner");
+    p.set_last_spin(now);
+    p.click("TurnButton");
+    p.click("Close_Spinner");
+    return true;
+}
+
+// Three keys: open the three gift boxes on the keys panel.
+bool gifts(BalancePlayer& p) {
+    GameManager& gm = p.gm();
+    if (gm.data.totalKeys < 3 || gm.data.obtainGiftCount > 0 || !p.can_click("Open_keysPopUp"))
+        return false;
+    p.click("Open_keysPopUp");
+    for (int k = 0; k < 3; ++k)
+        p.click("giftBox_" + std::to_string(k));
+    p.click("Close_keysPopUp");
+    return true;
+}
+
+// ---- the upgrade panel ------------------------------------------------------------------------
+
+bool merge(BalancePlayer& p) {
+    auto* upg = Upgrade_Manage::instance;
+    if (!upg || p.gm().IS_TAP_Enable || !p.can_click("BT_UPG_MERGE_Object")) return false;
+    const int32_t price = upg->Currnet_UPG_Price_2;
+    if (coins(p) < price) return false;
+    const int32_t before = p.app().prefs().get_int("UPG_MERGE_OBJECT_SLOT");
+    p.click("BT_UPG_MERGE_Object");
+    if (p.app().prefs().get_int("UPG_MERGE_OBJECT_SLOT") > before) p.paid(price);
+    return true;
+}
+
+// One thing the player could buy now and how.
+struct Offer {
+    int64_t price;
+    std::function<bool(BalancePlayer&)> buy;  // true when the purchase went through
+};
+
+Offer panel_offer(int k, int32_t price) {
+    static const char* const buttons[] = {"BT_UPG_Add_Object", "BT_UPG_MERGE_Object",
+                                          "BT_UPGRADE_Income"};
+    static const char* const keys[] = {"UPG_ADD_OBJECT_SLOT", "UPG_MERGE_OBJECT_SLOT",
+                                       "UPG_INCOME_SLOT"};
+    return {price, [k](BalancePlayer& p) {
+                const int32_t before = p.app().prefs().get_int(keys[k]);
+                p.click(buttons[k]);
+                return p.app().prefs().get_int(keys[k]) > before;
+            }};
+}
+
+// Opens the shop on a tab, does `inside`, closes whatever dialog it left and the shop.
+bool in_shop(BalancePlayer& p, const std::string& tab, const std::function<void()>& inside) {
+    if (!p.click("Open_storePopUp")) return false;
+    p.click(tab);
+    inside();
+    while (dismiss(p)) {
+    }
+    p.click("Close_storePopUp");
+    return true;
+}
+
+Offer stat_offer(int value, int64_t price) {
+    static const char* const cards[] = {"Upgrade_Speed", "Upgrade_Power", "Upgrade_Gold"};
+    return {price, [value](BalancePlayer& p) {
+                const GameData before = p.gm().data;
+                in_shop(p, "Tab_Stats", [&] { p.click(cards[value - 1]); });
+                const GameData& after = p.gm().data;
+                return after.speed != before.speed || after.power != before.power ||
+                       after.gold != before.gold;
+            }};
+}
+
+// A catalogue object from the shop's object pages: turn to its page, buy, confirm.
+Offer object_offer(size_t i, int64_t price) {
+    return {price, [i](BalancePlayer& p) {
+                GameManager& gm = p.gm();
+                gh::SceneObject* entry = gm.instanceObjects[i].get();
+                in_shop(p, "Tab_Objects", [&] {
+                    for (size_t turns = 0; turns < gm.instanceObjects.size(); ++turns) {
+                        if (entry->parent() && entry->parent()->active_self()) break;
+                        p.click("BT_Shop_NXT");
+                    }
+                    p.click(entry->path() + "/onBuy");
+                    p.click("ConfirmPurchase");
+                });
+                return gm.data.objectSpec[i].isPurchase;
+            }};
+}
+
+// A machine from the machine page: browse to its entry, buy, confirm.
+Offer machine_offer(size_t m, int64_t price) {
+    return {price, [m](BalancePlayer& p) {
+                GameManager& gm = p.gm();
+                gh::SceneObject* entry = gm.shredderMachine[m].get();
+                in_shop(p, "Tab_Machines", [&] {
+                    for (size_t turns = 0; turns < gm.shredderMachine.size(); ++turns) {
+                        if (entry->active_self()) break;
+                        p.click("BT_Machine_NXT");
+                    }
+                    p.click(entry->path() + "/onBuy");
+                    p.click("ConfirmShredderPurchase");
+                });
+                return gm.data.shredSpec[m].isPurchase;
+            }};
+}
+
+// The cheapest upgrade the balance covers: the panel's income, the three stats, and shop objects
+// and machines that cost at most a quarter of the balance. Each leaves the price of the next
+// added object in hand: with no object to drop and too few coins to add one, nothing would ever
+// pay again. Income stops at its last level, where buying more raises nothing.
+bool upgrade(BalancePlayer& p) {
+    auto* upg = Upgrade_Manage::instance;
+    if (!upg) return false;
+    GameManager& gm = p.gm();
+    const int64_t have = coins(p);
+    std::vector<Offer> offers;
+    if (p.can_click("BT_UPGRADE_Income") &&
+        p.app().prefs().get_int("UPG_INCOME_SLOT") < upg->MAX_Upgrade_Income)
+        offers.push_back(panel_offer(2, upg->Currnet_UPG_Price_3));
+    // The shop opens only while the machine is idle.
+    if (p.can_click("Open_storePopUp")) {
+        offers.push_back(stat_offer(1, speed_price(gm.data)));
+        offers.push_back(stat_offer(2, power_price(gm.data)));
+        offers.push_back(stat_offer(3, gold_price(gm.data)));
+        for (size_t i = 0; i < gm.instanceObjects.size() && i < gm.data.objectSpec.size(); ++i)
+            if (gm.instanceObjects[i] && !gm.data.objectSpec[i].isPurchase &&
+                gm.data.objectSpec[i].price * 4 <= have)
+                offers.push_back(object_offer(i, gm.data.objectSpec[i].price));
+        for (size_t m = 0; m < gm.shredderMachine.size() && m < gm.data.shredSpec.size(); ++m)
+            if (gm.shredderMachine[m] && !gm.data.shredSpec[m].isPurchase &&
+                gm.data.shredSpec[m].price * 4 <= have)
+                offers.push_back(machine_offer(m, gm.data.shredSpec[m].price));
+    }
+    const int64_t reserve = upg->Currnet_UPG_Price_1;
+    const Offer* best = nullptr;
+    for (const Offer& o : offers)
+        if (o.price + reserve <= have && (!best || o.price < best->price)) best = &o;
+    if (!best) return false;
+    if (best->buy(p)) p.paid(best->price);
+    return true;
+}
+
+// One more object on the row, while it has room.
+bool add(BalancePlayer& p) {
+    auto* upg = Upgrade_Manage::instance;
+    if (!upg || !p.can_click("BT_UPG_Add_Object") || coins(p) < upg->Currnet_UPG_Price_1)
+        return false;
+    const int32_t price = upg->Currnet_UPG_Price_1;
+    if (panel_offer(0, price).buy(p)) p.paid(price);
+    return true;
+}
+
+// ---- the slots --------------------------------------------------------------------------------
+
+// The first object on a slot goes into the machine.
+bool drop(BalancePlayer& p) {
+    GameManager& gm = p.gm();
+    if (gm.IS_TAP_Enable) return false;  // a merge is under way on the row
+    for (auto& s : gm.BOX_OBJ_POS) {
+        auto* slot = s ? s->get<Blank_POS_Manager>() : nullptr;
+        if (!slot || !s->active_in_hierarchy() || !slot->Current_Obj) continue;
+        p.app().press(s->path());
+        p.app().move("DropZone");
+        p.app().release();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<BalancePlayer::Action> default_policy() {
+    return {
+        {"level_up", level_up}, {"dismiss", dismiss}, {"spin", spin}, {"gifts", gifts},
+        {"merge", merge},       {"upgrade", upgrade}, {"add", add},   {"drop", drop},
+    };
+}
+
+BalancePlayer::BalancePlayer(GameApp& app) : app_(app), table_(default_policy()) {}
+
+GameManager& BalancePlayer::gm() const {
+    if (!GameManager::Instance) throw std::runtime_error("the main scene has no game controller");
+    return *GameManager::Instance;
+}
+
+bool BalancePlayer::turn() {
+    for (const Action& a : table_)
+        if (a.act(*this)) {
+            ++counts_[a.name];
+            return true;
+        }
+    return false;
+}
+
+long BalancePlayer::count(const std::string& action) const {
+    const auto it = counts_.find(action);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+bool BalancePlayer::can_click(const std::string& control) const {
+    gh::Scene* s = app_.engine().scene();
+    if (!s) return false;
+    const auto all = s->find_all(control);
+    if (all.size() != 1) return false;
+    auto* b = all.front()->get<gh::Selectable>();
+    return b && b->can_click() && all.front()->active_in_hierarchy();
+}
+
+bool BalancePlayer::click(const std::string& control) {
+    if (!can_click(control)) return false;
+    app_.click(control);
+    return true;
+}
