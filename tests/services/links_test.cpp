@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -124,14 +125,17 @@ TEST(Links, RateAndMoreGamesOpenTheirStorePages) {
     const std::string product = "https://store.example/store/apps/details?id=com.example.shred";
     // The company name goes in as it is, spaces and all, as one argument.
     const std::string developer = "https://store.example/store/apps/developer?id=Big Maker Ltd";
+    // The launchers run side by side, so they may finish in any order.
     const auto s = l.opened();
     ASSERT_EQ(s.size(), 5u);
-    const std::string want[] = {product, product, developer, product, developer};
-    for (size_t i = 0; i < s.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(s[i].args, std::vector<std::string>{want[i]});
-        EXPECT_EQ(s[i].ppid, getpid()) << "started by the game itself, not through a shell";
+    std::vector<std::vector<std::string>> got;
+    for (const Start& e : s) {
+        got.push_back(e.args);
+        EXPECT_EQ(e.ppid, getpid()) << "started by the game itself, not through a shell";
     }
+    std::sort(got.begin(), got.end());
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(got, (std::vector<Args>{{product}, {product}, {product}, {developer}, {developer}}));
     EXPECT_EQ(l.bridge().wait_for_launchers(), 5);
 }
 
