@@ -200,9 +200,14 @@ void build_dialogs(MainSceneBuild& b, SceneObject* c) {
     label(s, &broke, "NoCoinsText", Vec2(0.5f, 0.65f), Vec2(0), Vec2(500, 60), "Not enough coins!",
           34);
     gm.noEnoughCoins = broke.ref();
-    button(s, &broke, "Close_noEnoughCoins", Vec2(0.5f, 0.25f), Vec2(0), Vec2(200, 70), "button",
-           "OK")
+    button(s, &broke, "Close_noEnoughCoins", Vec2(0.5f, 0.25f), Vec2(-120, 0), Vec2(200, 70),
+           "button", "OK")
         .on_click.add_listener(closer(b.gm_ref, gm.noEnoughCoins, gm.popUpRoot));
+    // Or 500 coins for a rewarded video; the dialog closes either way.
+    Button& free_coins = button(s, &broke, "BT_FreeCoins_Video", Vec2(0.5f, 0.25f), Vec2(120, 0),
+                                Vec2(200, 70), "button", "Free 500");
+    free_coins.on_click.add_listener(call(b.gm_ref, &GameManager::CallVideoAd_FreeCoin));
+    free_coins.on_click.add_listener(closer(b.gm_ref, gm.noEnoughCoins, gm.popUpRoot));
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ void build_spinner_ui(MainSceneBuild& b) {
             button(s, p, "TurnButton", Vec2(0.5f, 0), Vec2(0, 70), Vec2(260, 80), "button", "SPIN");
         turn.on_click.add_listener(call(spin_ref, &SpinnerManager::TurnWheel));
         spin.TurnButton = turn.object().get_ref<Button>();
+        // One more spin for a rewarded video, beside the turn button.
+        button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70), Vec2(200, 72), "button",
+               "+1 Spin")
+            .on_click.add_listener(call(b.gm_ref, &GameManager::CallVideoAd));
     }
 
     SceneObject* layer = gm.popUpRoot.get();

@@ -177,3 +177,37 @@ TEST(Advertising, AfterASceneLoadTheNewForwarderServes) {
     g.run(ADS_Manager::kStandInVideoSeconds);
     EXPECT_EQ(r.pending(), 0);
 }
+
+// The two controls that ask for a rewarded video: one more spin on the spinner panel, and free
+// coins in the not-enough-coins dialog, which closes as the video is asked for.
+TEST(Advertising, TheVideoControlsAskForTheirRewards) {
+    struct Case {
+        const char* what;
+        const char* control;
+        int spins_added;
+        int coins_added;
+    };
+    for (Case c : {Case{"free spin", "BT_FreeSpin_Video", 1, 0},
+                   Case{"free coins", "BT_FreeCoins_Video", 0, 500}}) {
+        SCOPED_TRACE(c.what);
+        Running r(true);
+        Game& g = r.game;
+        const int spins = g.gm().data.spinnerCount;
+        const int32_t coins = g.gm().coin_balance();
+        if (c.spins_added) {
+            g.app.click("Open_Spinner");
+        } else {
+            g.gm().Show_NotEnoughCoin_Dialog();
+            g.frames(1);
+        }
+        g.app.click(c.control);
+        g.frames(1);
+        if (c.coins_added) {
+            EXPECT_FALSE(g.gm().noEnoughCoins->active_self());
+        }
+        g.run(0.2 + kFrame + ADS_Manager::kStandInVideoSeconds);
+        EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
+        EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.spins_added);
+        EXPECT_EQ(saved(r.dir)["coins"], std::to_string(coins + c.coins_added));
+    }
+}
