@@ -106,7 +106,8 @@ void PhysicsWorld::Impl::call_all(SceneObject& o, void (Component::*hook)(const 
     hook_scratch.insert(hook_scratch.end(), o.components().begin(), o.components().end());
     for (size_t i = base; i < hook_scratch.size(); ++i) {
         Component* comp = hook_scratch[i].get();
-        if (!comp->destroyed()) (comp->*hook)(c);
+        // Under the engine's exception rule: a hook that throws disables its own component.
+        if (!comp->destroyed()) comp->call_hook("a contact hook", [&] { (comp->*hook)(c); });
     }
     hook_scratch.resize(base);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "platform/engine/engine.h"
 #include "platform/physics/physics.h"
@@ -132,3 +133,21 @@ TEST_F(PointerTest, NoMainCameraNoPress) {
 }
 
 }  // namespace
+
+// A pointer hook that throws disables its own component only: the press still reaches the others
+// on the object, and the next frames run.
+TEST_F(PointerTest, AThrowingPointerHookDisablesOnlyItsComponent) {
+    struct Thrower : gh::Behaviour<Thrower> {
+        void on_pointer_down() override { throw std::runtime_error("boom"); }
+    };
+    auto& thrower = box->add<Thrower>();
+    frame();
+    push(InputEvent::Type::PointerDown, centre);
+    EXPECT_NO_THROW(frame());
+    EXPECT_FALSE(thrower.enabled());
+    EXPECT_TRUE(box_presses().enabled());
+    EXPECT_EQ(box_presses().down, 1);
+    push(InputEvent::Type::PointerUp, centre);
+    EXPECT_NO_THROW(frame());
+    EXPECT_EQ(box_presses().up, 1);
+}

@@ -668,3 +668,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A contact hook that throws is the engine's usual case: its component is logged and disabled,
+// the step and the other side go on.
+TEST_F(PhysicsTest, AThrowingContactHookDisablesItsComponentAndTheWorldGoesOn) {
+    gh::SceneObject *f = nullptr, *b = nullptr;
+    start([&](gh::Scene& s) {
+        f = &floor(s);
+        f->add<Recorder>();
+        b = &box(s, "Box", {0, 1, 0});
+        b->add<Recorder>().on_enter = [](Recorder&, const gh::Contact&) {
+            throw std::runtime_error("boom");
+        };
+    });
+    EXPECT_NO_THROW(run(120));
+    EXPECT_FALSE(b->get<Recorder>()->enabled());
+    EXPECT_EQ(b->get<Recorder>()->coll_enter, 1);
+    EXPECT_EQ(f->get<Recorder>()->coll_enter, 1) << "the other side still hears of it";
+    EXPECT_NEAR(b->position().y, 0.25f, 0.006f);
+    bool named = false;
+    for (const std::string& l : engine.log().lines())
+        named =
+            named || (l.find("'Box'") != std::string::npos && l.find("boom") != std::string::npos);
+    EXPECT_TRUE(named);
+}
