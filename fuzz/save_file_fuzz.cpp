@@ -45,10 +45,13 @@ GameData first_run_values() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    // The text reader alone: a usable record writes and reads back unchanged.
-    if (auto record = read_save_text(text); record && is_usable(*record)) {
-        const auto again = read_save_text(write_save_text(*record));
-        if (!again || !is_usable(*again) || write_save_text(*again) != write_save_text(*record))
+    // The text reader alone: whatever it accepts (repaired member by member where it must be) is
+    // usable, and writes and reads back unchanged with nothing left to repair.
+    if (auto read = read_save_text(text)) {
+        if (!is_usable(read->data)) std::abort();
+        const auto again = read_save_text(write_save_text(read->data));
+        if (!again || !again->faults.empty() || !is_usable(again->data) ||
+            write_save_text(again->data) != write_save_text(read->data))
             std::abort();
     }
 
@@ -68,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!is_usable(result.data)) std::abort();
     const auto on_disk = storage.read(SaveFile::kFileName);
     const auto back = on_disk ? read_save_text(*on_disk) : std::nullopt;
-    if (!back || write_save_text(*back) != write_save_text(result.data)) std::abort();
+    if (!back || write_save_text(back->data) != write_save_text(result.data)) std::abort();
     return 0;
 }
