@@ -47,9 +47,9 @@ void LevelUpOffer::update() {
     GameManager* gm = GameManager::Instance;
     if (!gm || !offerText) return;
     const int32_t i = gm->objectCounter;
-    const auto& spec = gm->data.objectSpec;
+    const auto& objects = gm->data.objectSpec;
     offerText->text =
-        i >= 0 && size_t(i) < spec.size() ? "Free object: " + spec[i].objName : std::string();
+        i >= 0 && size_t(i) < objects.size() ? "Free object: " + objects[i].objName : std::string();
 }
 
 void CheckLevelOnClose::on_disable() {

@@ -88,15 +88,15 @@ void GameManager::getDetailsObject() {
         if (!instanceObjects[i]) continue;
         auto* e = instanceObjects[i]->get<objectDetailManager>();
         if (!e) continue;
-        const auto& spec = data.objectSpec[i];
-        instanceObjects[i]->set_name(spec.objName);
-        if (e->nameOfItem) e->nameOfItem->text = spec.objName;
-        if (e->price) e->price->text = AbbrevationUtility::AbbreviateNumber(float(spec.price));
-        e->isPurchase = spec.isPurchase;
+        const auto& item = data.objectSpec[i];
+        instanceObjects[i]->set_name(item.objName);
+        if (e->nameOfItem) e->nameOfItem->text = item.objName;
+        if (e->price) e->price->text = AbbrevationUtility::AbbreviateNumber(float(item.price));
+        e->isPurchase = item.isPurchase;
         e->itemNumber = int32_t(i);
-        e->itemPrice = spec.price;
+        e->itemPrice = item.price;
         e->checkLockUnlock();
-        if (spec.isPurchase) ++bought;
+        if (item.isPurchase) ++bought;
     }
     if (shopTitleAllObject) shopTitleAllObject->text = header(bought, data.objectSpec.size());
 }
@@ -106,11 +106,11 @@ void GameManager::getShrederObject() {
         if (!shredderMachine[i]) continue;
         auto* e = shredderMachine[i]->get<ShredderMachineInformation>();
         if (!e) continue;
-        const auto& spec = data.shredSpec[i];
-        if (e->price) e->price->text = AbbrevationUtility::AbbreviateNumber(float(spec.price));
-        e->isPurchase = spec.isPurchase;
+        const auto& machine = data.shredSpec[i];
+        if (e->price) e->price->text = AbbrevationUtility::AbbreviateNumber(float(machine.price));
+        e->isPurchase = machine.isPurchase;
         e->itemNumber = int32_t(i);
-        e->itemPrice = spec.price;
+        e->itemPrice = machine.price;
         e->checkLockUnlock();
     }
 }
@@ -164,9 +164,9 @@ void GameManager::Show_NotEnoughCoin_Dialog() {
 
 void GameManager::ConfirmPurchase() {
     if (objectCounter < 0 || size_t(objectCounter) >= data.objectSpec.size()) return;
-    auto& spec = data.objectSpec[objectCounter];
+    auto& item = data.objectSpec[objectCounter];
     // The balance may have dropped since the dialog opened; it never goes below zero for a buy.
-    if (coin_balance() < spec.price) {
+    if (coin_balance() < item.price) {
         set_shown(buyItemPop, false);
         Show_NotEnoughCoin_Dialog();
         return;
@@ -174,9 +174,9 @@ void GameManager::ConfirmPurchase() {
     // The dialog goes with its layer, or it would come back with the next dialog shown.
     set_shown(buyItemPop, false);
     set_shown(popUpRoot, false);
-    data.coins = format_coins(subtract_coins(coin_balance(), float(spec.price)));
+    data.coins = format_coins(subtract_coins(coin_balance(), float(item.price)));
     data.currentObject = objectCounter;
-    spec.isPurchase = true;
+    item.isPurchase = true;
     SaveJsonData();
     SetUISpecification();
     addUnlockObjects();
@@ -187,9 +187,9 @@ void GameManager::ConfirmPurchase() {
 
 void GameManager::ConfirmShredderPurchase() {
     if (shredderCounter < 0 || size_t(shredderCounter) >= data.shredSpec.size()) return;
-    auto& spec = data.shredSpec[shredderCounter];
+    auto& machine = data.shredSpec[shredderCounter];
     // The balance may have dropped since the dialog opened; it never goes below zero for a buy.
-    if (coin_balance() < spec.price) {
+    if (coin_balance() < machine.price) {
         set_shown(buyShrederPopUp, false);
         Show_NotEnoughCoin_Dialog();
         return;
@@ -197,9 +197,9 @@ void GameManager::ConfirmShredderPurchase() {
     // The dialog goes with its layer, or it would come back with the next dialog shown.
     set_shown(buyShrederPopUp, false);
     set_shown(popUpRoot, false);
-    data.coins = format_coins(subtract_coins(coin_balance(), float(spec.price)));
+    data.coins = format_coins(subtract_coins(coin_balance(), float(machine.price)));
     data.currentShredMachine = shredderCounter;
-    spec.isPurchase = true;
+    machine.isPurchase = true;
     SaveJsonData();
     SetUISpecification();
     start_sequence("showInsAds");

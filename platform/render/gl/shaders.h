@@ -77,10 +77,10 @@ void main() {
     }
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 v = normalize(u_eye - v_world);
-    float spec = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.18 * lit;
+    float shine = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.18 * lit;
     // A soft rim keeps dark parts readable against the floor.
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-    vec3 c = v_color.rgb * (ambient + u_light_color * diffuse * lit) + vec3(spec + rim);
+    vec3 c = v_color.rgb * (ambient + u_light_color * diffuse * lit) + vec3(shine + rim);
     o_color = vec4(c, 1.0);
 }
 )";
