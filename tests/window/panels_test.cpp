@@ -309,8 +309,14 @@ void judge(const PanelCase& row, const Picture& shot, const Picture& table, cons
 
     // The backdrop less its rounded corners, less what the panel draws on it.
     Mask inner(shot.w, shot.h), own(shot.w, shot.h);
-    for (const gh::Rect& r : at.backdrop)
-        inner.set(box_of(shot, r, -18), true);
+    for (const gh::Rect& r : at.backdrop) {
+        const Box b = box_of(shot, r, -2);
+        inner.set(b, true);
+        constexpr int kCorner = 20;
+        for (int cx : {b.x0, b.x1 - kCorner})
+            for (int cy : {b.y0, b.y1 - kCorner})
+                inner.set(meet(b, Box{cx, cy, cx + kCorner, cy + kCorner}), false);
+    }
     for (const gh::Rect& r : at.own)
         own.set(box_of(shot, r, 3), true);
     const long covered = inner.count();
