@@ -12,9 +12,6 @@ void build_keys_ui(MainSceneBuild& b) {
     GameManager& gm = b.gm;
     SceneObject* panel = gm.keysPopUp.get();
     if (!panel) return;
-    // Tall enough to cover the level badge under the key count whole, rather than cut it in two,
-    // and short enough to leave the key count itself in view.
-    if (auto* r = panel->get<UiRect>()) r->size = Vec2(800, 540);
     Label& hint = label(s, panel, "GiftHint", Vec2(0.5f, 1), Vec2(0, -100), Vec2(700, 40),
                         "Every tenth crush earns a key. Three keys open the boxes!", 26);
     hint.color = Color(1, 1, 1, 0.8f);

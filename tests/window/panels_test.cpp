@@ -108,6 +108,13 @@ const std::vector<PanelCase>& in_order() {
          "Close_settingPopUp",
          true},
         {"quit", "key escape", "quitPopUp", {}, "quitPopUp_Title", "Close_quitPopUp", true},
+        {"daily_reward",
+         "click Open_dailyRewardPopUp",
+         "dailyRewardPopUp",
+         {},
+         "dailyRewardPopUp_Title",
+         "Close_dailyRewardPopUp",
+         true},
         {"level_up",
          "click BT_UPG_Add_Object\nclick BT_UPG_Add_Object\nclick BT_UPG_Add_Object\n"
          "press Slot_0\nmove DropZone\nrelease\nwait 9\n"
@@ -290,13 +297,17 @@ Outcome run(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// A data folder whose record is the first run's, with coins and a spin.
+// A data folder whose record is the first run's, with coins and a spin, and whose first daily
+// reward is claimed, so the reward stays shut until asked for.
 void prepare(const fs::path& dir) {
-    { Game(dir).frames(30); }
-    json file = json::parse(std::ifstream(dir / "data.json"));
+    std::ofstream(dir / "claim.txt") << "wait 0.5\nclick BT_Claim_Daily\nframes 5\n";
+    const Outcome o = run("--headless --data-dir " + (dir / "data").string() + " --script " +
+                          (dir / "claim.txt").string());
+    ASSERT_EQ(o.code, 0) << o.out;
+    json file = json::parse(std::ifstream(dir / "data" / "data.json"));
     file["gameData"]["coins"] = "30000";
     file["gameData"]["spinnerCount"] = 1;
-    std::ofstream(dir / "data.json") << file.dump(4);
+    std::ofstream(dir / "data" / "data.json") << file.dump(4);
 }
 
 // What a person would see of one panel in its shot.
@@ -391,6 +402,8 @@ TEST(PanelsInTheWindow, EveryPanelAndDialogCoversTheTableWithItsTitleAndCloseCon
     TempDir tmp, data;
     const fs::path out = shots_folder(tmp);
     prepare(data.path());
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path prepared = data.path() / "data";
 
     struct Run {
         std::vector<const PanelCase*> rows;
@@ -402,7 +415,7 @@ TEST(PanelsInTheWindow, EveryPanelAndDialogCoversTheTableWithItsTitleAndCloseCon
     for (const PanelCase& r : in_order())
         runs.front().rows.push_back(&r);
     for (const Prize& p : prizes())
-        runs.push_back({{&p.row}, seed_for(data.path(), p.gifts), false});
+        runs.push_back({{&p.row}, seed_for(prepared, p.gifts), false});
 
     // The window runs side by side, each on a copy of the prepared folder; the headless twin of
     // each meanwhile.
@@ -411,7 +424,7 @@ TEST(PanelsInTheWindow, EveryPanelAndDialogCoversTheTableWithItsTitleAndCloseCon
     for (size_t i = 0; i < runs.size(); ++i) {
         dirs.push_back(std::make_unique<TempDir>());
         const fs::path dir = dirs.back()->path();
-        fs::copy(data.path(), dir / "data", fs::copy_options::recursive);
+        fs::copy(prepared, dir / "data", fs::copy_options::recursive);
         std::ofstream(dir / "script.txt") << script_for(runs[i].rows, out, runs[i].table);
         windows.push_back(std::async(std::launch::async, [dir, seed = runs[i].seed] {
             // Recorded, so the run starts in the main scene as the headless twin does.
@@ -422,7 +435,7 @@ TEST(PanelsInTheWindow, EveryPanelAndDialogCoversTheTableWithItsTitleAndCloseCon
     }
     std::map<std::string, Placed> at;
     for (const Run& r : runs)
-        at.merge(placed_by(script_for(r.rows, out, r.table), data.path(), r.seed, r.rows));
+        at.merge(placed_by(script_for(r.rows, out, r.table), prepared, r.seed, r.rows));
     for (auto& w : windows) {
         const Outcome o = w.get();
         ASSERT_EQ(o.code, 0) << o.out;
