@@ -93,6 +93,10 @@ void BM_FrameWithDraws(benchmark::State& state) {
     state.counters["draw_wall_us"] = wall / n * 1e6;  // with the software rasteriser finishing
     state.counters["draw_per_headless"] = drawing / std::max(headless, 1e-12);
     state.counters["draw_calls"] = renderer.stats().draw_calls;
+    // The quality the renderer chose for this context: a CPU rasteriser starts lower.
+    state.counters["msaa"] = renderer.quality().msaa_samples;
+    state.counters["shadow_map"] = renderer.quality().shadow_size;
+    state.counters["software"] = renderer.stats().software ? 1 : 0;
     state.counters["meshes"] =
         double(gh::build_draw_list(*game.app->engine().scene(), settings).meshes.size());
 }
