@@ -42,6 +42,10 @@ struct Pieces {
         app->wait(1.5);
         GameManager& gm = *GameManager::Instance;
         gh::Scene& s = *app->engine().scene();
+        // A new player is greeted by the daily reward; the table behind it is what we measure.
+        if (gh::SceneObject* close = s.find("Close_dailyRewardPopUp");
+            close && close->active_in_hierarchy())
+            app->click("Close_dailyRewardPopUp");
         s.find("BottomFloor")->set_active(false);
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));
