@@ -42,6 +42,10 @@ struct Pieces {
         app->wait(1.5);
         GameManager& gm = *GameManager::Instance;
         gh::Scene& s = *app->engine().scene();
+        // A new player is greeted by the daily reward; the table behind it is what we measure.
+        if (gh::SceneObject* close = s.find("Close_dailyRewardPopUp");
+            close && close->active_in_hierarchy())
+            app->click("Close_dailyRewardPopUp");
         s.find("BottomFloor")->set_active(false);
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));
@@ -93,6 +97,10 @@ void BM_FrameWithDraws(benchmark::State& state) {
     state.counters["draw_wall_us"] = wall / n * 1e6;  // with the software rasteriser finishing
     state.counters["draw_per_headless"] = drawing / std::max(headless, 1e-12);
     state.counters["draw_calls"] = renderer.stats().draw_calls;
+    // The quality the renderer chose for this context: a CPU rasteriser starts lower.
+    state.counters["msaa"] = renderer.quality().msaa_samples;
+    state.counters["shadow_map"] = renderer.quality().shadow_size;
+    state.counters["software"] = renderer.stats().software ? 1 : 0;
     state.counters["meshes"] =
         double(gh::build_draw_list(*game.app->engine().scene(), settings).meshes.size());
 }

@@ -1,7 +1,10 @@
 // The OpenGL renderer in a hidden window: known lists in, pixels out.
 #include "platform/render/gl/renderer.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "platform/mesh/primitives.h"
 #include "tests/render_gl/gl_context.h"
@@ -124,23 +127,158 @@ TEST_F(RendererTest, DrawCallsStayFlatAsPiecesGrowAndGoneMeshesLeaveTheCache) {
     EXPECT_EQ(renderer->stats().meshes_cached, 0);
 }
 
+gh::gl::Quality full_quality() {
+    gh::gl::Quality q;
+    q.msaa_samples = 4;
+    q.shadow_size = 2048;
+    q.fine_shading = true;
+    q.level = 0;
+    return q;
+}
+
 TEST_F(RendererTest, QualityStepsDownToAFloor) {
-    renderer->set_quality({4, 2048, 0});
-    std::vector<std::pair<int, int>> seen;
-    while (renderer->lower_quality())
-        seen.push_back({renderer->quality().msaa_samples, renderer->quality().shadow_size});
-    const std::vector<std::pair<int, int>> want = {{2, 2048}, {0, 2048}, {0, 1024}, {0, 512}};
-    EXPECT_EQ(seen, want);
+    renderer->set_quality(full_quality());
+    struct Step {
+        int msaa, shadow;
+        bool fine;
+        bool operator==(const Step& o) const {
+            return msaa == o.msaa && shadow == o.shadow && fine == o.fine;
+        }
+    };
+    std::vector<Step> seen;
+    std::vector<int> levels;
+    while (renderer->lower_quality()) {
+        const gh::gl::Quality& q = renderer->quality();
+        seen.push_back({q.msaa_samples, q.shadow_size, q.fine_shading});
+        levels.push_back(q.level);
+    }
+    const std::vector<Step> want = {
+        {2, 2048, true}, {0, 2048, true}, {0, 2048, false}, {0, 1024, false}, {0, 512, false}};
+    EXPECT_TRUE(seen == want);
+    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5}));
     gh::DrawList l = scene();
     l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
     EXPECT_GT(at(frame(l), W / 2, H / 2)[0], 60) << "still draws at the floor";
 
-    // Slow frames lower it by itself.
-    renderer->set_quality({4, 2048, 0});
+    // A CPU rasteriser starts on that same path, with its last step still to go.
+    renderer->set_quality(gh::gl::initial_quality("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    ASSERT_TRUE(renderer->lower_quality());
+    EXPECT_EQ(renderer->quality().shadow_size, 512);
+    EXPECT_FALSE(renderer->lower_quality());
+
+    // Slow frames lower it by itself; frames at 60 fps do not.
+    renderer->set_quality(full_quality());
+    for (int i = 0; i < 240; ++i)
+        renderer->frame_time(1.0 / 60);
+    EXPECT_TRUE(renderer->quality() == full_quality());
+    EXPECT_FALSE(renderer->stats().auto_lowered);
     for (int i = 0; i < 120; ++i)
         renderer->frame_time(0.04);
     EXPECT_LT(renderer->quality().msaa_samples, 4);
     EXPECT_TRUE(renderer->stats().auto_lowered);
+}
+
+TEST(RendererQuality, CpuRasterisersStartLowAndGpusAtFull) {
+    struct Case {
+        const char* gl_renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 SWRAST", true},
+        // A GPU driver built on LLVM is still a GPU.
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gl_renderer);
+        EXPECT_EQ(gh::gl::is_software_renderer(c.gl_renderer), c.software);
+        const gh::gl::Quality q = gh::gl::initial_quality(c.gl_renderer);
+        if (c.software) {
+            EXPECT_EQ(q.msaa_samples, 0);
+            EXPECT_EQ(q.shadow_size, 1024);
+            EXPECT_FALSE(q.fine_shading);
+            EXPECT_GT(q.level, 0);
+        } else {
+            EXPECT_TRUE(q == full_quality());
+        }
+    }
+}
+
+TEST_F(RendererTest, StartsAtTheQualityOfItsRendererAndSaysSo) {
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(renderer->quality() == gh::gl::initial_quality(name)) << name;
+    EXPECT_EQ(renderer->stats().software, gh::gl::is_software_renderer(name));
+
+    // F3's box names the quality: its rows differ with the overlay on.
+    gh::DrawList l = scene();
+    l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
+    const auto plain = frame(l);
+    gh::gl::Overlay o;
+    o.shown = true;
+    renderer->set_overlay(o);
+    const auto shown = frame(l);
+    int changed = 0;
+    for (int y = H / 2; y < H; ++y)
+        for (int x = 0; x < W / 2; ++x)
+            changed += std::abs(int(at(plain, x, y)[1]) - int(at(shown, x, y)[1])) > 40;
+    EXPECT_GT(changed, 100) << "the statistics box in the lower left";
+}
+
+// A cube over a plate with the light straight above: the plate under the cube is in shadow and
+// the plate beside it is lit, whatever the quality. Without MSAA the scene is drawn straight
+// into the window; with it, through a target of its own that is then resolved.
+TEST_F(RendererTest, ShadowsFallAtEveryQuality) {
+    gh::DrawList l = scene();
+    const gh::Vec3 eye(0, 2.5f, -3.5f);
+    l.view.position = eye;
+    l.view.view = glm::lookAtLH(eye, gh::Vec3(0, -1, 0), gh::Vec3(0, 1, 0));
+    l.light.direction = glm::normalize(gh::Vec3(0.001f, -1, 0.001f));
+    l.light.shadow_center = {0, -0.5f, 0};
+    l.light.shadow_radius = 2.5f;
+    auto plate = std::make_shared<gh::Mesh>();
+    plate->parts.push_back(gh::make_box(gh::Vec3(3, 0.05f, 3), gh::Mat4(1), gh::Color(1)));
+    l.meshes.push_back({plate,
+                        glm::translate(gh::Mat4(1), gh::Vec3(0, -1, 0)),
+                        {gh::Color(0.45f, 0.45f, 0.45f, 1)}});
+    l.meshes.push_back({cube(0.4f), gh::Mat4(1), {gh::Color(0.2f, 0.4f, 0.9f, 1)}});
+    auto pixel_of = [&](gh::Vec3 p) {
+        const glm::vec4 c = l.view.projection * l.view.view * glm::vec4(p, 1);
+        return glm::ivec2(int((c.x / c.w * 0.5f + 0.5f) * W), int((0.5f - c.y / c.w * 0.5f) * H));
+    };
+    // Just in front of the cube, on the plate, and well to its side.
+    const glm::ivec2 under = pixel_of({0, -0.94f, -0.25f}), beside = pixel_of({1.3f, -0.94f, 0});
+    ASSERT_TRUE(under.x > 0 && under.x < W && under.y > 0 && under.y < H);
+    ASSERT_TRUE(beside.x > 0 && beside.x < W && beside.y > 0 && beside.y < H);
+
+    struct Case {
+        int msaa, shadow;
+        bool fine;
+    };
+    const Case cases[] = {{4, 2048, true}, {0, 2048, true}, {0, 1024, false}, {2, 512, false}};
+    std::vector<int> lit_values;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MSAA " << c.msaa << ", shadow " << c.shadow
+                                        << (c.fine ? ", per pixel" : ", per vertex"));
+        gh::gl::Quality q;
+        q.msaa_samples = c.msaa;
+        q.shadow_size = c.shadow;
+        q.fine_shading = c.fine;
+        renderer->set_quality(q);
+        const auto px = frame(l);
+        const int in_shadow = at(px, under.x, under.y)[0], lit = at(px, beside.x, beside.y)[0];
+        EXPECT_GT(lit, 120);
+        EXPECT_LT(in_shadow, lit * 2 / 3);
+        lit_values.push_back(lit);
+        EXPECT_NEAR(at(px, 2, 2)[2], 128, 2) << "the clear colour around";
+    }
+    // The two shadings light a flat face alike.
+    for (int v : lit_values)
+        EXPECT_NEAR(v, lit_values[0], 8);
 }
 
 }  // namespace

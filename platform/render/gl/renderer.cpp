@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,10 @@ GLuint compile(GLenum type, const std::string& src) {
 struct Program {
     GLuint id = 0;
     std::unordered_map<std::string, GLint> locs;
-    void build(const std::string& vs, const std::string& fs) {
-        const std::string head = "#version 330 core\n";
+    void build(const std::string& vs, const std::string& fs, const std::string& defines = {}) {
+        if (id) glDeleteProgram(id);
+        locs.clear();
+        const std::string head = "#version 330 core\n" + defines;
         GLuint v = compile(GL_VERTEX_SHADER, head + vs), f = compile(GL_FRAGMENT_SHADER, head + fs);
         id = glCreateProgram();
         glAttachShader(id, v);
@@ -211,9 +214,13 @@ struct Renderer::Impl {
     GLuint draw_buf = 0, draw_tex = 0;
     std::vector<glm::vec4> draw_data;
 
-    // Targets.
+    // Targets. Without MSAA the scene goes straight into the window's frame buffer when that has
+    // a depth buffer of its own: no second target and no copy of every pixel each frame.
     GLuint scene_fbo = 0, scene_color = 0, scene_depth = 0;
     int scene_w = 0, scene_h = 0, scene_samples = -1;
+    bool direct = false;
+    GLint window_depth_bits = 0;
+    int mesh_fine = -1;  // the shading the mesh program was built with
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
 
@@ -239,7 +246,6 @@ struct Renderer::Impl {
 
     void init() {
         const std::string data = shaders::kDrawData;
-        mesh.build(data + shaders::kMeshVS, shaders::kMeshFS);
         depth.build(data + shaders::kDepthVS, shaders::kDepthFS);
         particle.build(shaders::kParticleVS, shaders::kParticleFS);
         ui.build(shaders::kUiVS, shaders::kUiFS);
@@ -289,6 +295,20 @@ struct Renderer::Impl {
         glBindVertexArray(0);
 
         atlas.create();
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glGetFramebufferAttachmentParameteriv(
+            GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &window_depth_bits);
+        if (glGetError() != GL_NO_ERROR) window_depth_bits = 0;
+    }
+
+    void ensure_mesh_program(bool fine) {
+        if (mesh_fine == int(fine)) return;
+        mesh.build(std::string(shaders::kDrawData) + shaders::kMeshVS, shaders::kMeshFS,
+                   fine ? "#define FINE_SHADING 1\n" : "#define FINE_SHADING 0\n");
+        mesh_fine = int(fine);
     }
 
     ~Impl() {
@@ -547,11 +567,14 @@ struct Renderer::Impl {
     }
 
     void ensure_targets(int samples) {
-        if (scene_fbo && scene_w == w && scene_h == h && scene_samples == samples) return;
+        if (scene_w == w && scene_h == h && scene_samples == samples) return;
         free_targets();
         scene_w = w;
         scene_h = h;
         scene_samples = samples;
+        // 24 bits as our own target has: fewer would let the far table and floor fight.
+        direct = samples == 0 && window_depth_bits >= 24;
+        if (direct) return;
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
         glGenRenderbuffers(1, &scene_color);
@@ -587,8 +610,11 @@ struct Renderer::Impl {
                      GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Past the map's edge the border is the far plane: nothing there is in shadow.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float far[4] = {1, 1, 1, 1};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, far);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glGenFramebuffers(1, &shadow_fbo);
@@ -844,28 +870,44 @@ struct Renderer::Impl {
     }
 
     void overlay(const Overlay& o, const Stats& s) {
-        char buf[4][128];
+        char buf[5][128];
         std::snprintf(buf[0], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
         std::snprintf(buf[1], sizeof buf[1], "pieces %d   bodies %d", o.pieces, o.bodies);
         std::snprintf(buf[2], sizeof buf[2], "draw calls %d   triangles %ld", s.draw_calls,
                       s.triangles);
-        std::snprintf(buf[3], sizeof buf[3], "MSAA %dx   shadows %d%s", s.quality.msaa_samples,
-                      s.quality.shadow_size, s.auto_lowered ? "   (lowered: frames ran slow)" : "");
+        const Quality& q = s.quality;
+        char msaa[16] = "off";
+        if (q.msaa_samples > 0) std::snprintf(msaa, sizeof msaa, "%dx", q.msaa_samples);
+        char shadows[16] = "off";
+        if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
+        std::snprintf(buf[3], sizeof buf[3], "MSAA %s   shadows %s   shading %s", msaa, shadows,
+                      q.fine_shading ? "per pixel" : "per vertex");
+        // Why the picture is below full quality, when it is.
+        int lines = 4;
+        if (s.auto_lowered && s.software)
+            std::snprintf(buf[lines++], sizeof buf[4],
+                          "software renderer, lowered further: frames ran slow");
+        else if (s.auto_lowered)
+            std::snprintf(buf[lines++], sizeof buf[4], "quality lowered: frames ran slow");
+        else if (s.software)
+            std::snprintf(buf[lines++], sizeof buf[4],
+                          "software renderer: started at a lower quality");
         const float scale = std::max(1.0f, float(h) / 720);
         const float px = 18 * scale, lh = px * 1.35f;
-        const Vec2 at(12 * scale, float(h) - 12 * scale - 4 * lh - 16 * scale);
+        const float block = float(lines) * lh;
+        const Vec2 at(12 * scale, float(h) - 12 * scale - block - 16 * scale);
         float wmax = 0;
-        for (auto& b : buf)
-            wmax = std::max(wmax, font.width(b, int(px), false));
-        rounded({at, at + Vec2(wmax + 24 * scale, 4 * lh + 16 * scale)}, Color(0, 0, 0, 0.65f),
+        for (int i = 0; i < lines; ++i)
+            wmax = std::max(wmax, font.width(buf[i], int(px), false));
+        rounded({at, at + Vec2(wmax + 24 * scale, block + 16 * scale)}, Color(0, 0, 0, 0.65f),
                 10 * scale);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < lines; ++i) {
             UiDraw d;
             d.kind = UiDraw::Kind::Text;
             d.text = buf[i];
             d.font_size = px;
             d.align = TextAlign::Left;
-            d.color = i == 3 && s.auto_lowered ? Color(1, 0.8f, 0.3f, 1) : Color(1);
+            d.color = i == 4 ? Color(1, 0.8f, 0.3f, 1) : Color(1);
             const Vec2 p = at + Vec2(12 * scale, 8 * scale + lh * float(i));
             d.rect = {p, p + Vec2(wmax + 4, lh)};
             text(d);
@@ -873,10 +915,32 @@ struct Renderer::Impl {
     }
 };
 
+bool is_software_renderer(const std::string& gl_renderer) {
+    std::string r = gl_renderer;
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast"})
+        if (r.find(cpu) != std::string::npos) return true;
+    return false;
+}
+
+Quality initial_quality(const std::string& gl_renderer) {
+    Quality q;
+    if (is_software_renderer(gl_renderer)) {
+        // The same point the slow-frame steps would reach, without two seconds of slow frames
+        // on the way: MSAA off, lit at the vertices, a 1024 map.
+        q = {0, 1024, false, 4};
+    }
+    return q;
+}
+
 Renderer::Renderer(std::string assets_dir) : impl_(std::make_unique<Impl>()) {
     if (epoxy_gl_version() < 33) throw std::runtime_error("OpenGL 3.3 or newer is needed");
     impl_->stats = &stats_;
     impl_->init();
+    const GLubyte* name = glGetString(GL_RENDERER);
+    const std::string gl_renderer = name ? reinterpret_cast<const char*>(name) : "";
+    stats_.software = is_software_renderer(gl_renderer);
+    quality_ = initial_quality(gl_renderer);
     const std::string dir = find_assets(assets_dir);
     if (!impl_->font.load(dir + "/fonts"))
         std::fprintf(stderr, "grindhall: no font in %s/fonts; text is not drawn\n", dir.c_str());
@@ -898,6 +962,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     const int samples = std::min(quality_.msaa_samples, int(max_samples));
     I.ensure_targets(samples);
     I.ensure_shadow(quality_.shadow_size);
+    I.ensure_mesh_program(quality_.fine_shading);
 
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -990,9 +1055,11 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     }
 
     // Resolve into the window's frame buffer; the UI goes straight on top, sharp without MSAA.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, I.w, I.h, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!I.direct) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, I.w, I.h, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, I.w, I.h);
     glDisable(GL_DEPTH_TEST);
@@ -1052,6 +1119,8 @@ bool Renderer::lower_quality() {
     Quality q = quality_;
     if (q.msaa_samples > 0)
         q.msaa_samples = q.msaa_samples > 2 ? 2 : 0;
+    else if (q.fine_shading)
+        q.fine_shading = false;
     else if (q.shadow_size > 512)
         q.shadow_size /= 2;
     else

@@ -14,8 +14,22 @@ namespace gh::gl {
 struct Quality {
     int msaa_samples = 4;    // 0, 2 or 4
     int shadow_size = 2048;  // shadow map side in texels; 0 turns shadows off
-    int level = 0;           // 0 full, higher is cheaper (see Renderer::lower_quality)
+    // Lit per pixel with four filtered shadow taps; off: lit at the vertices with one tap.
+    bool fine_shading = true;
+    int level = 0;  // 0 full, higher is cheaper (see Renderer::lower_quality)
+
+    bool operator==(const Quality& o) const {
+        return msaa_samples == o.msaa_samples && shadow_size == o.shadow_size &&
+               fine_shading == o.fine_shading && level == o.level;
+    }
 };
+
+// True for the GL_RENDERER strings of Mesa's CPU rasterisers (llvmpipe, softpipe, swrast).
+bool is_software_renderer(const std::string& gl_renderer);
+// Where a renderer starts: full quality on a GPU; on a CPU rasteriser the cheapest picture
+// that still looks finished (no MSAA, lit at the vertices, a 1024 map), since every pixel there
+// costs CPU time the game needs too.
+Quality initial_quality(const std::string& gl_renderer);
 
 struct Stats {
     int draw_calls = 0;  // GL draw calls of the last frame, all passes
@@ -23,6 +37,7 @@ struct Stats {
     int meshes_cached = 0;
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
+    bool software = false;      // drawing on a CPU rasteriser: started at a lower quality
 };
 
 // Numbers for the F3 overlay, gathered by the window face.
@@ -50,7 +65,8 @@ class Renderer {
     const Stats& stats() const { return stats_; }
     const Quality& quality() const { return quality_; }
     void set_quality(const Quality& q);
-    // One step cheaper (MSAA 4 -> 2 -> 0, then shadow map 2048 -> 1024 -> 512); false at the floor.
+    // One step cheaper (MSAA 4 -> 2 -> 0, fine shading off, then shadow map 2048 -> 1024 -> 512);
+    // false at the floor.
     bool lower_quality();
     // Lets the renderer lower its own quality when the frames it is told about run slow.
     void set_auto_quality(bool on) { auto_quality_ = on; }

@@ -23,6 +23,9 @@ vec3 model_normal(int d, vec3 n) {
 }
 )";
 
+// FINE_SHADING 1: lit per pixel with four shadow taps. 0: lit at the vertices with one tap,
+// for CPU rasterisers, where the pixel shader is most of the frame. Our faces are flat or
+// gently curved, so the two look alike but for highlights on the largest faces.
 inline constexpr const char* kMeshVS = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -30,22 +33,56 @@ layout(location = 2) in vec4 a_color;
 layout(location = 3) in uint a_slot_part;
 uniform mat4 u_view_proj;
 uniform mat4 u_light_vp;
+#if FINE_SHADING
 out vec3 v_normal;
 out vec4 v_color;
 out vec3 v_world;
 out vec4 v_light;
+#else
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_sky;
+uniform vec3 u_ground;
+uniform vec3 u_eye;
+out vec3 v_base;    // ambient and rim: what shadows do not touch
+out vec3 v_direct;  // the key light's share, diffuse and highlight
+out vec3 v_shadow;  // where in the shadow map, bias taken off
+#endif
 void main() {
     int d = draw_index(a_slot_part);
     vec3 w = model_point(d, a_pos);
+    vec4 color = a_color * fetch(d, 6 + int(a_slot_part & 3u));
+    vec4 light = u_light_vp * vec4(w, 1.0);
+#if FINE_SHADING
     v_world = w;
     v_normal = model_normal(d, a_normal);
-    v_color = a_color * fetch(d, 6 + int(a_slot_part & 3u));
-    v_light = u_light_vp * vec4(w, 1.0);
+    v_color = color;
+    v_light = light;
+#else
+    vec3 n = normalize(model_normal(d, a_normal));
+    vec3 l = -u_light_dir;
+    float diffuse = max(dot(n, l), 0.0);
+    vec3 v = normalize(u_eye - w);
+    float h = max(dot(n, normalize(l + v)), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
+    float shine = diffuse > 0.0 ? h16 * h16 * 0.18 : 0.0;
+    float f = 1.0 - max(dot(n, v), 0.0);
+    vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
+    v_base = color.rgb * ambient + vec3(f * f * f * 0.12);
+    v_direct = color.rgb * u_light_color * diffuse + vec3(shine);
+    // The light's projection is orthographic: w is 1 and the map position is linear in w.
+    v_shadow = light.xyz * 0.5 + 0.5;
+    v_shadow.z -= 0.0015 + 0.003 * (1.0 - diffuse);
+#endif
     gl_Position = u_view_proj * vec4(w, 1.0);
 }
 )";
 
 inline constexpr const char* kMeshFS = R"(
+uniform int u_shadows;
+uniform sampler2DShadow u_shadow;
+out vec4 o_color;
+#if FINE_SHADING
 in vec3 v_normal;
 in vec4 v_color;
 in vec3 v_world;
@@ -55,10 +92,7 @@ uniform vec3 u_light_color;
 uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform vec3 u_eye;
-uniform int u_shadows;
 uniform float u_texel;
-uniform sampler2DShadow u_shadow;
-out vec4 o_color;
 void main() {
     vec3 n = normalize(v_normal);
     if (!gl_FrontFacing) n = -n;
@@ -77,12 +111,26 @@ void main() {
     }
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
     vec3 v = normalize(u_eye - v_world);
-    float shine = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.18 * lit;
+    // Powers by squaring: pow() costs a log and an exp a pixel on a CPU rasteriser.
+    float h = max(dot(n, normalize(l + v)), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h16 = h8 * h8;
+    float shine = h16 * h16 * 0.18 * lit;
     // A soft rim keeps dark parts readable against the floor.
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
+    float f = 1.0 - max(dot(n, v), 0.0);
+    float rim = f * f * f * 0.12;
     vec3 c = v_color.rgb * (ambient + u_light_color * diffuse * lit) + vec3(shine + rim);
     o_color = vec4(c, 1.0);
 }
+#else
+in vec3 v_base;
+in vec3 v_direct;
+in vec3 v_shadow;
+void main() {
+    // One filtered tap; outside the map the border reads as lit.
+    float lit = u_shadows != 0 ? texture(u_shadow, v_shadow) : 1.0;
+    o_color = vec4(v_base + v_direct * lit, 1.0);
+}
+#endif
 )";
 
 inline constexpr const char* kDepthVS = R"(
