@@ -64,6 +64,8 @@ void build_hud(MainSceneBuild& b, SceneObject* c) {
     button(s, c, "Open_settingPopUp", top_right, Vec2(-180, -60), Vec2(90, 90), "settings");
     button(s, c, "Open_Spinner", top_right, Vec2(-70, -180), Vec2(100, 100), "spinner", "Spin");
     button(s, c, "Open_keysPopUp", top_left, Vec2(70, -140), Vec2(100, 90), "gift", "Gifts");
+    // Made with the HUD so the dialogs' dimming covers it; the daily reward's builder binds it.
+    button(s, c, "Open_dailyRewardPopUp", top_left, Vec2(70, -250), Vec2(100, 90), "coin", "Daily");
 
     // The crush-coin label shown over the machine: child 0 its icon, child 1 its text.
     SceneObject& crush_ui = ui(s, c, "CurshCoinShowUi", Vec2(0.5f, 0.62f), Vec2(0), Vec2(220, 60));

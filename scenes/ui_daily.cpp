@@ -47,9 +47,9 @@ void build_daily(MainSceneBuild& b) {
             set_shown(popup_ref, false);
             set_shown(layer_ref, false);
         });
-    button(s, canvas, "Open_dailyRewardPopUp", Vec2(0, 1), Vec2(70, -250), Vec2(100, 90), "coin",
-           "Daily")
-        .on_click.add_listener([popup_ref, layer_ref] {
+    // The HUD's control, made with the HUD so that the dialog layer draws over it.
+    if (SceneObject* open = canvas->find_child("Open_dailyRewardPopUp"))
+        open->get<Button>()->on_click.add_listener([popup_ref, layer_ref] {
             set_shown(layer_ref, true);
             set_shown(popup_ref, true);
         });

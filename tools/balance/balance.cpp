@@ -11,6 +11,7 @@
 #include "core/game_manager.h"
 #include "objects/blank_pos_manager.h"
 #include "platform/storage/prefs.h"
+#include "rewards/time_manager.h"
 #include "scenes/main_scene.h"
 #include "tools/balance/player.h"
 #include "tools/balance/plot.h"
@@ -146,6 +147,10 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
     const auto real_start = std::chrono::steady_clock::now();
     {
         GameApp app(app_options, std::make_unique<UndrawnFace>());
+        // No time service answers here, and the web time's answers come in real time: a run
+        // that asked for it would not repeat. The daily reward stays out of balance runs.
+        for (auto* tm : app.engine().scene()->all<TimeManager>())
+            tm->set_enabled(false);
         // The controller's first frame reads the save and places the first object.
         app.frame();
         if (!app.engine().scene() || app.engine().scene()->name() != kMainScene ||
