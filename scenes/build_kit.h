@@ -42,6 +42,9 @@ gh::Label& label(gh::Scene& s, SceneObject* parent, const std::string& name, Vec
 gh::Button& button(gh::Scene& s, SceneObject* parent, const std::string& name, Vec2 anchor,
                    Vec2 offset, Vec2 size, const std::string& sprite,
                    const std::string& caption = {});
+// The dimming behind a panel that opens over the game (the dialog layer has its own).
+inline const gh::Color kPanelBackdrop{0, 0, 0, 0.45f};
+
 // A hidden panel with its backdrop.
 SceneObject& panel(gh::Scene& s, SceneObject* parent, const std::string& name, Vec2 size,
                    Color c = Color(0.12f, 0.14f, 0.2f, 0.96f));

@@ -136,6 +136,7 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
     const Content& content = b.content;
     auto with_panel = [&](const std::string& name, Vec2 size, ObjRef& field) -> SceneObject& {
         SceneObject& p = panel(s, c, name, size);
+        p.get<Image>()->backdrop = kPanelBackdrop;
         field = p.ref();
         label(s, &p, name + "_Title", Vec2(0.5f, 1), Vec2(0, -40), Vec2(size.x - 40, 50),
               name == "storePopUp" ? "Shop"

@@ -64,6 +64,7 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     GameManager& gm = b.gm;
     const Vec2 size(640, 400);
     SceneObject& p = panel(s, canvas, "settingPopUp", size);
+    p.get<Image>()->backdrop = kPanelBackdrop;
     gm.settingPopUp = p.ref();
     label(s, &p, "settingPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 160, 56),
           "Settings", 40);

@@ -204,6 +204,15 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
             d.rect = rect;
             d.object = o->path();
             if (auto* img = dynamic_cast<Image*>(c.get())) {
+                if (img->backdrop.a > 0) {
+                    UiDraw dim;
+                    dim.kind = UiDraw::Kind::Image;
+                    dim.rect = {Vec2(0), list.screen};
+                    dim.name = "dim";
+                    dim.color = img->backdrop;
+                    dim.object = d.object + "#backdrop";
+                    list.ui.push_back(std::move(dim));
+                }
                 d.kind = UiDraw::Kind::Image;
                 d.name = img->sprite;
                 d.fill = img->fill;

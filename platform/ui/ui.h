@@ -124,6 +124,9 @@ class Image : public Behaviour<Image, Graphic> {
     ImageFill fill = ImageFill::None;
     float fill_amount = 1;
     bool preserve_aspect = false;
+    // When its alpha is above 0 the whole screen is dimmed by this colour before the image is
+    // drawn: a panel that opens over the game sets the game back behind it.
+    Color backdrop{0, 0, 0, 0};
     void set_fill_amount(float v) { fill_amount = v < 0 ? 0 : (v > 1 ? 1 : v); }
 };
 

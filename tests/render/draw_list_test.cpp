@@ -127,6 +127,34 @@ TEST_F(DrawListTest, OpenPanelsDrawOverEveryHudLabel) {
     }
 }
 
+// A panel over the game dims the whole screen just before its own face, so the HUD and the table
+// sit back behind it; a closed panel dims nothing.
+TEST_F(DrawListTest, APanelOverTheGameDimsTheScreenBehindIt) {
+    auto backdrops = [](const gh::DrawList& l) {
+        std::vector<const UiDraw*> out;
+        for (const UiDraw& d : l.ui)
+            if (d.object.ends_with("#backdrop")) out.push_back(&d);
+        return out;
+    };
+    EXPECT_TRUE(backdrops(draw(game)).empty());
+    for (const char* name : {"storePopUp", "Spinner", "keysPopUp", "settingPopUp"}) {
+        SCOPED_TRACE(name);
+        game.app.click(std::string("Open_") + name);
+        game.frames(1);
+        const gh::DrawList l = draw(game);
+        const auto dims = backdrops(l);
+        ASSERT_EQ(dims.size(), 1u);
+        const UiDraw* panel = ui_of(l, name, UiDraw::Kind::Image);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(dims[0] + 1, panel) << "right before the panel's face";
+        EXPECT_EQ(dims[0]->rect.min, gh::Vec2(0));
+        EXPECT_EQ(dims[0]->rect.max, l.screen);
+        EXPECT_GT(dims[0]->color.a, 0.2f);
+        game.app.click(std::string("Close_") + name);
+        game.frames(1);
+    }
+}
+
 TEST(LookTint, PressedDarkensDisabledDrainsColour) {
     const gh::Color c(0.2f, 0.8f, 0.4f, 1);
     EXPECT_EQ(gh::look_tint(c, gh::UiLook::Normal), c);
