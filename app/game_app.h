@@ -36,7 +36,7 @@ struct AppOptions {
     std::optional<std::filesystem::path> replay;
     bool stats = false;  // frame-time percentiles at exit
     bool echo_log = false;
-    bool loading_scene = false;  // start in the loading scene rather than the main scene
+    bool loading_scene = false;           // start in the loading scene rather than the main scene
     std::optional<std::string> time_url;  // over the settings file and the content's default
     gh::HttpOptions http;                 // time-outs and size limit of web requests
 };

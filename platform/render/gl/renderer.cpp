@@ -720,7 +720,7 @@ struct Renderer::Impl {
         Rect r = d.rect;
         const Vec2 size = r.size();
         if (size.x <= 0 || size.y <= 0) return;
-        const Atlas::Region* reg = d.picture      ? picture(d)
+        const Atlas::Region* reg = d.picture         ? picture(d)
                                    : is_icon(d.name) ? icon(d.name, size.y)
                                                      : nullptr;
         if (!reg) {
