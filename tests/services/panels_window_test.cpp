@@ -3,33 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+// picture.h reads the screenshots; this file holds the reader's code.
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
 
 #include <array>
 #include <cstdio>
 
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
+#include "tests/window/picture.h"
+#include "tests/window/program.h"
 
 namespace {
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;  // RGB
-    explicit Picture(const std::filesystem::path& file) {
-        int n = 0;
-        unsigned char* d = stbi_load(file.string().c_str(), &w, &h, &n, 3);
-        if (!d) return;
-        px.assign(d, d + size_t(w) * size_t(h) * 3);
-        stbi_image_free(d);
-    }
-    const uint8_t* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-    float luma(int x, int y) const {
-        const uint8_t* p = at(x, y);
-        return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-    }
-};
 
 // Text and pictures: sharp light/dark steps along the rows of `r`.
 int edges(const Picture& p, gh::Rect r) {
@@ -57,16 +42,11 @@ bool looks(const Picture& p, gh::Rect r, Hue hue) {
     return false;
 }
 
-int run(const std::string& args) {
-    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A program run that must succeed; what it printed goes with the failure.
+int run_ok(const std::string& args) {
+    const Outcome o = run(args);
+    if (o.code != 0) ADD_FAILURE() << o.out;
+    return o.code;
 }
 
 }  // namespace
@@ -83,7 +63,7 @@ TEST(PanelsInTheWindow, SettingsQuitAndTheShareToastAreDrawnWhereTheSceneSaysThe
                          "screenshot " +
                          shot("quit.png") + "\n");
     TempDir data;
-    ASSERT_EQ(run("--data-dir " + data.path().string() + " --script " + shot("s.txt")), 0);
+    ASSERT_EQ(run_ok("--data-dir " + data.path().string() + " --script " + shot("s.txt")), 0);
     const Picture none(shot("none.png")), settings(shot("settings.png")), toast(shot("toast.png")),
         quit(shot("quit.png"));
     ASSERT_EQ(settings.w, 1280);

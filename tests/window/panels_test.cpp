@@ -20,6 +20,7 @@
 #include "rewards/spinner_manager.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
+#include "tests/window/program.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -279,22 +280,6 @@ uint64_t seed_for(const fs::path& data, const std::vector<SpinnerManager::Gifts>
     }
     ADD_FAILURE() << "no seed in the first 400 turns the wheel to that prize";
     return 1;
-}
-
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome run(const std::string& args) {
-    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 // A data folder whose record is the first run's, with coins and a spin, and whose first daily

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// picture.h reads the screenshots; this file holds the reader's code.
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
 
 #include <array>
 #include <chrono>
@@ -16,54 +16,15 @@
 #include "app/game_app.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
+#include "tests/window/picture.h"
+#include "tests/window/program.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome run(const std::string& args) {
-    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;  // RGB
-    explicit Picture(const std::filesystem::path& file) {
-        int n = 0;
-        unsigned char* d = stbi_load(file.string().c_str(), &w, &h, &n, 3);
-        if (!d) return;
-        px.assign(d, d + size_t(w) * size_t(h) * 3);
-        stbi_image_free(d);
-    }
-    float luma(int x, int y) const {
-        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-    }
-};
-
-struct Box {
-    int x0, y0, x1, y1;
-};
-
-Box clip_box(const Picture& p, gh::Rect r) {
-    return {std::max(0, int(r.min.x)), std::max(0, int(r.min.y)), std::min(p.w, int(r.max.x)),
-            std::min(p.h, int(r.max.y))};
-}
-
 Box around(const Picture& p, gh::Vec2 c, float half) {
-    return clip_box(p, gh::Rect{c - gh::Vec2(half), c + gh::Vec2(half)});
+    return box_of(p, gh::Rect{c - gh::Vec2(half), c + gh::Vec2(half)});
 }
 
 float spread(const Picture& p, Box b) {
@@ -79,24 +40,6 @@ float spread(const Picture& p, Box b) {
     if (!n) return 0;
     const double m = sum / n;
     return float(std::sqrt(std::max(0.0, sq / n - m * m)));
-}
-
-// Text: many sharp light/dark steps along the rows.
-int edges(const Picture& p, Box b) {
-    int n = 0;
-    for (int y = b.y0; y < b.y1; ++y)
-        for (int x = b.x0 + 1; x < b.x1; ++x)
-            n += std::abs(p.luma(x, y) - p.luma(x - 1, y)) > 60;
-    return n;
-}
-
-// Share of the box's pixels whose brightness moved by more than a clear step.
-float changed(const Picture& a, const Picture& b, Box r) {
-    long hit = 0, n = 0;
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x, ++n)
-            hit += std::abs(a.luma(x, y) - b.luma(x, y)) > 25;
-    return n ? float(hit) / float(n) : 0;
 }
 
 // Where things are on a screen of this size, from the real scene and camera, headless.
@@ -158,7 +101,7 @@ TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
     const Box whole{0, 0, slot.w, slot.h};
     EXPECT_GT(spread(slot, whole), 12) << "the picture is nearly one colour";
     EXPECT_GT(spread(slot, around(slot, at.slot, 40)), 6) << "nothing to see on the slot";
-    EXPECT_GT(edges(slot, clip_box(slot, at.coins)), 40) << "no text in the coin label";
+    EXPECT_GT(edges(slot, box_of(slot, at.coins)), 40) << "no text in the coin label";
     EXPECT_GT(changed(slot, falling, around(slot, at.machine, 120)), 0.01f)
         << "the machine looks the same while it cuts";
     const json dump = json::parse(d.read("dump.json"));
@@ -184,7 +127,7 @@ TEST(Window, ARememberedTallWindowReframesTheScene) {
         EXPECT_LT(p.y, 980);
         EXPECT_GT(spread(tall, around(tall, p, 80)), 6) << p.x << "," << p.y;
     }
-    EXPECT_GT(edges(tall, clip_box(tall, at.coins)), 30) << "no text in the coin label";
+    EXPECT_GT(edges(tall, box_of(tall, at.coins)), 30) << "no text in the coin label";
 }
 
 TEST(Window, TheLoadingSceneShowsItsBarAndPercentageFirst) {
