@@ -2,6 +2,7 @@
 // game, the CSV and plot it writes, repeatability on a seed, and its command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -102,7 +103,16 @@ TEST(BalanceRun, ThreeMinutesOfPlayMakeProgressInARowPerSample) {
 }
 
 TEST(BalanceRun, TheSameSeedGivesTheSameCsvAndTheDefaultFolderIsRemoved) {
-    TempDir a, b;
+    TempDir a, b, tmp;
+    // A temporary folder of this test's own: other tests running beside it make theirs.
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    struct Restore {
+        const char* was;
+        std::string saved;
+        ~Restore() { was ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{was, saved};
     auto temp_folders = [] {
         std::set<std::string> names;
         for (const auto& e :
