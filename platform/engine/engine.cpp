@@ -105,6 +105,7 @@ void Engine::leave(Component& c, Scene* s) {
     c.stop_all_sequences();
     c.cancel_invoke();
     c.call_hook("on_destroy", [&c] { c.on_destroy(); });
+    if (s) s->untidy_ = true;
     if (s)
         for (auto* sys : std::vector<SceneSystem*>(s->systems()))
             sys->component_removed(c);
@@ -161,7 +162,7 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
         k->set_scene(next.get());
         k->set_home(next.get());
         for (auto* c : k->get_in_children<Component>())
-            next->components_.push_back(c->weak_from_this());
+            next->enlist(c->shared_from_this());
         next->attach_root(k);
     }
     scene_ = std::move(next);
@@ -218,6 +219,7 @@ SceneObject& Engine::copy_of(const SceneObject& original, SceneObject* parent) {
     } catch (...) {
         // Nothing of the copy has woken yet: it just goes.
         s.take(root);
+        s.untidy_ = true;
         throw;
     }
     return root;
@@ -275,6 +277,32 @@ void Engine::each_component(const char* hook, F&& f) {
         auto c = s->components_[i].lock();
         if (c && c->life_->awoken && c->active_and_enabled()) c->call_hook(hook, [&] { f(*c); });
     }
+}
+
+template <class Due, class F>
+void Engine::each_listed(Scene::Listed Scene::*list, const char* hook, Due due, F&& f) {
+    if (!scene_) return;
+    Scene* s = scene_.get();
+    // Components listed during the walk wait for the next one; the list is read by index, as
+    // hooks may add to it, and only tidied once no walk is under way.
+    const size_t n = (s->*list).size();
+    bool stale = false;
+    ++s->walking_;
+    for (size_t i = 0; i < n && s == scene_.get(); ++i) {
+        auto c = (s->*list)[i].lock();
+        if (!c || !due(*c)) {
+            stale = true;
+            continue;
+        }
+        if (c->life_->awoken && c->active_and_enabled()) c->call_hook(hook, [&] { f(*c); });
+        if (!due(*c)) stale = true;
+    }
+    if (s != scene_.get()) return;
+    if (--s->walking_ == 0 && stale)
+        std::erase_if(s->*list, [&](const std::weak_ptr<Component>& w) {
+            auto c = w.lock();
+            return !c || !due(*c);
+        });
 }
 
 // The frame order, once:
@@ -374,9 +402,12 @@ void Engine::fixed_steps() {
         // What input or the last step made starts before it can be touched by this one.
         run_starts();
         time_.in_fixed_step = true;
-        each_component("fixed_update", [](Component& c) {
-            if (c.life_->started) c.fixed_update();
-        });
+        each_listed(
+            &Scene::to_fixed_update_, "fixed_update",
+            [](Component& c) { return !c.life_->destroyed && !c.life_->no_fixed_update; },
+            [](Component& c) {
+                if (c.life_->started) c.fixed_update();
+            });
         run_starts();  // and what fixed_update made starts before its first contact
         const double dt = time_.fixed_delta;
         each_system("the fixed step", [dt](SceneSystem& sys) { sys.fixed_step(dt); });
@@ -386,36 +417,72 @@ void Engine::fixed_steps() {
 }
 
 void Engine::run_starts() {
-    each_component("start", [](Component& c) {
-        if (!c.life_->started) {
-            c.life_->started = true;
-            c.start();
-        }
-    });
+    each_listed(
+        &Scene::to_start_, "start",
+        [](Component& c) { return !c.life_->destroyed && !c.life_->started; },
+        [](Component& c) {
+            if (!c.life_->started) {
+                c.life_->started = true;
+                c.start();
+            }
+        });
 }
 
 void Engine::run_updates() {
-    each_component("update", [](Component& c) {
-        if (c.life_->started) c.update();
-    });
+    each_listed(
+        &Scene::to_update_, "update",
+        [](Component& c) { return !c.life_->destroyed && !c.life_->no_update; },
+        [](Component& c) {
+            if (c.life_->started) c.update();
+        });
 }
 
 void Engine::run_sequences() {
     if (!scene_) return;
     Scene* s = scene_.get();
-    const size_t n = s->components_.size();
-    for (size_t i = 0; i < n && s == scene_.get(); ++i) {
-        auto c = s->components_[i].lock();
-        if (c && !c->life_->destroyed &&
-            (!c->life_->sequences.empty() || !c->life_->repeating.empty()))
-            c->run_due(time_.time, time_.frame);
+    auto timed = [](const Component& c) {
+        return !c.life_->destroyed && (!c.life_->sequences.empty() || !c.life_->repeating.empty());
+    };
+    // Those in the scene when the pass begins, in the scene's order. A hook may list another
+    // component anywhere: the walk goes on from the order it has reached, not from an index.
+    const unsigned long end = s->next_order_;
+    bool stale = false;
+    ++s->walking_;
+    size_t i = 0;
+    for (unsigned long last = 0; s == scene_.get(); ++i) {
+        auto& list = s->timed_;
+        if (i > 0 && (i > list.size() || list[i - 1].order != last))
+            i = size_t(std::upper_bound(
+                           list.begin(), list.end(), last,
+                           [](unsigned long o, const Scene::Timed& t) { return o < t.order; }) -
+                       list.begin());
+        if (i >= list.size() || list[i].order >= end) break;
+        last = list[i].order;
+        auto c = list[i].c.lock();
+        if (!c || !timed(*c)) {
+            stale = true;
+            continue;
+        }
+        c->run_due(time_.time, time_.frame);
+        if (!timed(*c)) stale = true;
     }
+    if (s != scene_.get()) return;
+    if (--s->walking_ == 0 && stale)
+        std::erase_if(s->timed_, [&](const Scene::Timed& t) {
+            auto c = t.c.lock();
+            if (c && timed(*c)) return false;
+            if (c) c->life_->timed_listed = false;
+            return true;
+        });
 }
 
 void Engine::run_late() {
-    each_component("late_update", [](Component& c) {
-        if (c.life_->started) c.late_update();
-    });
+    each_listed(
+        &Scene::to_late_update_, "late_update",
+        [](Component& c) { return !c.life_->destroyed && !c.life_->no_late_update; },
+        [](Component& c) {
+            if (c.life_->started) c.late_update();
+        });
     each_system("the late pass", [](SceneSystem& sys) { sys.late(); });
 }
 
@@ -476,6 +543,8 @@ void Engine::flush_destroyed() {
         }
         break;
     }
+    if (!scene_->untidy_) return;
+    scene_->untidy_ = false;
     std::erase_if(scene_->components_, [](const std::weak_ptr<Component>& w) {
         auto c = w.lock();
         return !c || c->life_->gone;

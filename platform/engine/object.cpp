@@ -137,7 +137,10 @@ void Component::start_sequence(Seq seq) {
     resume(seq.handle());
     const bool goes_on = !seq.done() && l.stops == stops && !l.destroyed && l.owner &&
                          l.owner->active_in_hierarchy();
-    if (goes_on) l.sequences.push_back(std::move(seq));
+    if (goes_on) {
+        l.sequences.push_back(std::move(seq));
+        if (l.listed_in && l.listed_in == l.owner->scene_) l.listed_in->list_timed(*this);
+    }
     if (l.resuming == 0) l.stopped.clear();
 }
 
@@ -172,6 +175,7 @@ void Component::invoke_repeating(std::function<void()> fn, double first, double 
     r.next = engine().time().time + first;
     r.period = period;
     l.repeating.push_back(std::move(r));
+    if (l.listed_in && l.listed_in == l.owner->scene_) l.listed_in->list_timed(*this);
 }
 
 bool Component::invoke_repeating(std::string_view name, double first, double period) {
@@ -430,7 +434,7 @@ void SceneObject::attach(std::shared_ptr<Component> c) {
     components_.push_back(c);
     // Templates keep their components inert: they neither wake nor join the frame passes.
     if (!scene_) return;
-    scene_->components_.push_back(c);
+    scene_->enlist(c);
     if (scene_->running_ && active_in_hierarchy()) {
         r.life_->awoken = true;
         if (!r.call_hook("awake", [&r] { r.awake(); })) return;

@@ -109,9 +109,11 @@ class Component : public std::enable_shared_from_this<Component> {
     virtual void on_enable() {}
     virtual void on_disable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void fixed_update() {}
-    virtual void late_update() {}
+    // The empty defaults note that this component has no such hook, so the pass stops visiting
+    // it; an override never calls them.
+    virtual void update() { life_->no_update = true; }
+    virtual void fixed_update() { life_->no_fixed_update = true; }
+    virtual void late_update() { life_->no_late_update = true; }
     virtual void on_trigger_enter(const Contact&) {}
     virtual void on_trigger_stay(const Contact&) {}
     virtual void on_trigger_exit(const Contact&) {}
@@ -201,6 +203,13 @@ class Component : public std::enable_shared_from_this<Component> {
         int resuming = 0;
         unsigned stops = 0;  // counts stop_all_sequences, so a resume can tell it was stopped
         std::vector<Repeating> repeating;
+        // The scene whose passes visit this component, and its place in that scene's order.
+        Scene* listed_in = nullptr;
+        unsigned long order = 0;
+        bool timed_listed = false;  // on the scene's list of components with sequences or calls
+        bool no_update = false;     // the default hook ran: nothing to call there again
+        bool no_fixed_update = false;
+        bool no_late_update = false;
     };
     void run_due(double now, long frame);
     bool resume(Seq::Handle h);  // false when the sequence threw

@@ -156,6 +156,29 @@ void Scene::attach_root(std::shared_ptr<SceneObject> o) {
     roots_.push_back(std::move(o));
 }
 
+void Scene::enlist(const std::shared_ptr<Component>& c) {
+    auto& l = *c->life_;
+    l.listed_in = this;
+    l.order = next_order_++;
+    l.timed_listed = false;
+    components_.push_back(c);
+    if (l.destroyed) return;
+    if (!l.started) to_start_.push_back(c);
+    if (!l.no_update) to_update_.push_back(c);
+    if (!l.no_fixed_update) to_fixed_update_.push_back(c);
+    if (!l.no_late_update) to_late_update_.push_back(c);
+    if (!l.sequences.empty() || !l.repeating.empty()) list_timed(*c);
+}
+
+void Scene::list_timed(Component& c) {
+    auto& l = *c.life_;
+    if (l.timed_listed || l.listed_in != this) return;
+    l.timed_listed = true;
+    auto at = std::upper_bound(timed_.begin(), timed_.end(), l.order,
+                               [](unsigned long o, const Timed& t) { return o < t.order; });
+    timed_.insert(at, Timed{c.weak_from_this(), l.order});
+}
+
 std::shared_ptr<SceneObject> Scene::take(SceneObject& o) {
     auto& v = o.parent_ ? o.parent_->children_ : roots_;
     auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &o; });

@@ -96,12 +96,29 @@ class Scene {
     void wake_tree(SceneObject& o);  // awake, then on_enable where active
     void attach_root(std::shared_ptr<SceneObject> o);
     std::shared_ptr<SceneObject> take(SceneObject& o);  // removes from parent or roots
+    // Into the scene's order and onto the pass lists it belongs on.
+    void enlist(const std::shared_ptr<Component>& c);
+    // Onto the list of components with sequences or repeating calls, in the scene's order.
+    void list_timed(Component& c);
 
     Engine& engine_;
     std::string name_;
     std::vector<std::shared_ptr<SceneObject>> roots_;
     std::vector<std::shared_ptr<SceneObject>> templates_;
-    std::vector<std::weak_ptr<Component>> components_;  // creation order; the frame passes walk it
+    std::vector<std::weak_ptr<Component>> components_;  // creation order
+    // The frame passes walk only these, each in creation order. A component leaves a list once
+    // it can never again be due there (started; a default hook; destroyed; nothing timed left);
+    // lists are tidied after a walk, never during one.
+    using Listed = std::vector<std::weak_ptr<Component>>;
+    Listed to_start_, to_update_, to_fixed_update_, to_late_update_;
+    struct Timed {
+        std::weak_ptr<Component> c;
+        unsigned long order;
+    };
+    std::vector<Timed> timed_;  // by order
+    unsigned long next_order_ = 0;
+    int walking_ = 0;      // pass walks under way
+    bool untidy_ = false;  // components_ holds components that have gone
     std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
     std::vector<SceneSystem*> ordered_;
     bool running_ = false;
