@@ -416,15 +416,55 @@ void Engine::fixed_steps() {
     if (steps == kMaxSteps) fixed_accumulator_ = 0;
 }
 
+template <class Due, class F>
+void Engine::each_ordered(std::vector<Scene::Ordered> Scene::*list, bool Component::Life::*listed,
+                          Due due, F&& f) {
+    if (!scene_) return;
+    Scene* s = scene_.get();
+    // Those in the scene when the pass begins, in the scene's order. A hook may list another
+    // component anywhere: the walk goes on from the order it has reached, not from an index.
+    const unsigned long end = s->next_order_;
+    bool stale = false;
+    ++s->walking_;
+    size_t i = 0;
+    for (unsigned long last = 0; s == scene_.get(); ++i) {
+        auto& v = s->*list;
+        if (i > 0 && (i > v.size() || v[i - 1].order != last))
+            i = size_t(std::upper_bound(
+                           v.begin(), v.end(), last,
+                           [](unsigned long o, const Scene::Ordered& t) { return o < t.order; }) -
+                       v.begin());
+        if (i >= v.size() || v[i].order >= end) break;
+        last = v[i].order;
+        auto c = v[i].c.lock();
+        if (!c || !due(*c)) {
+            stale = true;
+            continue;
+        }
+        f(*c);
+        if (!due(*c)) stale = true;
+    }
+    if (s != scene_.get()) return;
+    if (--s->walking_ == 0 && stale)
+        std::erase_if(s->*list, [&](const Scene::Ordered& t) {
+            auto c = t.c.lock();
+            if (c && due(*c)) return false;
+            if (c) (*c->life_).*listed = false;
+            return true;
+        });
+}
+
 void Engine::run_starts() {
-    each_listed(
-        &Scene::to_start_, "start",
-        [](Component& c) { return !c.life_->destroyed && !c.life_->started; },
+    // Only what could start now is listed: whatever makes a component ready (waking, showing,
+    // enabling, moving under a shown parent) lists it again.
+    each_ordered(
+        &Scene::to_start_, &Component::Life::start_listed,
+        [](Component& c) { return !c.life_->started && c.life_->awoken && c.active_and_enabled(); },
         [](Component& c) {
-            if (!c.life_->started) {
+            c.call_hook("start", [&c] {
                 c.life_->started = true;
                 c.start();
-            }
+            });
         });
 }
 
@@ -438,42 +478,13 @@ void Engine::run_updates() {
 }
 
 void Engine::run_sequences() {
-    if (!scene_) return;
-    Scene* s = scene_.get();
-    auto timed = [](const Component& c) {
-        return !c.life_->destroyed && (!c.life_->sequences.empty() || !c.life_->repeating.empty());
-    };
-    // Those in the scene when the pass begins, in the scene's order. A hook may list another
-    // component anywhere: the walk goes on from the order it has reached, not from an index.
-    const unsigned long end = s->next_order_;
-    bool stale = false;
-    ++s->walking_;
-    size_t i = 0;
-    for (unsigned long last = 0; s == scene_.get(); ++i) {
-        auto& list = s->timed_;
-        if (i > 0 && (i > list.size() || list[i - 1].order != last))
-            i = size_t(std::upper_bound(
-                           list.begin(), list.end(), last,
-                           [](unsigned long o, const Scene::Timed& t) { return o < t.order; }) -
-                       list.begin());
-        if (i >= list.size() || list[i].order >= end) break;
-        last = list[i].order;
-        auto c = list[i].c.lock();
-        if (!c || !timed(*c)) {
-            stale = true;
-            continue;
-        }
-        c->run_due(time_.time, time_.frame);
-        if (!timed(*c)) stale = true;
-    }
-    if (s != scene_.get()) return;
-    if (--s->walking_ == 0 && stale)
-        std::erase_if(s->timed_, [&](const Scene::Timed& t) {
-            auto c = t.c.lock();
-            if (c && timed(*c)) return false;
-            if (c) c->life_->timed_listed = false;
-            return true;
-        });
+    each_ordered(
+        &Scene::timed_, &Component::Life::timed_listed,
+        [](Component& c) {
+            return !c.life_->destroyed &&
+                   (!c.life_->sequences.empty() || !c.life_->repeating.empty());
+        },
+        [this](Component& c) { c.run_due(time_.time, time_.frame); });
 }
 
 void Engine::run_late() {

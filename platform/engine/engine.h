@@ -129,6 +129,9 @@ class Engine {
     void each_component(const char* hook, F&& f);
     template <class Due, class F>
     void each_listed(Scene::Listed Scene::*list, const char* hook, Due due, F&& f);
+    template <class Due, class F>
+    void each_ordered(std::vector<Scene::Ordered> Scene::*list, bool Component::Life::*listed,
+                      Due due, F&& f);
     template <class F>
     void each_system(const char* pass, F&& f);
     SceneObject& copy_of(const SceneObject& original, SceneObject* parent);

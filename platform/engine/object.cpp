@@ -64,6 +64,7 @@ void Component::set_enabled(bool on) {
     const bool was = active_and_enabled();
     enabled_ = on;
     SceneObject* o = life_->owner;
+    if (on && o && o->scene_ && life_->listed_in == o->scene_) o->scene_->list_start(*this);
     if (!o || !o->scene_ || !o->scene_->running_ || !life_->awoken) return;
     if (!was && active_and_enabled()) {
         life_->enabled_called = true;
@@ -299,7 +300,11 @@ void SceneObject::set_active(bool on) {
         return;
     }
     active_ = true;
-    if (!was && live && active_in_hierarchy()) scene_->wake_tree(*this);
+    if (!was && live && active_in_hierarchy()) {
+        scene_->wake_tree(*this);
+    } else if (!was && scene_) {
+        scene_->list_start_tree(*this);
+    }
 }
 
 void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
@@ -348,6 +353,8 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         set_local_scale(ws / glm::max(glm::abs(ps), Vec3(1e-12f)) * glm::sign(ps));
     }
     touch();
+    // Under a shown parent now, it may be ready to start.
+    if (scene_) scene_->list_start_tree(*this);
 }
 
 SceneObject* SceneObject::find_child(std::string_view name) const {
@@ -437,11 +444,12 @@ void SceneObject::attach(std::shared_ptr<Component> c) {
     scene_->enlist(c);
     if (scene_->running_ && active_in_hierarchy()) {
         r.life_->awoken = true;
-        if (!r.call_hook("awake", [&r] { r.awake(); })) return;
-        if (r.enabled_ && !r.life_->destroyed && active_in_hierarchy()) {
+        const bool woke = r.call_hook("awake", [&r] { r.awake(); });
+        if (woke && r.enabled_ && !r.life_->destroyed && active_in_hierarchy()) {
             r.life_->enabled_called = true;
             r.call_hook("on_enable", [&r] { r.on_enable(); });
         }
+        if (r.life_->owner == this && scene_) scene_->list_start(r);
     }
 }
 

@@ -207,6 +207,7 @@ class Component : public std::enable_shared_from_this<Component> {
         Scene* listed_in = nullptr;
         unsigned long order = 0;
         bool timed_listed = false;  // on the scene's list of components with sequences or calls
+        bool start_listed = false;  // on the scene's list of components to start
         bool no_update = false;     // the default hook ran: nothing to call there again
         bool no_fixed_update = false;
         bool no_late_update = false;

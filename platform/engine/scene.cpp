@@ -149,6 +149,9 @@ void Scene::wake_tree(SceneObject& o) {
             c->life_->enabled_called = true;
             c->call_hook("on_enable", [&c] { c->on_enable(); });
         }
+    for (auto& c : comps)
+        if (Scene* s = c->life_->listed_in; s && c->owner() && s == c->owner()->scene_)
+            s->list_start(*c);
 }
 
 void Scene::attach_root(std::shared_ptr<SceneObject> o) {
@@ -161,9 +164,10 @@ void Scene::enlist(const std::shared_ptr<Component>& c) {
     l.listed_in = this;
     l.order = next_order_++;
     l.timed_listed = false;
+    l.start_listed = false;
     components_.push_back(c);
     if (l.destroyed) return;
-    if (!l.started) to_start_.push_back(c);
+    list_start(*c);
     if (!l.no_update) to_update_.push_back(c);
     if (!l.no_fixed_update) to_fixed_update_.push_back(c);
     if (!l.no_late_update) to_late_update_.push_back(c);
@@ -174,9 +178,39 @@ void Scene::list_timed(Component& c) {
     auto& l = *c.life_;
     if (l.timed_listed || l.listed_in != this) return;
     l.timed_listed = true;
-    auto at = std::upper_bound(timed_.begin(), timed_.end(), l.order,
-                               [](unsigned long o, const Timed& t) { return o < t.order; });
-    timed_.insert(at, Timed{c.weak_from_this(), l.order});
+    insert_ordered(timed_, c);
+}
+
+void Scene::list_start(Component& c) {
+    auto& l = *c.life_;
+    if (l.start_listed || l.listed_in != this || l.started || !l.awoken || !c.active_and_enabled())
+        return;
+    l.start_listed = true;
+    insert_ordered(to_start_, c);
+}
+
+void Scene::list_start_tree(SceneObject& o) {
+    if (!o.active_in_hierarchy()) return;
+    std::vector<SceneObject*> stack{&o};
+    while (!stack.empty()) {
+        SceneObject* cur = stack.back();
+        stack.pop_back();
+        if (!cur->active_) continue;
+        for (auto& c : cur->components_)
+            list_start(*c);
+        for (auto& ch : cur->children_)
+            stack.push_back(ch.get());
+    }
+}
+
+void Scene::insert_ordered(std::vector<Ordered>& v, Component& c) {
+    const unsigned long order = c.life_->order;
+    // Mostly the newest: look from the back.
+    auto at = v.end();
+    if (!v.empty() && v.back().order > order)
+        at = std::upper_bound(v.begin(), v.end(), order,
+                              [](unsigned long o, const Ordered& t) { return o < t.order; });
+    v.insert(at, Ordered{c.weak_from_this(), order});
 }
 
 std::shared_ptr<SceneObject> Scene::take(SceneObject& o) {

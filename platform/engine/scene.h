@@ -100,6 +100,9 @@ class Scene {
     void enlist(const std::shared_ptr<Component>& c);
     // Onto the list of components with sequences or repeating calls, in the scene's order.
     void list_timed(Component& c);
+    // Onto the list of components to start, when it could start now.
+    void list_start(Component& c);
+    void list_start_tree(SceneObject& o);
 
     Engine& engine_;
     std::string name_;
@@ -110,12 +113,14 @@ class Scene {
     // it can never again be due there (started; a default hook; destroyed; nothing timed left);
     // lists are tidied after a walk, never during one.
     using Listed = std::vector<std::weak_ptr<Component>>;
-    Listed to_start_, to_update_, to_fixed_update_, to_late_update_;
-    struct Timed {
+    Listed to_update_, to_fixed_update_, to_late_update_;
+    struct Ordered {
         std::weak_ptr<Component> c;
         unsigned long order;
     };
-    std::vector<Timed> timed_;  // by order
+    // By order; a component may join these again later, anywhere.
+    std::vector<Ordered> to_start_, timed_;
+    static void insert_ordered(std::vector<Ordered>& v, Component& c);
     unsigned long next_order_ = 0;
     int walking_ = 0;      // pass walks under way
     bool untidy_ = false;  // components_ holds components that have gone
