@@ -11,7 +11,7 @@
 #include "platform/input/sdl_events.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
-#include "platform/storage/prefs.h"
+#include "platform/storage/setup_store.h"
 #include "platform/window/window.h"
 #include "scenes/content.h"
 
@@ -44,7 +44,7 @@ class WindowFace : public Face {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
         gh::WindowSettings ws;
-        prefs_ = engine.service<gh::Prefs>();
+        prefs_ = engine.service<gh::SetupStore>();
         if (prefs_) {
             const int w = prefs_->get_int(kWidthKey), h = prefs_->get_int(kHeightKey);
             if (w >= 320 && h >= 240 && w <= 16384 && h <= 16384) {
@@ -244,7 +244,7 @@ class WindowFace : public Face {
 
     WindowFaceOptions options_;
     gh::Engine* engine_ = nullptr;
-    gh::Prefs* prefs_ = nullptr;
+    gh::SetupStore* prefs_ = nullptr;  // the player's setup: the window's size
     std::unique_ptr<gh::Window> window_;
     std::unique_ptr<gh::gl::Renderer> renderer_;
     gh::MixerAudio* mixer_ = nullptr;

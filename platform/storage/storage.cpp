@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <system_error>
@@ -52,15 +53,36 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-fs::path default_data_dir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "grindhall";
+namespace {
+
+fs::path home_dir() {
     // Built as a path from the first usable source: GCC 12 at -O3 misreads the assignment of a
     // literal to a string here as an overlapping copy.
     const char* home = std::getenv("HOME");
     const passwd* pw = home && *home ? nullptr : getpwuid(getuid());
     const char* from = home && *home ? home : pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : ".";
-    return fs::path(from) / ".local" / "share" / "grindhall";
+    return fs::path(from);
+}
+
+// An XDG base folder with "grindhall" below it; unset, empty and relative values are ignored.
+fs::path xdg_dir(const char* variable, std::initializer_list<const char*> fallback) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "grindhall";
+    fs::path p = home_dir();
+    for (const char* part : fallback)
+        p /= part;
+    return p / "grindhall";
+}
+
+}  // namespace
+
+fs::path default_data_dir() {
+    return xdg_dir("XDG_DATA_HOME", {".local", "share"});
+}
+
+Folders default_folders() {
+    return {xdg_dir("XDG_CONFIG_HOME", {".config"}), default_data_dir(),
+            xdg_dir("XDG_STATE_HOME", {".local", "state"}), xdg_dir("XDG_CACHE_HOME", {".cache"})};
 }
 
 double float_as_decimal(float value) {

@@ -178,3 +178,40 @@ TEST(FloatAsDecimal, KeepsTheShortestDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefaultFolders, EachFollowsItsOwnXdgVariable) {
+    struct Case {
+        const char* variable;
+        fs::path gh::Folders::*folder;
+        const char* fallback;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", &gh::Folders::config, "/home/player/.config/grindhall"},
+        {"XDG_DATA_HOME", &gh::Folders::data, "/home/player/.local/share/grindhall"},
+        {"XDG_STATE_HOME", &gh::Folders::state, "/home/player/.local/state/grindhall"},
+        {"XDG_CACHE_HOME", &gh::Folders::cache, "/home/player/.cache/grindhall"},
+    };
+    EnvVar home("HOME", "/home/player");
+    for (const Case& c : cases) {
+        for (const char* value : {(const char*)nullptr, "", "relative/base"}) {
+            EnvVar var(c.variable, value);
+            EXPECT_EQ(gh::default_folders().*c.folder, fs::path(c.fallback))
+                << c.variable << "=" << (value ? value : "(unset)");
+        }
+        EnvVar var(c.variable, "/base");
+        const gh::Folders f = gh::default_folders();
+        EXPECT_EQ(f.*c.folder, fs::path("/base/grindhall")) << c.variable;
+        // The others do not follow it.
+        int following = 0;
+        for (auto member :
+             {&gh::Folders::config, &gh::Folders::data, &gh::Folders::state, &gh::Folders::cache})
+            following += f.*member == fs::path("/base/grindhall");
+        EXPECT_EQ(following, 1) << c.variable;
+    }
+    EXPECT_FALSE(gh::default_folders().one_folder());
+    EXPECT_TRUE(gh::Folders::in_one("/d").one_folder());
+}
+
+}  // namespace
