@@ -192,7 +192,7 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     auto settings = std::make_shared<gh::Settings>(
         gh::read_settings(desktop.settings_storage(), content->settings, &problems));
     if (!problems.empty()) {
-        engine_->log().write(problems);
+        engine_->log().write(gh::LogLevel::Warning, problems);
         std::cerr << "grindhall: " << problems << "\n";
     }
     if (options.time_url) settings->time_url = *options.time_url;

@@ -61,7 +61,9 @@ class WindowFace : public Face {
             mixer_ = mixer.get();
             engine.set_service<gh::AudioBackend>(mixer);
         } catch (const std::exception& e) {
-            engine.log().write(std::string("No sound: ") + e.what() + "; the game runs silent");
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not start the sound (") +
+                                                          e.what() +
+                                                          "); the game plays without sound.");
             engine.set_service<gh::AudioBackend>(std::make_shared<gh::SilentAudio>());
         }
         SDL_DisableScreenSaver();

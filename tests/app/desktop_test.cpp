@@ -181,3 +181,124 @@ TEST(Folders, ADataDirIsOneFolderForEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ProgramRun {
+    int status;  // as waitpid gives it: a crash shows as a signal or as the shell's 128 + signal
+    std::string out;
+};
+
+// The real binary with `args`, standard error folded in; `env` is NAME=value pairs. No core file.
+ProgramRun run_program(const std::string& env, const std::string& args) {
+    const std::string cmd =
+        "ulimit -c 0; " + env + " " + std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
+    return {pclose(p), out};
+}
+
+bool died_of(int status, int sig) {
+    return (WIFSIGNALED(status) && WTERMSIG(status) == sig) ||
+           (WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig);
+}
+
+std::vector<fs::path> reports_in(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& name : names_in(dir))
+        if (name.starts_with("crash-") && name.ends_with(".txt")) found.push_back(dir / name);
+    return found;
+}
+
+TEST(LogFile, AHeadlessRunWritesTimedLinesAndVerbosePrintsThem) {
+    TempDir d;
+    const std::string dir = d.path().string();
+    const ProgramRun quiet = run_program("", "--headless --frames 30 --data-dir " + dir);
+    ASSERT_EQ(quiet.status, 0) << quiet.out;
+    EXPECT_THAT(quiet.out, Not(HasSubstr("[info]")));
+    const std::string first = slurp(d.path() / "grindhall.log");
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(info|warning|error)\] .+)");
+    std::istringstream lines(first);
+    int count = 0;
+    for (std::string l; std::getline(lines, l); ++count)
+        EXPECT_TRUE(std::regex_match(l, line) || l.starts_with("    ")) << l;
+    EXPECT_GT(count, 3);
+    EXPECT_THAT(first, HasSubstr("[info] Hide Banner\n"));  // the game's own line, as it is
+
+    const ProgramRun verbose =
+        run_program("", "--headless --frames 30 --verbose --data-dir " + dir);
+    ASSERT_EQ(verbose.status, 0) << verbose.out;
+    EXPECT_THAT(verbose.out, HasSubstr("[info] Hide Banner\n"));
+    EXPECT_EQ(slurp(d.path() / "grindhall.log.old"), first);
+}
+
+TEST(CrashReport, ACrashLeavesAReportThatTheNextStartTellsOfOnce) {
+    struct Case {
+        const char* how;
+        int signal;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"segv", SIGSEGV, "Signal: 11 (SIGSEGV, a bad memory access)"},
+        {"abort", SIGABRT, "Signal: 6 (SIGABRT, the program stopped itself)"},
+        {"throw", SIGABRT, "Uncaught exception: a test hook's exception"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        const std::string dir = d.path().string();
+        // The hook crashes the game once frame 40 has run.
+        const ProgramRun crash = run_program(std::string("GRINDHALL_TEST_CRASH=") + c.how + ":40",
+                                             "--headless --frames 200 --data-dir " + dir);
+        EXPECT_TRUE(died_of(crash.status, c.signal)) << c.how << ": " << crash.status;
+        const auto reports = reports_in(d.path());
+        ASSERT_EQ(reports.size(), 1u) << c.how << ": " << crash.out;
+        EXPECT_THAT(crash.out, HasSubstr("grindhall: the game stopped unexpectedly; a crash "
+                                         "report is in " +
+                                         reports[0].string()));
+        const std::string report = slurp(reports[0]);
+        EXPECT_THAT(report, HasSubstr("Grindhall " GH_VERSION " stopped unexpectedly.\n")) << c.how;
+        EXPECT_THAT(report, HasSubstr(c.says)) << c.how;
+        EXPECT_THAT(report, HasSubstr("\nBacktrace:\n")) << c.how;
+        const size_t trace = report.find("\nBacktrace:\n"),
+                     tail = report.find("\nLast log lines:\n");
+        ASSERT_NE(tail, std::string::npos) << c.how;
+        EXPECT_GE(std::count(report.begin() + long(trace), report.begin() + long(tail), '\n'), 5)
+            << c.how;
+        // On the main thread the trace names the frame loop that crashed.
+        if (c.how != std::string("throw")) {
+            EXPECT_THAT(report, HasSubstr("GameApp")) << c.how;
+        }
+        EXPECT_THAT(report, HasSubstr("[info] Hide Banner\n")) << c.how;
+
+        const ProgramRun next = run_program("", "--headless --frames 5 --data-dir " + dir);
+        ASSERT_EQ(next.status, 0) << next.out;
+        EXPECT_THAT(next.out, HasSubstr("grindhall: The game stopped unexpectedly last time. A "
+                                        "crash report was saved."));
+        EXPECT_THAT(slurp(d.path() / "grindhall.log"),
+                    HasSubstr("[warning] The game stopped unexpectedly last time; its crash "
+                              "report is " +
+                              reports[0].string() + "\n"));
+        const ProgramRun after = run_program("", "--headless --frames 5 --data-dir " + dir);
+        EXPECT_THAT(after.out, Not(HasSubstr("stopped unexpectedly"))) << c.how;
+        EXPECT_EQ(reports_in(d.path()).size(), 1u) << "the report stays";
+    }
+}
+
+TEST(CrashReport, OnlyTheNewestReportsAreKept) {
+    TempDir d;
+    for (int i = 0; i < 13; ++i)
+        std::ofstream(d.path() / ("crash-202601" + std::to_string(10 + i) + "-000000.txt")) << i;
+    std::ofstream(d.path() / "last-crash") << "../../etc/passwd\n";
+    const ProgramRun r = run_program("", "--headless --frames 2 --data-dir " + d.path().string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("stopped unexpectedly")));  // a mark that names no report
+    const auto left = reports_in(d.path());
+    ASSERT_EQ(left.size(), 10u);
+    EXPECT_EQ(left.front().filename(), "crash-20260113-000000.txt");
+    EXPECT_FALSE(fs::exists(d.path() / "last-crash"));
+}
+
+}  // namespace
