@@ -4,10 +4,13 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <thread>
 
 #include "platform/audio/mixer_audio.h"
+#include "platform/device/toast.h"
 #include "platform/input/sdl_events.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
@@ -41,8 +44,11 @@ class WindowFace : public Face {
         // are also filtered out later, in case a driver makes them anyway.
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        // The player's mapping file is read below, where the log can say how it went.
+        SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG_FILE, "", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        load_pad_mappings(engine);
         gh::WindowSettings ws;
         prefs_ = engine.service<gh::SetupStore>();
         if (prefs_) {
@@ -190,6 +196,10 @@ class WindowFace : public Face {
             if (!k.repeat) window_->set_fullscreen(!window_->fullscreen());
             return true;
         }
+        if (sym == SDLK_F12) {
+            if (!k.repeat) player_screenshot();
+            return true;
+        }
         if (sym == SDLK_F3) {
             if (!k.repeat) {
                 overlay_ = !overlay_;
@@ -201,8 +211,52 @@ class WindowFace : public Face {
     }
     bool face_key_up(const SDL_KeyboardEvent& k) {
         const SDL_Keycode sym = k.keysym.sym;
-        return sym == SDLK_F11 || sym == SDLK_F3 ||
+        return sym == SDLK_F11 || sym == SDLK_F3 || sym == SDLK_F12 ||
                (sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT));
+    }
+
+    // F12: a picture of the window in the player's pictures folder, told in a toast.
+    void player_screenshot() {
+        const auto* storage = engine_->service<gh::Storage>();
+        const std::filesystem::path dir = gh::pictures_dir(storage ? storage->dir() : ".");
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        std::filesystem::path file = dir / ("Grindhall-" + std::string(stamp) + ".png");
+        for (int n = 2; std::filesystem::exists(file, ec); ++n)
+            file = dir / ("Grindhall-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+        std::string error;
+        if (screenshot(file, error)) {
+            engine_->log().write("Saved a screenshot as " + file.string());
+            gh::Toast::of(*engine_).show("Screenshot saved in " + dir.string());
+        } else {
+            engine_->log().write(gh::LogLevel::Warning, "Could not save a screenshot: " + error);
+            gh::Toast::of(*engine_).show("Could not save the screenshot");
+        }
+    }
+
+    // Gamepad mappings of the player's own, from the file SDL_GAMECONTROLLERCONFIG_FILE names.
+    static void load_pad_mappings(gh::Engine& engine) {
+        const char* file = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");
+        if (!file || !*file) return;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not read the gamepad "
+                                                                  "mappings in ") +
+                                                          file + ": there is no such file");
+            return;
+        }
+        const int n = SDL_GameControllerAddMappingsFromFile(file);
+        if (n < 0)
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not read the gamepad "
+                                                                  "mappings in ") +
+                                                          file + ": " + SDL_GetError());
+        else
+            engine.log().write("Read " + std::to_string(n) + " gamepad mapping(s) from " + file);
     }
 
     void window_event(const SDL_WindowEvent& w, FaceInput& in) {

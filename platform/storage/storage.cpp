@@ -85,6 +85,47 @@ Folders default_folders() {
             xdg_dir("XDG_STATE_HOME", {".local", "state"}), xdg_dir("XDG_CACHE_HOME", {".cache"})};
 }
 
+namespace {
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs text: a shell assignment of a double-quoted
+// "$HOME/..." or absolute path, as the file's own header asks. Anything else names nothing.
+std::optional<fs::path> pictures_in_user_dirs(const std::string& text) {
+    std::istringstream lines(text);
+    std::optional<fs::path> found;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        const size_t end = line.find('"', start + key.size());
+        if (end == std::string::npos) continue;
+        std::string value = line.substr(start + key.size(), end - start - key.size());
+        if (value.starts_with("$HOME/"))
+            value = (home_dir() / value.substr(6)).string();
+        else if (value == "$HOME")
+            value = home_dir().string();
+        if (fs::path(value).is_absolute()) found = fs::path(value);
+    }
+    return found;
+}
+
+}  // namespace
+
+fs::path pictures_dir(const fs::path& fallback) {
+    if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && fs::path(env).is_absolute())
+        return fs::path(env) / "Grindhall";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path base = config && *config && fs::path(config).is_absolute()
+                              ? fs::path(config)
+                              : home_dir() / ".config";
+    std::ifstream in(base / "user-dirs.dirs");
+    if (in) {
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (auto dir = pictures_in_user_dirs(ss.str())) return *dir / "Grindhall";
+    }
+    return fallback;
+}
+
 double float_as_decimal(float value) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);

@@ -32,6 +32,11 @@ struct Folders {
 // (~/.local/state) and $XDG_CACHE_HOME (~/.cache), each with "grindhall" below it.
 Folders default_folders();
 
+// Where the player's screenshots go: $XDG_PICTURES_DIR/Grindhall, the pictures folder named in
+// the environment or in $XDG_CONFIG_HOME/user-dirs.dirs (its "$HOME/..." or absolute form);
+// `fallback` when neither names an absolute folder.
+std::filesystem::path pictures_dir(const std::filesystem::path& fallback);
+
 // Float to the double of its shortest round-trip decimal (0.1f -> 0.1), so JSON shows what the
 // player would expect and reads back as the same float. NaN and infinities pass through.
 double float_as_decimal(float value);

@@ -215,3 +215,33 @@ TEST(DefaultFolders, EachFollowsItsOwnXdgVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PicturesDir, FromTheEnvironmentThenUserDirsElseTheFallback) {
+    TempDir tmp;
+    EnvVar home("HOME", "/home/player");
+    EnvVar config("XDG_CONFIG_HOME", tmp.path.c_str());
+    struct Case {
+        const char* env;
+        const char* user_dirs;  // null: no file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/pics", "XDG_PICTURES_DIR=\"/elsewhere\"\n", "/pics/Grindhall"},
+        {nullptr, "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/player/Bilder/Grindhall"},
+        {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Grindhall"},
+        {"relative", "XDG_PICTURES_DIR=\"relative/too\"\n", "/fallback"},
+        {nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/fallback"},
+        {nullptr, nullptr, "/fallback"},
+    };
+    for (const Case& c : cases) {
+        EnvVar env("XDG_PICTURES_DIR", c.env);
+        fs::remove(tmp.path / "user-dirs.dirs");
+        if (c.user_dirs) spit(tmp.path / "user-dirs.dirs", c.user_dirs);
+        EXPECT_EQ(gh::pictures_dir("/fallback"), fs::path(c.expected))
+            << (c.user_dirs ? c.user_dirs : "(no file)");
+    }
+}
+
+}  // namespace
