@@ -15,6 +15,7 @@
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
 #include "platform/storage/setup_store.h"
+#include "platform/ui/focus.h"
 #include "platform/window/window.h"
 #include "scenes/content.h"
 
@@ -97,6 +98,11 @@ class WindowFace : public Face {
                         SDL_GameControllerClose(it->second);
                         pads_.erase(it);
                     }
+                    break;
+                case SDL_CONTROLLERBUTTONDOWN:
+                case SDL_CONTROLLERBUTTONUP:
+                    if (pad_focus(e.cbutton, in.events)) break;
+                    input_.translate(e, size, in.events);
                     break;
                 case SDL_KEYDOWN:
                     if (face_key(e.key)) break;
@@ -215,6 +221,43 @@ class WindowFace : public Face {
                (sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT));
     }
 
+    // The d-pad moves the UI focus as the arrow keys do; the south button presses the focused
+    // control while a focus shows (else it presses at the cursor, as ever).
+    bool pad_focus(const SDL_ControllerButtonEvent& b, std::vector<gh::InputEvent>& out) {
+        const bool down = b.type == SDL_CONTROLLERBUTTONDOWN;
+        const char* key = nullptr;
+        switch (b.button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                key = "up";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                key = "down";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                key = "left";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                key = "right";
+                break;
+            case SDL_CONTROLLER_BUTTON_A: {
+                if (down) {
+                    gh::Scene* s = engine_->scene();
+                    auto* focus = s ? s->find_system<gh::FocusSystem>() : nullptr;
+                    south_presses_focus_ = focus && focus->focused();
+                }
+                if (south_presses_focus_) key = "return";
+                if (!down) south_presses_focus_ = false;
+                break;
+            }
+            default:
+                break;
+        }
+        if (!key) return false;
+        out.push_back({down ? gh::InputEvent::Type::KeyDown : gh::InputEvent::Type::KeyUp,
+                       input_.cursor(), key});
+        return true;
+    }
+
     // F12: a picture of the window in the player's pictures folder, told in a toast.
     void player_screenshot() {
         const auto* storage = engine_->service<gh::Storage>();
@@ -311,6 +354,7 @@ class WindowFace : public Face {
     bool first_ = true;
     bool away_ = false;
     bool overlay_ = false;
+    bool south_presses_focus_ = false;
 };
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "app/game_app.h"
 #include "app/window_face.h"
 #include "platform/device/toast.h"
+#include "platform/render/draw_list.h"
+#include "platform/ui/focus.h"
+#include "rewards/time_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -37,6 +40,16 @@ void press_key(SDL_Keycode sym, SDL_Scancode code) {
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = sym;
         e.key.keysym.scancode = code;
+        SDL_PushEvent(&e);
+    }
+}
+
+void press_pad(SDL_GameControllerButton button) {
+    for (Uint32 type : {Uint32(SDL_CONTROLLERBUTTONDOWN), Uint32(SDL_CONTROLLERBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.cbutton.button = Uint8(button);
+        e.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
     }
 }
@@ -89,6 +102,44 @@ TEST(WindowKeys, F12SavesAPictureInThePicturesFolderAndSaysSo) {
         EXPECT_EQ(pngs_in(d.path() / "data").size(), 1u);
     }
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(WindowKeys, TheDpadMovesAVisibleFocusAndSouthPressesIt) {
+    TempDir d;
+    GameApp app(window_options(d.path()), window());
+    for (auto* tm : app.engine().scene()->all<TimeManager>())  // no daily popup over it all
+        tm->set_enabled(false);
+    app.wait(0.5);
+    auto focused = [&] {
+        auto* f = app.engine().scene()->find_system<gh::FocusSystem>();
+        gh::Selectable* s = f ? f->focused() : nullptr;
+        return s ? s->object().name() : std::string("(none)");
+    };
+    press_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    app.frames(2);
+    gh::SceneObject* quit = app.engine().scene()->find("quitPopUp");
+    ASSERT_TRUE(quit && quit->active_in_hierarchy());
+    press_pad(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // the first shows the focus on Stay
+    app.frames(2);
+    EXPECT_EQ(focused(), "Close_quitPopUp");
+    press_pad(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    app.frames(2);
+    EXPECT_EQ(focused(), "User_RateUS_Click");
+    // Drawn: the highlight is in the frame's picture, over the focused control.
+    gh::DrawSettings ds;
+    ds.screen = app.engine().screen_size();
+    const gh::DrawList list = gh::build_draw_list(*app.engine().scene(), ds);
+    int drawn = 0;
+    for (const auto& u : list.ui)
+        if (u.object.ends_with(std::string("User_RateUS_Click/") + gh::FocusSystem::kHighlightName))
+            ++drawn;
+    EXPECT_EQ(drawn, 1);
+    press_pad(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    app.frames(2);
+    ASSERT_EQ(focused(), "Close_quitPopUp");
+    press_pad(SDL_CONTROLLER_BUTTON_A);
+    app.frames(2);
+    EXPECT_FALSE(quit->active_in_hierarchy()) << "south pressed Stay";
 }
 
 TEST(WindowKeys, TheGamepadMappingFileIsReadAndAProblemWithItIsSaid) {
