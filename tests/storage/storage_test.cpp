@@ -229,7 +229,8 @@ TEST(PicturesDir, FromTheEnvironmentThenUserDirsElseTheFallback) {
     };
     const Case cases[] = {
         {"/pics", "XDG_PICTURES_DIR=\"/elsewhere\"\n", "/pics/Grindhall"},
-        {nullptr, "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/player/Bilder/Grindhall"},
+        {nullptr, "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/player/Bilder/Grindhall"},
         {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Grindhall"},
         {"relative", "XDG_PICTURES_DIR=\"relative/too\"\n", "/fallback"},
         {nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/fallback"},
