@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/desktop_files.h"
 #include "core/game_data.h"
 #include "core/game_manager.h"
 #include "core/save_file.h"
@@ -16,6 +17,7 @@
 #include "platform/device/bridge.h"
 #include "platform/device/haptics.h"
 #include "platform/device/toast.h"
+#include "platform/diag/crash_report.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "platform/slicer/slicing.h"
@@ -62,7 +64,8 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
     app.add_flag("--version", version, "Print the version and exit");
     app.add_flag("--headless", headless, "Run without a window or sound device");
     app.add_flag("--fullscreen", out.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-    app.add_option("--data-dir", data_dir, "Folder for the save file and preferences");
+    app.add_option("--data-dir", data_dir,
+                   "One folder for all the game's files (save, preferences, setup, log)");
     app.add_option("--seed", seed, "Seed of the random source (repeatable runs), 0 and up");
     app.add_option("--frames", frames,
                    "Stop after this many frames, 0 to " + std::to_string(kMaxFrames));
@@ -149,9 +152,11 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     engine_ = std::make_unique<gh::Engine>(options_.seed);
     engine_->log().set_echo(options_.echo_log);
     if (replay_) prepare_replay_dir();
-    const std::filesystem::path dir =
-        options_.data_dir ? *options_.data_dir : gh::default_data_dir();
-    storage_ = std::make_shared<gh::Storage>(dir);
+    const gh::Folders folders = run_folders(options_.data_dir);
+    auto desktop_files = std::make_shared<DesktopFiles>(*engine_, folders, options_.echo_log);
+    DesktopFiles& desktop = *desktop_files;
+    engine_->set_service(std::move(desktop_files));
+    storage_ = std::make_shared<gh::Storage>(folders.data);
     std::string error;
     if (!storage_->ensure_dir(&error)) throw std::runtime_error(error);
     if (replay_) {
@@ -173,6 +178,7 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
         toast->set_echo(
             [](const std::string& text) { std::cerr << "grindhall: " << text << "\n"; });
     engine_->set_service(toast);
+    desktop.settle(*prefs_);
     face_->attach(*engine_);
     // Headless runs, recordings and replays apply each cut in the frame after its request, so
     // a replay is exact; an interactive window never waits for the slicer.
@@ -183,10 +189,10 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     // Read once: the player's settings file over the content's defaults, the command line over
     // both. The game gets this one object.
     std::string problems;
-    auto settings =
-        std::make_shared<gh::Settings>(gh::read_settings(*storage_, content->settings, &problems));
+    auto settings = std::make_shared<gh::Settings>(
+        gh::read_settings(desktop.settings_storage(), content->settings, &problems));
     if (!problems.empty()) {
-        engine_->log().write(problems);
+        engine_->log().write(gh::LogLevel::Warning, problems);
         std::cerr << "grindhall: " << problems << "\n";
     }
     if (options.time_url) settings->time_url = *options.time_url;
@@ -263,6 +269,7 @@ void GameApp::step(double dt) {
     last_start_ = start;
     if (recorder_) recorder_->frame(dt);
     engine_->frame(dt);
+    gh::crash::test_hook_frame(long(engine_->time().frame));
     // The game's own quit control ends the run like closing the window does.
     if (auto* bridge = engine_->service<gh::DeviceBridge>(); bridge && bridge->quit_requested())
         quit_ = true;

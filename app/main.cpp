@@ -2,8 +2,10 @@
 
 #include <iostream>
 
+#include "app/desktop_files.h"
 #include "app/game_app.h"
 #include "app/window_face.h"
+#include "platform/diag/crash_report.h"
 #include "platform/storage/storage.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Reports go beside the log. A replay without --data-dir plays in a folder it removes at the
+    // end, so its crashes are reported in the player's state folder.
+    gh::crash::install(run_folders(options.data_dir).state, GH_VERSION);
     try {
         std::unique_ptr<Face> face;
         if (!options.headless) {

@@ -4,14 +4,18 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <thread>
 
 #include "platform/audio/mixer_audio.h"
+#include "platform/device/toast.h"
 #include "platform/input/sdl_events.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
-#include "platform/storage/prefs.h"
+#include "platform/storage/setup_store.h"
+#include "platform/ui/focus.h"
 #include "platform/window/window.h"
 #include "scenes/content.h"
 
@@ -41,10 +45,13 @@ class WindowFace : public Face {
         // are also filtered out later, in case a driver makes them anyway.
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        // The player's mapping file is read below, where the log can say how it went.
+        SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLERCONFIG_FILE, "", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
             throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+        load_pad_mappings(engine);
         gh::WindowSettings ws;
-        prefs_ = engine.service<gh::Prefs>();
+        prefs_ = engine.service<gh::SetupStore>();
         if (prefs_) {
             const int w = prefs_->get_int(kWidthKey), h = prefs_->get_int(kHeightKey);
             if (w >= 320 && h >= 240 && w <= 16384 && h <= 16384) {
@@ -61,7 +68,9 @@ class WindowFace : public Face {
             mixer_ = mixer.get();
             engine.set_service<gh::AudioBackend>(mixer);
         } catch (const std::exception& e) {
-            engine.log().write(std::string("No sound: ") + e.what() + "; the game runs silent");
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not start the sound (") +
+                                                          e.what() +
+                                                          "); the game plays without sound.");
             engine.set_service<gh::AudioBackend>(std::make_shared<gh::SilentAudio>());
         }
         SDL_DisableScreenSaver();
@@ -89,6 +98,11 @@ class WindowFace : public Face {
                         SDL_GameControllerClose(it->second);
                         pads_.erase(it);
                     }
+                    break;
+                case SDL_CONTROLLERBUTTONDOWN:
+                case SDL_CONTROLLERBUTTONUP:
+                    if (pad_focus(e.cbutton, in.events)) break;
+                    input_.translate(e, size, in.events);
                     break;
                 case SDL_KEYDOWN:
                     if (face_key(e.key)) break;
@@ -188,6 +202,10 @@ class WindowFace : public Face {
             if (!k.repeat) window_->set_fullscreen(!window_->fullscreen());
             return true;
         }
+        if (sym == SDLK_F12) {
+            if (!k.repeat) player_screenshot();
+            return true;
+        }
         if (sym == SDLK_F3) {
             if (!k.repeat) {
                 overlay_ = !overlay_;
@@ -199,8 +217,89 @@ class WindowFace : public Face {
     }
     bool face_key_up(const SDL_KeyboardEvent& k) {
         const SDL_Keycode sym = k.keysym.sym;
-        return sym == SDLK_F11 || sym == SDLK_F3 ||
+        return sym == SDLK_F11 || sym == SDLK_F3 || sym == SDLK_F12 ||
                (sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT));
+    }
+
+    // The d-pad moves the UI focus as the arrow keys do; the south button presses the focused
+    // control while a focus shows (else it presses at the cursor, as ever).
+    bool pad_focus(const SDL_ControllerButtonEvent& b, std::vector<gh::InputEvent>& out) {
+        const bool down = b.type == SDL_CONTROLLERBUTTONDOWN;
+        const char* key = nullptr;
+        switch (b.button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                key = "up";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                key = "down";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                key = "left";
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                key = "right";
+                break;
+            case SDL_CONTROLLER_BUTTON_A: {
+                if (down) {
+                    gh::Scene* s = engine_->scene();
+                    auto* focus = s ? s->find_system<gh::FocusSystem>() : nullptr;
+                    south_presses_focus_ = focus && focus->focused();
+                }
+                if (south_presses_focus_) key = "return";
+                if (!down) south_presses_focus_ = false;
+                break;
+            }
+            default:
+                break;
+        }
+        if (!key) return false;
+        out.push_back({down ? gh::InputEvent::Type::KeyDown : gh::InputEvent::Type::KeyUp,
+                       input_.cursor(), key});
+        return true;
+    }
+
+    // F12: a picture of the window in the player's pictures folder, told in a toast.
+    void player_screenshot() {
+        const auto* storage = engine_->service<gh::Storage>();
+        const std::filesystem::path dir = gh::pictures_dir(storage ? storage->dir() : ".");
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        std::filesystem::path file = dir / ("Grindhall-" + std::string(stamp) + ".png");
+        for (int n = 2; std::filesystem::exists(file, ec); ++n)
+            file = dir / ("Grindhall-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+        std::string error;
+        if (screenshot(file, error)) {
+            engine_->log().write("Saved a screenshot as " + file.string());
+            gh::Toast::of(*engine_).show("Screenshot saved in " + dir.string());
+        } else {
+            engine_->log().write(gh::LogLevel::Warning, "Could not save a screenshot: " + error);
+            gh::Toast::of(*engine_).show("Could not save the screenshot");
+        }
+    }
+
+    // Gamepad mappings of the player's own, from the file SDL_GAMECONTROLLERCONFIG_FILE names.
+    static void load_pad_mappings(gh::Engine& engine) {
+        const char* file = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE");
+        if (!file || !*file) return;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not read the gamepad "
+                                                                  "mappings in ") +
+                                                          file + ": there is no such file");
+            return;
+        }
+        const int n = SDL_GameControllerAddMappingsFromFile(file);
+        if (n < 0)
+            engine.log().write(gh::LogLevel::Warning, std::string("Could not read the gamepad "
+                                                                  "mappings in ") +
+                                                          file + ": " + SDL_GetError());
+        else
+            engine.log().write("Read " + std::to_string(n) + " gamepad mapping(s) from " + file);
     }
 
     void window_event(const SDL_WindowEvent& w, FaceInput& in) {
@@ -244,7 +343,7 @@ class WindowFace : public Face {
 
     WindowFaceOptions options_;
     gh::Engine* engine_ = nullptr;
-    gh::Prefs* prefs_ = nullptr;
+    gh::SetupStore* prefs_ = nullptr;  // the player's setup: the window's size
     std::unique_ptr<gh::Window> window_;
     std::unique_ptr<gh::gl::Renderer> renderer_;
     gh::MixerAudio* mixer_ = nullptr;
@@ -255,6 +354,7 @@ class WindowFace : public Face {
     bool first_ = true;
     bool away_ = false;
     bool overlay_ = false;
+    bool south_presses_focus_ = false;
 };
 
 }  // namespace

@@ -6,6 +6,11 @@
 namespace gh {
 
 void Log::write(std::string_view line) {
+    write(LogLevel::Info, line);
+}
+
+void Log::write(LogLevel level, std::string_view line) {
+    if (tap_) tap_(level, line);
     if (echo_) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     ++written_;
     // Drop the oldest lines in one go once a batch has piled up past the limit, so each write

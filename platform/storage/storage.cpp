@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <system_error>
@@ -52,15 +53,77 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-fs::path default_data_dir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "grindhall";
+namespace {
+
+fs::path home_dir() {
     // Built as a path from the first usable source: GCC 12 at -O3 misreads the assignment of a
     // literal to a string here as an overlapping copy.
     const char* home = std::getenv("HOME");
     const passwd* pw = home && *home ? nullptr : getpwuid(getuid());
     const char* from = home && *home ? home : pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : ".";
-    return fs::path(from) / ".local" / "share" / "grindhall";
+    return fs::path(from);
+}
+
+// An XDG base folder with "grindhall" below it; unset, empty and relative values are ignored.
+fs::path xdg_dir(const char* variable, std::initializer_list<const char*> fallback) {
+    const char* xdg = std::getenv(variable);
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "grindhall";
+    fs::path p = home_dir();
+    for (const char* part : fallback)
+        p /= part;
+    return p / "grindhall";
+}
+
+}  // namespace
+
+fs::path default_data_dir() {
+    return xdg_dir("XDG_DATA_HOME", {".local", "share"});
+}
+
+Folders default_folders() {
+    return {xdg_dir("XDG_CONFIG_HOME", {".config"}), default_data_dir(),
+            xdg_dir("XDG_STATE_HOME", {".local", "state"}), xdg_dir("XDG_CACHE_HOME", {".cache"})};
+}
+
+namespace {
+
+// The value of XDG_PICTURES_DIR in a user-dirs.dirs text: a shell assignment of a double-quoted
+// "$HOME/..." or absolute path, as the file's own header asks. Anything else names nothing.
+std::optional<fs::path> pictures_in_user_dirs(const std::string& text) {
+    std::istringstream lines(text);
+    std::optional<fs::path> found;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        const size_t end = line.find('"', start + key.size());
+        if (end == std::string::npos) continue;
+        std::string value = line.substr(start + key.size(), end - start - key.size());
+        if (value.starts_with("$HOME/"))
+            value = (home_dir() / value.substr(6)).string();
+        else if (value == "$HOME")
+            value = home_dir().string();
+        if (fs::path(value).is_absolute()) found = fs::path(value);
+    }
+    return found;
+}
+
+}  // namespace
+
+fs::path pictures_dir(const fs::path& fallback) {
+    if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && fs::path(env).is_absolute())
+        return fs::path(env) / "Grindhall";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path base = config && *config && fs::path(config).is_absolute()
+                              ? fs::path(config)
+                              : home_dir() / ".config";
+    std::ifstream in(base / "user-dirs.dirs");
+    if (in) {
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (auto dir = pictures_in_user_dirs(ss.str())) return *dir / "Grindhall";
+    }
+    return fallback;
 }
 
 double float_as_decimal(float value) {

@@ -15,6 +15,28 @@ using LogSink = std::function<void(std::string_view)>;
 // Storage does that when used.
 std::filesystem::path default_data_dir();
 
+// The game's folders on a desktop. Each is "<base>/grindhall", where a base variable that is
+// unset, empty or relative is ignored in favour of its default under the home folder.
+struct Folders {
+    std::filesystem::path config;  // the player's setup: settings.json, setup.json
+    std::filesystem::path data;    // the save, its backup, prefs.json
+    std::filesystem::path state;   // the log and crash reports
+    std::filesystem::path cache;   // anything rebuilt on demand; may be deleted at any time
+
+    // One folder for all of it (--data-dir).
+    static Folders in_one(const std::filesystem::path& dir) { return {dir, dir, dir, dir}; }
+    bool one_folder() const { return config == data && data == state && state == cache; }
+};
+
+// $XDG_CONFIG_HOME (~/.config), $XDG_DATA_HOME (~/.local/share), $XDG_STATE_HOME
+// (~/.local/state) and $XDG_CACHE_HOME (~/.cache), each with "grindhall" below it.
+Folders default_folders();
+
+// Where the player's screenshots go: $XDG_PICTURES_DIR/Grindhall, the pictures folder named in
+// the environment or in $XDG_CONFIG_HOME/user-dirs.dirs (its "$HOME/..." or absolute form);
+// `fallback` when neither names an absolute folder.
+std::filesystem::path pictures_dir(const std::filesystem::path& fallback);
+
 // Float to the double of its shortest round-trip decimal (0.1f -> 0.1), so JSON shows what the
 // player would expect and reads back as the same float. NaN and infinities pass through.
 double float_as_decimal(float value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/engine.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/ui_system.h"
 
 namespace gh {
@@ -15,6 +16,7 @@ float Canvas::scale_factor() const {
 
 void Canvas::awake() {
     scene().system<UiSystem>();
+    scene().system<FocusSystem>();
 }
 
 void UiRect::fill_parent(float inset) {

@@ -178,3 +178,71 @@ TEST(FloatAsDecimal, KeepsTheShortestDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefaultFolders, EachFollowsItsOwnXdgVariable) {
+    struct Case {
+        const char* variable;
+        fs::path gh::Folders::*folder;
+        const char* fallback;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", &gh::Folders::config, "/home/player/.config/grindhall"},
+        {"XDG_DATA_HOME", &gh::Folders::data, "/home/player/.local/share/grindhall"},
+        {"XDG_STATE_HOME", &gh::Folders::state, "/home/player/.local/state/grindhall"},
+        {"XDG_CACHE_HOME", &gh::Folders::cache, "/home/player/.cache/grindhall"},
+    };
+    EnvVar home("HOME", "/home/player");
+    for (const Case& c : cases) {
+        for (const char* value : {(const char*)nullptr, "", "relative/base"}) {
+            EnvVar var(c.variable, value);
+            EXPECT_EQ(gh::default_folders().*c.folder, fs::path(c.fallback))
+                << c.variable << "=" << (value ? value : "(unset)");
+        }
+        EnvVar var(c.variable, "/base");
+        const gh::Folders f = gh::default_folders();
+        EXPECT_EQ(f.*c.folder, fs::path("/base/grindhall")) << c.variable;
+        // The others do not follow it.
+        int following = 0;
+        for (auto member :
+             {&gh::Folders::config, &gh::Folders::data, &gh::Folders::state, &gh::Folders::cache})
+            following += f.*member == fs::path("/base/grindhall");
+        EXPECT_EQ(following, 1) << c.variable;
+    }
+    EXPECT_FALSE(gh::default_folders().one_folder());
+    EXPECT_TRUE(gh::Folders::in_one("/d").one_folder());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PicturesDir, FromTheEnvironmentThenUserDirsElseTheFallback) {
+    TempDir tmp;
+    EnvVar home("HOME", "/home/player");
+    EnvVar config("XDG_CONFIG_HOME", tmp.path.c_str());
+    struct Case {
+        const char* env;
+        const char* user_dirs;  // null: no file
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/pics", "XDG_PICTURES_DIR=\"/elsewhere\"\n", "/pics/Grindhall"},
+        {nullptr, "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/player/Bilder/Grindhall"},
+        {nullptr, "XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Grindhall"},
+        {"relative", "XDG_PICTURES_DIR=\"relative/too\"\n", "/fallback"},
+        {nullptr, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/fallback"},
+        {nullptr, nullptr, "/fallback"},
+    };
+    for (const Case& c : cases) {
+        EnvVar env("XDG_PICTURES_DIR", c.env);
+        fs::remove(tmp.path / "user-dirs.dirs");
+        if (c.user_dirs) spit(tmp.path / "user-dirs.dirs", c.user_dirs);
+        EXPECT_EQ(gh::pictures_dir("/fallback"), fs::path(c.expected))
+            << (c.user_dirs ? c.user_dirs : "(no file)");
+    }
+}
+
+}  // namespace

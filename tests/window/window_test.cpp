@@ -118,6 +118,9 @@ TEST(Window, ARememberedTallWindowReframesTheScene) {
     const Picture tall(d.path() / "tall.png");
     ASSERT_EQ(tall.w, 720);
     ASSERT_EQ(tall.h, 1000);
+    // Older versions kept the size in the preferences; it now lives in the player's setup.
+    EXPECT_NE(d.read("setup.json").find("\"WINDOW_WIDTH\": 720"), std::string::npos);
+    EXPECT_EQ(d.read("prefs.json").find("WINDOW_WIDTH"), std::string::npos);
     const Layout at = layout_at({720, 1000});
     // The slot and the machine are framed inside the tall window, and drawn there.
     for (gh::Vec2 p : {at.slot, at.machine}) {
