@@ -226,7 +226,9 @@ void GameApp::prepare_replay_dir() {
     // A replay starts from the save its session started from. It never writes over a player's
     // save: without --data-dir it plays in a folder of its own, removed afterwards.
     if (options_.data_dir) {
-        for (const char* name : {SaveFile::kFileName, gh::Prefs::kFileName})
+        for (const char* name :
+             {SaveFile::kFileName, SaveFile::kBackupName, SaveFile::kCorruptName,
+              gh::Prefs::kFileName, gh::Prefs::kBackupName, gh::Prefs::kCorruptName})
             if (std::filesystem::exists(*options_.data_dir / name))
                 throw std::runtime_error("a replay starts from its own save, and " +
                                          options_.data_dir->string() +

@@ -15,6 +15,7 @@ namespace gh {
 class Prefs {
   public:
     static constexpr const char* kFileName = "prefs.json";
+    static constexpr const char* kBackupName = "prefs.json.bak";
     static constexpr const char* kCorruptName = "prefs.json.corrupt";
 
     Prefs(Storage& storage, LogSink log = {});
