@@ -103,12 +103,23 @@ bool SaveFile::save(const GameData& data) {
     const Loaded now = load(kFileName);
     switch (now.state) {
         case Load::Good: {
-            // A backup that is there but cannot be read may hold older progress: leave it.
+            // A backup that is there but cannot be read may hold older progress: leave it. One
+            // that holds more than data.json (entries, bought items) stays too: the game never
+            // drops those on its own, so the loss came from outside.
             std::string err;
-            if (storage_.exists(kBackupName) && !storage_.read(kBackupName, &err))
+            const Loaded bak = load(kBackupName);
+            const std::string less =
+                bak.record ? holds_less(now.record->data, bak.record->data) : std::string();
+            if (bak.state == Load::Unreadable) {
+                log("Unable to refresh data.json.bak, " + bak.why);
+            } else if (!less.empty()) {
+                // Once, not at every save.
+                if (less != kept_backup_for_)
+                    log("Kept data.json.bak as it is: data.json holds less (" + less + ")");
+                kept_backup_for_ = less;
+            } else if (!storage_.write_atomic(kBackupName, *now.text, &err)) {
                 log("Unable to refresh data.json.bak, " + one_line(err));
-            else if (!storage_.write_atomic(kBackupName, *now.text, &err))
-                log("Unable to refresh data.json.bak, " + one_line(err));
+            }
             break;
         }
         case Load::Unreadable:
@@ -125,10 +136,17 @@ bool SaveFile::save(const GameData& data) {
             break;
     }
     std::string err;
-    if (!storage_.write_atomic(kFileName, write_save_text(data), &err)) {
+    const std::string text = write_save_text(data);
+    if (!storage_.write_atomic(kFileName, text, &err)) {
         log("Unable to write the save data, " + one_line(err));
         return failed();
     }
+    // The game itself took something away (sold back, a shorter list): the backup follows, or it
+    // would be held at the old record from now on.
+    if (last_record_ && !holds_less(data, *last_record_).empty() &&
+        !storage_.write_atomic(kBackupName, text, &err))
+        log("Unable to refresh data.json.bak, " + one_line(err));
+    last_record_ = data;
     if (failures_ > 0)
         log("Saved the save data again after " + std::to_string(failures_) + " failed attempt(s)");
     failures_ = 0;
@@ -151,6 +169,7 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
     switch (now.state) {
         case Load::Good:
             result.data = now.record->data;
+            last_record_ = result.data;
             return result;
         case Load::Repairable:
             // Of the record's shape: keep every member that can be used.
@@ -160,6 +179,7 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
             log_faults(result.faults);
             keep_aside(now.text);
             save(result.data);
+            last_record_ = result.data;
             return result;
         case Load::Missing:
             log("Unable to read the save data, file does not exist");
@@ -200,5 +220,6 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
         }
     }
     if (!result.unreadable) save(result.data);  // logs its own failure; the game still gets it
+    last_record_ = result.data;
     return result;
 }

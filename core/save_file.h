@@ -21,6 +21,7 @@
 //   "Restored the save data from the first-run values"
 //   "Left data.json as it is: it cannot be read, which does not make it broken"
 //   "Unable to refresh data.json.bak, <error>"
+//   "Kept data.json.bak as it is: data.json holds less (<what it lacks>)"
 //   "Unable to write the save data, <error>"
 //   "Not saving: the unusable data.json could not be kept aside"
 //   "Not saving over data.json: <error>"
@@ -52,7 +53,9 @@ class SaveFile {
 
     std::string path() const;
 
-    // Refreshes data.json.bak from data.json when that one is good, then replaces data.json
+    // Refreshes data.json.bak from data.json when that one is good and holds no less than the
+    // backup (unless the game itself made the loss: then the backup follows the new record),
+    // then replaces data.json
     // atomically. An unusable data.json is first kept as data.json.corrupt; if that fails the
     // save is refused so its text is never lost. A data.json that is there but cannot be read
     // is never written over: it may hold progress. Returns false (and logs) on any failure; the
@@ -91,4 +94,7 @@ class SaveFile {
     gh::Storage& storage_;
     gh::LogSink log_;
     int failures_ = 0;
+    // The record the game last read or saved, to tell what the game itself changed.
+    std::optional<GameData> last_record_;
+    std::string kept_backup_for_;  // what data.json lacked when the backup was last kept
 };
