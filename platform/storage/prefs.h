@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -9,9 +10,12 @@
 namespace gh {
 
 // Preferences: prefs.json in the data folder, one JSON object of key to number or text, written
-// whole (atomically) at every change, keys in sorted order. Types are strict: an int key read as
-// float gives 0.0. Keys live in a sorted map, so even a file of a few hundred thousand keys loads
-// at once.
+// whole (atomically) at every change, keys in sorted order. prefs.json.bak is the last good file
+// before each write: at start each key prefs.json cannot give (unusable or missing) takes its
+// value there, and a file that is not JSON at all is moved to prefs.json.corrupt and replaced by
+// it. A repaired file is copied to prefs.json.corrupt first, then written back whole. Types are
+// strict: an int key read as float gives 0.0. Keys live in a sorted map, so even a file of a few
+// hundred thousand keys loads at once.
 class Prefs {
   public:
     static constexpr const char* kFileName = "prefs.json";
@@ -38,13 +42,22 @@ class Prefs {
     const nlohmann::json& all() const { return values_; }
 
   private:
+    struct Parsed {
+        bool there = false;
+        std::optional<nlohmann::json> values;  // when it is a JSON object
+        std::optional<std::string> text;
+        std::string problem;  // when it is there but not an object
+    };
+    Parsed parse_file(const char* name) const;
     void load();
-    bool save();
+    bool save(bool removed = false);
     void log(const std::string& line) const;
 
     Storage& storage_;
     LogSink log_;
     nlohmann::json values_ = nlohmann::json::object();
+    std::optional<std::string> good_on_disk_;  // prefs.json as it is, when every key is usable
+    std::optional<std::string> backup_text_;   // prefs.json.bak as it is
 };
 
 }  // namespace gh

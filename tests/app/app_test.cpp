@@ -377,7 +377,9 @@ TEST(SaveAtStart, BrokenPreferencesKeepTheProgress) {
         SCOPED_TRACE(c.name);
         TempDir d;
         play_a_first_run(d);
+        // Without their backup too: with it the preferences come back whole.
         std::filesystem::remove(d.path() / "prefs.json");
+        std::filesystem::remove(d.path() / "prefs.json.bak");
         if (c.prefs) d.write("prefs.json", *c.prefs);
         if (c.remove_save) std::filesystem::remove(d.path() / "data.json");
         Game g(d.path());
