@@ -165,6 +165,10 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     const std::optional<std::string> start_prefs = storage_->read(gh::Prefs::kFileName);
     auto sink = [e = engine_.get()](std::string_view line) { e->log().write(line); };
     prefs_ = std::make_shared<gh::Prefs>(*storage_, sink);
+    // Preferences that cannot be written are told like a save that cannot.
+    prefs_->files().set_on_failure([e = engine_.get()](const std::string&) {
+        gh::Toast::of(*e).show(GameManager::kSaveFailedToast);
+    });
     engine_->set_service(storage_);
     engine_->set_service(prefs_);
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
@@ -209,6 +213,7 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
 }
 
 GameApp::~GameApp() {
+    if (prefs_) prefs_->files().set_on_failure({});
     engine_.reset();
     prefs_.reset();
     storage_.reset();

@@ -13,8 +13,11 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-SaveFile::SaveFile(gh::Storage& storage, gh::LogSink log)
-    : storage_(storage), log_(std::move(log)) {}
+SaveFile::SaveFile(gh::Storage& storage, gh::LogSink log, gh::FileGroup* files)
+    : storage_(storage),
+      log_(std::move(log)),
+      own_files_(files ? nullptr : std::make_unique<gh::FileGroup>()),
+      files_(files ? files : own_files_.get()) {}
 
 std::string SaveFile::path() const {
     return storage_.path_of(kFileName).string();
@@ -137,7 +140,7 @@ bool SaveFile::save(const GameData& data) {
     }
     std::string err;
     const std::string text = write_save_text(data);
-    if (!storage_.write_atomic(kFileName, text, &err)) {
+    if (!files_->write(storage_, kFileName, text, &err)) {
         log("Unable to write the save data, " + one_line(err));
         return failed();
     }

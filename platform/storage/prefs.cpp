@@ -36,7 +36,10 @@ std::string unusable_value(const json& v) {
 
 }  // namespace
 
-Prefs::Prefs(Storage& storage, LogSink log) : storage_(storage), log_(std::move(log)) {
+Prefs::Prefs(Storage& storage, LogSink log, std::shared_ptr<FileGroup> files)
+    : storage_(storage),
+      log_(std::move(log)),
+      files_(files ? std::move(files) : std::make_shared<FileGroup>(log_)) {
     load();
 }
 
@@ -186,11 +189,12 @@ bool Prefs::save(bool removed) {
         else
             log("prefs: unable to refresh prefs.json.bak: " + err);
     }
-    if (storage_.write_atomic(kFileName, text, &err)) {
+    if (files_->write(storage_, kFileName, text, &err)) {
         good_on_disk_ = text;
         return true;
     }
     log("prefs: unable to save prefs.json: " + err);
+    files_->tell_failure(err);
     return false;
 }
 

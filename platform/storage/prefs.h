@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/storage/file_group.h"
 #include "platform/storage/storage.h"
 
 namespace gh {
@@ -22,15 +24,22 @@ class Prefs {
     static constexpr const char* kBackupName = "prefs.json.bak";
     static constexpr const char* kCorruptName = "prefs.json.corrupt";
 
-    Prefs(Storage& storage, LogSink log = {});
+    // `files` is the group the save writes through too; without one the preferences have their
+    // own.
+    Prefs(Storage& storage, LogSink log = {}, std::shared_ptr<FileGroup> files = nullptr);
+
+    // The group prefs.json is written through: the save joins it, and a Hold on it makes one
+    // change of both files.
+    FileGroup& files() { return *files_; }
 
     // Missing key, or a key that holds another type: 0, 0.0f or "".
     int32_t get_int(const std::string& key) const;
     float get_float(const std::string& key) const;
     std::string get_string(const std::string& key) const;
 
-    // Each returns false (and logs) when the file could not be written; the value is kept in
-    // memory either way. set_float refuses NaN and infinities (JSON cannot hold them).
+    // Each returns false (and logs, and tells the group's failure hook) when the file could not
+    // be written; the value is kept in memory either way and written with the next change.
+    // set_float refuses NaN and infinities (JSON cannot hold them).
     bool set_int(const std::string& key, int32_t value);
     bool set_float(const std::string& key, float value);
     bool set_string(const std::string& key, const std::string& value);
@@ -55,6 +64,7 @@ class Prefs {
 
     Storage& storage_;
     LogSink log_;
+    std::shared_ptr<FileGroup> files_;
     nlohmann::json values_ = nlohmann::json::object();
     std::optional<std::string> good_on_disk_;  // prefs.json as it is, when every key is usable
     std::optional<std::string> backup_text_;   // prefs.json.bak as it is
