@@ -150,6 +150,7 @@ bool SaveFile::save(const GameData& data) {
         !storage_.write_atomic(kBackupName, text, &err))
         log("Unable to refresh data.json.bak, " + one_line(err));
     last_record_ = data;
+    if (files_->pending() > 0) return true;  // held for one change with the prefs: not written yet
     if (failures_ > 0)
         log("Saved the save data again after " + std::to_string(failures_) + " failed attempt(s)");
     failures_ = 0;

@@ -19,7 +19,8 @@ class FileGroup {
     FileGroup& operator=(const FileGroup&) = delete;
 
     // False, with why in *error, when the files could not be written; true when they were, or
-    // when a Hold is open (its end writes them). `storage` must outlive the write.
+    // when a Hold is open (its end writes them). `storage` must outlive the group: a file that
+    // failed waits in it.
     bool write(Storage& storage, const std::string& name, std::string text,
                std::string* error = nullptr);
     // Files set and not yet written (a failed write, or an open Hold).
