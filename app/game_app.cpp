@@ -170,6 +170,10 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     const std::optional<std::string> start_prefs = storage_->read(gh::Prefs::kFileName);
     auto sink = [e = engine_.get()](std::string_view line) { e->log().write(line); };
     prefs_ = std::make_shared<gh::Prefs>(*storage_, sink);
+    // Preferences that cannot be written are told like a save that cannot.
+    prefs_->files().set_on_failure([e = engine_.get()](const std::string&) {
+        gh::Toast::of(*e).show(GameManager::kSaveFailedToast);
+    });
     engine_->set_service(storage_);
     engine_->set_service(prefs_);
     engine_->set_service(std::make_shared<gh::Haptics>(*engine_));
@@ -215,6 +219,7 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
 }
 
 GameApp::~GameApp() {
+    if (prefs_) prefs_->files().set_on_failure({});
     engine_.reset();
     prefs_.reset();
     storage_.reset();
@@ -232,7 +237,9 @@ void GameApp::prepare_replay_dir() {
     // A replay starts from the save its session started from. It never writes over a player's
     // save: without --data-dir it plays in a folder of its own, removed afterwards.
     if (options_.data_dir) {
-        for (const char* name : {SaveFile::kFileName, gh::Prefs::kFileName})
+        for (const char* name :
+             {SaveFile::kFileName, SaveFile::kBackupName, SaveFile::kCorruptName,
+              gh::Prefs::kFileName, gh::Prefs::kBackupName, gh::Prefs::kCorruptName})
             if (std::filesystem::exists(*options_.data_dir / name))
                 throw std::runtime_error("a replay starts from its own save, and " +
                                          options_.data_dir->string() +

@@ -146,12 +146,13 @@ class Reader {
     explicit Reader(bool record = true) : record_(record) {}
     std::vector<SaveFault> faults;
 
+    // A missing member is a fault like a bad one: a flipped byte in its name loses it just the
+    // same.
     template <typename T, typename Conv>
     void member(const rjson& obj, const rjson* bak, const char* key, const std::string& at, T& out,
-                Conv conv, bool missing_is_fault = false) {
+                Conv conv) {
         const rjson* v = find(&obj, key);
         SaveFault f{at + "." + key, "is missing"};
-        if (!v && !missing_is_fault) return;
         if (v && conv(*v, out, f.why)) return;
         if (const rjson* b = find(bak, key)) {
             std::string ignored;
@@ -165,12 +166,11 @@ class Reader {
     void list(const rjson& obj, const rjson* bak, const char* key, const std::string& at,
               std::vector<E>& out, ReadElem read_elem) {
         const rjson* v = find(&obj, key);
-        if (!v) return;
         const std::string path = at + "." + key;
         const rjson* bak_list = find(bak, key);
         if (bak_list && !bak_list->is_array()) bak_list = nullptr;
-        if (!v->is_array()) {
-            SaveFault f{path, "is not a list: " + shown(*v)};
+        if (!v || !v->is_array()) {
+            SaveFault f{path, v ? "is not a list: " + shown(*v) : std::string("is missing")};
             if (bak_list) {
                 Reader quiet(false);
                 quiet.list(rjson{{key, *bak_list}}, nullptr, key, at, out, read_elem);
@@ -198,6 +198,17 @@ class Reader {
                 }
                 fault(std::move(f));
             }
+            out.push_back(std::move(value));
+        }
+        // Entries the backup has past the end of this list are missing ones.
+        for (size_t i = v->size(); bak_list && i < bak_list->size(); ++i) {
+            E value{};
+            const bool usable = (*bak_list)[i].is_object();
+            if (usable) {
+                Reader quiet(false);
+                read_elem(quiet, (*bak_list)[i], nullptr, path, value);
+            }
+            fault({path + "[" + std::to_string(i) + "]", "is missing", usable});
             out.push_back(std::move(value));
         }
     }
@@ -266,7 +277,7 @@ std::optional<SaveRead> read_save_text(std::string_view text, std::string* error
     SaveRead out;
     GameData& d = out.data;
     d.coins = "0";  // what a balance that cannot be used becomes
-    r.member(j, b, "coins", at, d.coins, as_coins, true);
+    r.member(j, b, "coins", at, d.coins, as_coins);
     r.list(j, b, "objectSpec", at, d.objectSpec, read_object_spec);
     r.list(j, b, "shredSpec", at, d.shredSpec, read_shred_spec);
     r.member(j, b, "Sound", at, d.Sound, as_bool);
@@ -282,6 +293,24 @@ std::optional<SaveRead> read_save_text(std::string_view text, std::string* error
     r.member(j, b, "obtainGiftCount", at, d.obtainGiftCount, as_int32);
     out.faults = std::move(r.faults);
     return out;
+}
+
+std::string holds_less(const GameData& data, const GameData& than) {
+    auto entries = [](const char* list, size_t n, size_t m) {
+        return "gameData." + std::string(list) + " holds " + std::to_string(n) + " entries, not " +
+               std::to_string(m);
+    };
+    if (data.objectSpec.size() < than.objectSpec.size())
+        return entries("objectSpec", data.objectSpec.size(), than.objectSpec.size());
+    if (data.shredSpec.size() < than.shredSpec.size())
+        return entries("shredSpec", data.shredSpec.size(), than.shredSpec.size());
+    for (size_t i = 0; i < than.objectSpec.size(); ++i)
+        if (than.objectSpec[i].isPurchase && !data.objectSpec[i].isPurchase)
+            return "gameData.objectSpec[" + std::to_string(i) + "] is not bought";
+    for (size_t i = 0; i < than.shredSpec.size(); ++i)
+        if (than.shredSpec[i].isPurchase && !data.shredSpec[i].isPurchase)
+            return "gameData.shredSpec[" + std::to_string(i) + "] is not bought";
+    return {};
 }
 
 bool is_usable(const GameData& data, std::string* why) {

@@ -69,12 +69,17 @@ struct SaveRead {
 // Parses save text. Returns nullopt, with a one-line reason in *error, only when the text is not
 // JSON of the record's shape: not JSON, past the size or depth limit, not an object, or without
 // a "gameData" object. Otherwise every member that can be used is kept; each one that cannot
-// (wrong type, out of range, coin text that does not parse, coins missing) takes the value the
-// backup text holds for it when that one can be used, else its construction value (coins "0").
-// Missing members other than coins keep construction values; unknown members are skipped. The
-// coin text is kept in its plain form ("+12 " reads as "12").
+// (wrong type, out of range, coin text that does not parse) or that is missing, list entries the
+// backup has past the end of the file's list included, takes the value the backup text holds for
+// it when that one can be used, else its construction value (coins "0"); each is a fault.
+// Unknown members are skipped. The coin text is kept in its plain form ("+12 " reads as "12").
 std::optional<SaveRead> read_save_text(std::string_view text, std::string* error = nullptr,
                                        std::optional<std::string_view> backup = std::nullopt);
+
+// Empty when `data` holds at least what `than` does: as many list entries, and every object and
+// machine bought there bought here too. Else the first thing it lacks ("gameData.objectSpec[3]
+// is not bought").
+std::string holds_less(const GameData& data, const GameData& than);
 
 // Usable = coins present and a whole number in the signed 32-bit range.
 bool is_usable(const GameData& data, std::string* why = nullptr);

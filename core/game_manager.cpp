@@ -50,7 +50,8 @@ SaveFile& GameManager::save_file() {
         auto* storage = engine().service<gh::Storage>();
         if (!storage) throw std::logic_error("no data folder: the program sets one up");
         save_file_ = std::make_shared<SaveFile>(
-            *storage, [this](std::string_view line) { engine().log().write(line); });
+            *storage, [this](std::string_view line) { engine().log().write(line); },
+            &prefs().files());
     }
     return *save_file_;
 }

@@ -13,8 +13,11 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-SaveFile::SaveFile(gh::Storage& storage, gh::LogSink log)
-    : storage_(storage), log_(std::move(log)) {}
+SaveFile::SaveFile(gh::Storage& storage, gh::LogSink log, gh::FileGroup* files)
+    : storage_(storage),
+      log_(std::move(log)),
+      own_files_(files ? nullptr : std::make_unique<gh::FileGroup>()),
+      files_(files ? files : own_files_.get()) {}
 
 std::string SaveFile::path() const {
     return storage_.path_of(kFileName).string();
@@ -103,12 +106,23 @@ bool SaveFile::save(const GameData& data) {
     const Loaded now = load(kFileName);
     switch (now.state) {
         case Load::Good: {
-            // A backup that is there but cannot be read may hold older progress: leave it.
+            // A backup that is there but cannot be read may hold older progress: leave it. One
+            // that holds more than data.json (entries, bought items) stays too: the game never
+            // drops those on its own, so the loss came from outside.
             std::string err;
-            if (storage_.exists(kBackupName) && !storage_.read(kBackupName, &err))
+            const Loaded bak = load(kBackupName);
+            const std::string less =
+                bak.record ? holds_less(now.record->data, bak.record->data) : std::string();
+            if (bak.state == Load::Unreadable) {
+                log("Unable to refresh data.json.bak, " + bak.why);
+            } else if (!less.empty()) {
+                // Once, not at every save.
+                if (less != kept_backup_for_)
+                    log("Kept data.json.bak as it is: data.json holds less (" + less + ")");
+                kept_backup_for_ = less;
+            } else if (!storage_.write_atomic(kBackupName, *now.text, &err)) {
                 log("Unable to refresh data.json.bak, " + one_line(err));
-            else if (!storage_.write_atomic(kBackupName, *now.text, &err))
-                log("Unable to refresh data.json.bak, " + one_line(err));
+            }
             break;
         }
         case Load::Unreadable:
@@ -125,10 +139,18 @@ bool SaveFile::save(const GameData& data) {
             break;
     }
     std::string err;
-    if (!storage_.write_atomic(kFileName, write_save_text(data), &err)) {
+    const std::string text = write_save_text(data);
+    if (!files_->write(storage_, kFileName, text, &err)) {
         log("Unable to write the save data, " + one_line(err));
         return failed();
     }
+    // The game itself took something away (sold back, a shorter list): the backup follows, or it
+    // would be held at the old record from now on.
+    if (last_record_ && !holds_less(data, *last_record_).empty() &&
+        !storage_.write_atomic(kBackupName, text, &err))
+        log("Unable to refresh data.json.bak, " + one_line(err));
+    last_record_ = data;
+    if (files_->pending() > 0) return true;  // held for one change with the prefs: not written yet
     if (failures_ > 0)
         log("Saved the save data again after " + std::to_string(failures_) + " failed attempt(s)");
     failures_ = 0;
@@ -151,6 +173,7 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
     switch (now.state) {
         case Load::Good:
             result.data = now.record->data;
+            last_record_ = result.data;
             return result;
         case Load::Repairable:
             // Of the record's shape: keep every member that can be used.
@@ -160,6 +183,7 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
             log_faults(result.faults);
             keep_aside(now.text);
             save(result.data);
+            last_record_ = result.data;
             return result;
         case Load::Missing:
             log("Unable to read the save data, file does not exist");
@@ -200,5 +224,6 @@ SaveFile::ReadResult SaveFile::read(const GameData& current, const GameData& fir
         }
     }
     if (!result.unreadable) save(result.data);  // logs its own failure; the game still gets it
+    last_record_ = result.data;
     return result;
 }

@@ -1,8 +1,10 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/game_data.h"
+#include "platform/storage/file_group.h"
 #include "platform/storage/storage.h"
 
 // data.json in the data folder, with data.json.bak (the last good save before each replace) and
@@ -21,6 +23,7 @@
 //   "Restored the save data from the first-run values"
 //   "Left data.json as it is: it cannot be read, which does not make it broken"
 //   "Unable to refresh data.json.bak, <error>"
+//   "Kept data.json.bak as it is: data.json holds less (<what it lacks>)"
 //   "Unable to write the save data, <error>"
 //   "Not saving: the unusable data.json could not be kept aside"
 //   "Not saving over data.json: <error>"
@@ -48,12 +51,17 @@ class SaveFile {
         bool unreadable = false;        // data.json is there but could not be read: left alone
     };
 
-    SaveFile(gh::Storage& storage, gh::LogSink log = {});
+    // `files` is the group the preferences write through, so that a change of both is written
+    // as one; without one the save has its own.
+    SaveFile(gh::Storage& storage, gh::LogSink log = {}, gh::FileGroup* files = nullptr);
 
     std::string path() const;
 
-    // Refreshes data.json.bak from data.json when that one is good, then replaces data.json
-    // atomically. An unusable data.json is first kept as data.json.corrupt; if that fails the
+    // Refreshes data.json.bak from data.json when that one is good and holds no less than the
+    // backup (unless the game itself made the loss: then the backup follows the new record),
+    // then replaces data.json
+    // atomically, together with whatever else its file group has waiting (the preferences after
+    // a failed write). An unusable data.json is first kept as data.json.corrupt; if that fails the
     // save is refused so its text is never lost. A data.json that is there but cannot be read
     // is never written over: it may hold progress. Returns false (and logs) on any failure; the
     // files then stay as they were, and the next save tries again.
@@ -90,5 +98,10 @@ class SaveFile {
 
     gh::Storage& storage_;
     gh::LogSink log_;
+    std::unique_ptr<gh::FileGroup> own_files_;
+    gh::FileGroup* files_;
     int failures_ = 0;
+    // The record the game last read or saved, to tell what the game itself changed.
+    std::optional<GameData> last_record_;
+    std::string kept_backup_for_;  // what data.json lacked when the backup was last kept
 };

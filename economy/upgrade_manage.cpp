@@ -72,6 +72,8 @@ void Upgrade_Manage::purchase(int k) {
         Check_UPG_Progress_And_Price_TXT();
         return;
     }
+    // The coins paid and the level bought are written as one change of the save and the prefs.
+    gh::FileGroup::Hold one_change(prefs.files());
     if (gm) gm->DecreaseCurrency(float(cost));
     const std::string key = "UPG_" + name(k);
     const int32_t cap = k == 2 ? MAX_Upgrade_Income : MAX_Upgrade;

@@ -1,5 +1,7 @@
 // Any bytes as data.json: reading must not crash; every record the reader hands to the game must
-// be usable, and what it leaves in data.json must read back as that record.
+// be usable, and what it leaves in data.json must read back as that record. Over a backup, a
+// record keeps every entry the backup has (missing ones are repaired from it), and the backup
+// file is never replaced by the read.
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,22 +57,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
 
-    // The whole reader over a folder holding only this data.json.
-    const auto dir = folder();
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        std::filesystem::remove_all(entry.path());
-    {
-        std::ofstream f(dir / SaveFile::kFileName, std::ios::binary);
-        f.write(text.data(), std::streamsize(text.size()));
+    const std::string backup = write_save_text(first_run_values());
+    if (auto read = read_save_text(text, nullptr, backup)) {
+        if (!is_usable(read->data) || read->data.objectSpec.size() < 2 ||
+            read->data.shredSpec.size() < 2)
+            std::abort();
     }
-    gh::Storage storage(dir);
-    SaveFile save(storage);
-    GameData current;  // what the game holds before its first read: no coins yet
-    const auto result = save.read(current, first_run_values(), /*first_run=*/false);
-    if (result.source == SaveFile::Source::Fresh) return 0;
-    if (!is_usable(result.data)) std::abort();
-    const auto on_disk = storage.read(SaveFile::kFileName);
-    const auto back = on_disk ? read_save_text(*on_disk) : std::nullopt;
-    if (!back || write_save_text(back->data) != write_save_text(result.data)) std::abort();
+
+    // The whole reader over a folder holding this data.json, then with a backup beside it.
+    const auto dir = folder();
+    for (bool with_backup : {false, true}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(entry.path());
+        {
+            std::ofstream f(dir / SaveFile::kFileName, std::ios::binary);
+            f.write(text.data(), std::streamsize(text.size()));
+        }
+        if (with_backup) std::ofstream(dir / SaveFile::kBackupName, std::ios::binary) << backup;
+        gh::Storage storage(dir);
+        SaveFile save(storage);
+        GameData current;  // what the game holds before its first read: no coins yet
+        const auto result = save.read(current, first_run_values(), /*first_run=*/false);
+        if (with_backup && storage.read(SaveFile::kBackupName) != backup) std::abort();
+        if (result.source == SaveFile::Source::Fresh) continue;
+        if (!is_usable(result.data)) std::abort();
+        const auto on_disk = storage.read(SaveFile::kFileName);
+        const auto back = on_disk ? read_save_text(*on_disk) : std::nullopt;
+        if (!back || write_save_text(back->data) != write_save_text(result.data)) std::abort();
+    }
     return 0;
 }

@@ -267,8 +267,12 @@ void TimeManager::rewardClicked(int reward) {
         log("Not Ready");
         return;
     }
-    claimReward(reward);
-    prefs().set_string(kTimerKey, kStandby);
+    {
+        // The coins and the claim are written as one change of the save and the prefs.
+        gh::FileGroup::Hold one_change(prefs().files());
+        claimReward(reward);
+        prefs().set_string(kTimerKey, kStandby);
+    }
     ready_ = false;
     _timerIsReady = false;
     _timerComplete = false;

@@ -217,7 +217,13 @@ bool Storage::sync_dir(std::string* error) const {
 }
 
 bool Storage::write_atomic(const std::string& name, std::string_view text, std::string* error) {
-    if (!valid_name(name, error) || !ensure_dir(error)) return false;
+    const std::optional<std::string> temp = write_temp(name, text, error);
+    return temp && replace_with_temp(*temp, name, error);
+}
+
+std::optional<std::string> Storage::write_temp(const std::string& name, std::string_view text,
+                                               std::string* error) {
+    if (!valid_name(name, error) || !ensure_dir(error)) return std::nullopt;
     const fs::path target = path_of(name);
     std::string tmpl = (dir_ / (temp_prefix(name) + "XXXXXX")).string();
     std::vector<char> tmp(tmpl.begin(), tmpl.end());
@@ -225,14 +231,14 @@ bool Storage::write_atomic(const std::string& name, std::string_view text, std::
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         set_error(error, "cannot write " + target.string() + ": " + errno_text(errno));
-        return false;
+        return std::nullopt;
     }
     const std::string tmp_path(tmp.data());
     auto fail = [&](const char* step, int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(tmp_path.c_str());
         set_error(error, "cannot write " + target.string() + " (" + step + "): " + errno_text(err));
-        return false;
+        return std::nullopt;
     };
     ::fchmod(fd, 0644);  // mkstemp makes 0600; match what a plain write would give
     if (!write_all(fd, text)) return fail("write", errno);
@@ -240,10 +246,26 @@ bool Storage::write_atomic(const std::string& name, std::string_view text, std::
     int rc = ::close(fd);
     fd = -1;
     if (rc != 0) return fail("close", errno);
-    if (::rename(tmp_path.c_str(), target.c_str()) != 0) return fail("rename", errno);
+    return tmp_path;
+}
+
+bool Storage::replace_with_temp(const std::string& temp, const std::string& name,
+                                std::string* error) {
+    if (!valid_name(name, error)) return false;
+    if (::rename(temp.c_str(), path_of(name).c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        set_error(error,
+                  "cannot write " + path_of(name).string() + " (rename): " + errno_text(err));
+        return false;
+    }
     // The new content is in place; a failed folder sync only weakens durability.
     sync_dir(nullptr);
     return true;
+}
+
+void Storage::discard_temp(const std::string& temp) {
+    ::unlink(temp.c_str());
 }
 
 bool Storage::copy(const std::string& from, const std::string& to, std::string* error) {

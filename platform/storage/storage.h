@@ -66,6 +66,15 @@ class Storage {
     // leaves either the old or the new content, never a torn file.
     bool write_atomic(const std::string& name, std::string_view text, std::string* error = nullptr);
 
+    // The two halves of write_atomic, for files that must change together: write_temp leaves
+    // the text synced in a temp file beside `name` and returns its path; replace_with_temp
+    // renames that over `name` and syncs the folder; discard_temp removes it.
+    std::optional<std::string> write_temp(const std::string& name, std::string_view text,
+                                          std::string* error = nullptr);
+    bool replace_with_temp(const std::string& temp, const std::string& name,
+                           std::string* error = nullptr);
+    void discard_temp(const std::string& temp);
+
     // Copy is an atomic write of from's content to `to` (replacing it).
     bool copy(const std::string& from, const std::string& to, std::string* error = nullptr);
     // Replaces `to` if it exists; the folder is synced afterwards.

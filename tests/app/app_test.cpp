@@ -16,6 +16,7 @@
 #include "platform/device/toast.h"
 #include "platform/storage/prefs.h"
 #include "tests/game/harness.h"
+#include "tests/storage/file_size_limit.h"
 #include "tests/storage/unprivileged.h"
 
 using nlohmann::json;
@@ -377,7 +378,9 @@ TEST(SaveAtStart, BrokenPreferencesKeepTheProgress) {
         SCOPED_TRACE(c.name);
         TempDir d;
         play_a_first_run(d);
+        // Without their backup too: with it the preferences come back whole.
         std::filesystem::remove(d.path() / "prefs.json");
+        std::filesystem::remove(d.path() / "prefs.json.bak");
         if (c.prefs) d.write("prefs.json", *c.prefs);
         if (c.remove_save) std::filesystem::remove(d.path() / "data.json");
         Game g(d.path());
@@ -483,6 +486,41 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
     EXPECT_EQ(field(seen, "again"), "1") << seen;
     EXPECT_EQ(saved(d)["coins"], "4331");
     EXPECT_EQ(d.read("data.json.bak"), bak_before);
+}
+
+// A purchase on a disk with room for the preferences and not for the save: both files stay as
+// they were (never the upgrade without its price), the player is told, and the next change once
+// there is room writes both. A preference that cannot be written is told the same way.
+TEST(SaveAtStart, ANearlyFullDiskNeverWritesThePrefsWithoutTheSave) {
+    TempDir d;
+    play_a_first_run(d);
+    Game g(d.path());
+    g.frames(30);
+    auto* upgrades = Upgrade_Manage::instance;
+    ASSERT_NE(upgrades, nullptr);
+    const std::string save = d.read("data.json"), prefs = d.read("prefs.json");
+    const int32_t slot = g.app.prefs().get_int("UPG_INCOME_SLOT");
+    const int32_t price = upgrades->Currnet_UPG_Price_3;
+    ASSERT_GT(save.size(), prefs.size() + 400);
+    {
+        FileSizeLimit nearly_full(prefs.size() + 200);
+        upgrades->BT_UPGRADE_Income();
+        EXPECT_EQ(g.app.prefs().get_int("UPG_INCOME_SLOT"), slot + 1);  // the game goes on
+        EXPECT_EQ(d.read("prefs.json"), prefs);
+        EXPECT_EQ(d.read("data.json"), save);
+        EXPECT_EQ(gh::Toast::of(g.engine()).text(), GameManager::kSaveFailedToast);
+    }
+    g.gm().GiveReward(1);
+    EXPECT_EQ(saved(d)["coins"], std::to_string(4321 - price + 1));
+    EXPECT_EQ(json::parse(d.read("prefs.json"))["UPG_INCOME_SLOT"], slot + 1);
+
+    g.run(3);  // the toast runs out
+    ASSERT_FALSE(gh::Toast::of(g.engine()).visible());
+    {
+        FileSizeLimit full(16);
+        g.app.prefs().set_int("RATE_CLICK", 1);
+    }
+    EXPECT_EQ(gh::Toast::of(g.engine()).text(), GameManager::kSaveFailedToast);
 }
 
 // Headless, the toast is a line on standard error.

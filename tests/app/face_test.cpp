@@ -191,6 +191,30 @@ TEST(Replay, NeverWritesOverAPlayersSave) {
     EXPECT_FALSE(std::filesystem::exists(used));
 }
 
+// Any file of the save or of the preferences, a backup or a broken file kept aside included, is
+// a player's: a replay refuses the folder and leaves the file as it was.
+TEST(Replay, AnySaveFileMakesTheFolderAPlayers) {
+    TempDir d;
+    d.write("r.replay", "grindhall-replay 1\nseed 1\nscene Grindhall 1\nsave \"{}\"\nframe 0.1\n");
+    for (const char* name : {"data.json.bak", "data.json.corrupt", "prefs.json", "prefs.json.bak",
+                             "prefs.json.corrupt"}) {
+        SCOPED_TRACE(name);
+        TempDir player;
+        player.write(name, "{\"mine\":1}");
+        AppOptions o = opts(player.path());
+        o.replay = d.path() / "r.replay";
+        try {
+            GameApp app(o);
+            ADD_FAILURE() << "played over a save";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("already holds one"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(player.read(name), "{\"mine\":1}");
+        EXPECT_FALSE(player.exists("data.json"));
+    }
+}
+
 TEST(FrameStats, PercentilesByNearestRank) {
     FrameStats s;
     EXPECT_EQ(s.percentile(50), 0);

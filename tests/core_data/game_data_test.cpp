@@ -12,6 +12,19 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// A save with every member (construction values, coins "0", empty lists) and `members` set over
+// them, so that a case has only the fault it is about.
+nlohmann::json full_json(const nlohmann::json& members = nlohmann::json::object()) {
+    nlohmann::json j = nlohmann::json::parse(write_save_text(GameData{}));
+    j["gameData"]["coins"] = "0";
+    for (const auto& [key, value] : members.items())
+        j["gameData"][key] = value;
+    return j;
+}
+std::string full(const nlohmann::json& members = nlohmann::json::object()) {
+    return full_json(members).dump();
+}
+
 GameData small_record() {
     GameData d;
     d.coins = "1000";
@@ -114,6 +127,7 @@ TEST(SaveText, NonFiniteFloatsWriteSomethingThatReadsBack) {
     EXPECT_EQ(back->data.gold, -std::numeric_limits<float>::max());
 }
 
+// Without a backup a missing member keeps its construction value, and is named as repaired.
 TEST(SaveText, MissingMembersKeepConstructionValues) {
     std::optional<SaveRead> d = read_save_text(R"({"gameData": {"coins": "5", "Sound": true,
         "objectSpec": [{"objName": "Bottle"}, {}], "shredSpec": [{"price": 9}]}})");
@@ -124,14 +138,26 @@ TEST(SaveText, MissingMembersKeepConstructionValues) {
     expected.objectSpec = {{"Bottle", false, 0, 0}, {}};
     expected.shredSpec = {{false, 9}};
     EXPECT_EQ(d->data, expected);
-    EXPECT_TRUE(d->faults.empty());
+    std::vector<std::string> missing;
+    for (const SaveFault& f : d->faults) {
+        EXPECT_EQ(f.why, "is missing") << f.member;
+        EXPECT_FALSE(f.from_backup) << f.member;
+        missing.push_back(f.member);
+    }
+    EXPECT_THAT(missing, ::testing::IsSupersetOf({"gameData.objectSpec[0].isPurchase",
+                                                  "gameData.objectSpec[1].objName",
+                                                  "gameData.shredSpec[0].isPurchase",
+                                                  "gameData.vibrate", "gameData.obtainGiftCount"}));
+    EXPECT_EQ(missing.size(), 3u + 4u + 1u + 10u);
 }
 
 // The game cannot run without a balance: missing coins are a fault like bad ones.
 TEST(SaveText, MissingCoinsStartAtZero) {
     GameData zero;
     zero.coins = "0";
-    for (const char* text : {R"({"gameData": {}})", R"({"gameData": {"coins": null}})"}) {
+    nlohmann::json without = full_json();
+    without["gameData"].erase("coins");
+    for (const std::string& text : {without.dump(), full({{"coins", nullptr}})}) {
         std::optional<SaveRead> d = read_save_text(text);
         ASSERT_TRUE(d) << text;
         EXPECT_EQ(d->data, zero) << text;
@@ -154,8 +180,7 @@ TEST(SaveText, CoinTextIsReadTheUsualWayAndKeptPlain) {
                           {"+2147483647", "2147483647"},
                           {"-2147483648", "-2147483648"}};
     for (const Case& c : cases) {
-        nlohmann::json j = {{"gameData", {{"coins", c.coins}}}};
-        std::optional<SaveRead> d = read_save_text(j.dump());
+        std::optional<SaveRead> d = read_save_text(full({{"coins", c.coins}}));
         ASSERT_TRUE(d) << c.coins;
         EXPECT_EQ(d->data.coins, c.kept) << c.coins;
         EXPECT_TRUE(d->faults.empty()) << c.coins;
@@ -164,9 +189,13 @@ TEST(SaveText, CoinTextIsReadTheUsualWayAndKeptPlain) {
 }
 
 TEST(SaveText, UnknownMembersAreSkipped) {
-    std::optional<SaveRead> d = read_save_text(R"({"version": 3, "gameData": {"coins": "1",
-        "extra": {"deep": [1, 2]}, "objectSpec": [{"objName": "A", "colour": "red"}],
-        "shredSpec": [{"isPurchase": true, "blades": 4}], "gold": 2}})");
+    nlohmann::json text = full_json(nlohmann::json::parse(R"({"coins": "1",
+        "extra": {"deep": [1, 2]},
+        "objectSpec": [{"objName": "A", "isPurchase": false, "price": 0, "crushCoins": 0,
+                        "colour": "red"}],
+        "shredSpec": [{"isPurchase": true, "price": 0, "blades": 4}], "gold": 2})"));
+    text["version"] = 3;
+    std::optional<SaveRead> d = read_save_text(text.dump());
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->faults.empty());
     EXPECT_EQ(d->data.coins, "1");
@@ -202,8 +231,7 @@ TEST(SaveText, TextThatIsNotASaveIsRefusedWhole) {
     }
     // Brackets inside strings are text, not depth.
     std::string deep_text = std::string(200, '[');
-    std::optional<SaveRead> fine =
-        read_save_text(R"({"gameData": {"coins": "1", "x": ")" + deep_text + "\\\"\"}}");
+    std::optional<SaveRead> fine = read_save_text(full({{"coins", "1"}, {"x", deep_text + "\""}}));
     ASSERT_TRUE(fine);
     EXPECT_TRUE(fine->faults.empty());
 }
@@ -303,23 +331,24 @@ TEST(SaveText, EachBadMemberTakesTheBackupsValueOrItsStartingValue) {
 
 TEST(SaveText, FaultsSayWhatWasWrong) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* member;
         const char* why;
     };
+    const nlohmann::json object = {
+        {"objName", "A"}, {"isPurchase", false}, {"price", 0}, {"crushCoins", 0}};
+    nlohmann::json dear = object;
+    dear["price"] = 2147483648u;
     const Case cases[] = {
-        {R"({"gameData": {"coins": 1000}})", "gameData.coins", "is a JSON number, not text: 1000"},
-        {R"({"gameData": {"coins": "12\na"}})", "gameData.coins",
+        {full({{"coins", 1000}}), "gameData.coins", "is a JSON number, not text: 1000"},
+        {full({{"coins", "12\na"}}), "gameData.coins",
          "is not a whole number in the signed 32-bit range: \"12\\na\""},
-        {R"({"gameData": {"coins": "1", "objectSpec": [{}, {"price": 2147483648}]}})",
-         "gameData.objectSpec[1].price",
+        {full({{"objectSpec", {object, dear}}}), "gameData.objectSpec[1].price",
          "is not a whole number in the signed 32-bit range: 2147483648"},
-        {R"({"gameData": {"coins": "1", "shredSpec": [{}, 3]}})", "gameData.shredSpec[1]",
+        {full({{"shredSpec", {{{"isPurchase", true}, {"price", 0}}, 3}}}), "gameData.shredSpec[1]",
          "is not an object: 3"},
-        {R"({"gameData": {"coins": "1", "Sound": "on"}})", "gameData.Sound",
-         "is not true or false: \"on\""},
-        {R"({"gameData": {"coins": "1", "power": 1e39}})", "gameData.power",
-         "is outside the float range: 1e+39"},
+        {full({{"Sound", "on"}}), "gameData.Sound", "is not true or false: \"on\""},
+        {full({{"power", 1e39}}), "gameData.power", "is outside the float range: 1e+39"},
     };
     for (const Case& c : cases) {
         std::optional<SaveRead> r = read_save_text(c.text);
@@ -330,7 +359,7 @@ TEST(SaveText, FaultsSayWhatWasWrong) {
     }
     // A long bad value is cut short.
     const std::string long_coins = std::string(5000, '9');
-    std::optional<SaveRead> r = read_save_text(R"({"gameData": {"coins": ")" + long_coins + "\"}}");
+    std::optional<SaveRead> r = read_save_text(full({{"coins", long_coins}}));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->faults.size(), 1u);
     EXPECT_LT(r->faults[0].why.size(), 120u);
@@ -338,7 +367,8 @@ TEST(SaveText, FaultsSayWhatWasWrong) {
 
 // A file of a few hundred thousand members reads fine (the bench measures how fast).
 TEST(SaveText, ManyUnknownMembersAreSkipped) {
-    std::string text = R"({"gameData": {"coins": "3")";
+    std::string text = full({{"coins", "3"}});
+    text.resize(text.size() - 2);  // the two closing braces
     for (int i = 0; i < 200000; ++i)
         text += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
     text += "}}";

@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -239,6 +240,116 @@ TEST_F(SaveFileTest, BadMembersAreRepairedAndEverythingElseIsKept) {
             EXPECT_EQ(log[1], "Kept the unusable save data as data.json.corrupt");
         }
     }
+}
+
+// A save of twelve bought objects and two machines, as the backup of the cases below.
+GameData rich_record() {
+    GameData d = record("900", 7);
+    d.objectSpec.clear();
+    for (int i = 0; i < 12; ++i)
+        d.objectSpec.push_back({"Object " + std::to_string(i), true, 100 * i, 5 + i});
+    d.shredSpec = {{true, 0}, {true, 2500}};
+    d.Sound = d.vibrate = true;
+    d.speed = 0.75f;
+    d.totalKeys = 2;
+    d.spinnerCount = 4;
+    return d;
+}
+
+// A member the file lacks is repaired like one it cannot use: it takes the backup's value, and
+// the backup is not replaced by the smaller file, neither by the read nor by the saves after it.
+TEST_F(SaveFileTest, MissingMembersTakeTheBackupsValuesAndNeverShrinkIt) {
+    const GameData bak = rich_record();
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> damage;
+        std::function<void(GameData&)> kept;  // what the file's own members give
+        const char* first_fault;
+    };
+    const Case cases[] = {
+        {"no members", [](nlohmann::json& j) { j["gameData"] = nlohmann::json::object(); },
+         [](GameData&) {}, "gameData.coins"},
+        {"only coins",
+         [](nlohmann::json& j) {
+             j["gameData"] = {{"coins", "5"}};
+         },
+         [](GameData& d) { d.coins = "5"; }, "gameData.objectSpec"},
+        {"no objectSpec", [](nlohmann::json& j) { j["gameData"].erase("objectSpec"); },
+         [](GameData& d) { d.coins = "20"; }, "gameData.objectSpec"},
+        {"objectSpec cut short",
+         [](nlohmann::json& j) { j["gameData"]["objectSpec"] = nlohmann::json::array(); },
+         [](GameData& d) { d.coins = "20"; }, "gameData.objectSpec[0]"},
+        {"an object without isPurchase",
+         [](nlohmann::json& j) { j["gameData"]["objectSpec"][3].erase("isPurchase"); },
+         [](GameData& d) { d.coins = "20"; }, "gameData.objectSpec[3].isPurchase"},
+        {"a renamed member (one flipped byte)",
+         [](nlohmann::json& j) {
+             j["gameData"]["spinnerCounu"] = j["gameData"]["spinnerCount"];
+             j["gameData"].erase("spinnerCount");
+         },
+         [](GameData& d) { d.coins = "20"; }, "gameData.spinnerCount"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        GameData file_record = bak;
+        file_record.coins = "20";
+        nlohmann::json file = nlohmann::json::parse(write_save_text(file_record));
+        c.damage(file);
+        spit(at("data.json"), file.dump());
+        spit(at("data.json.bak"), write_save_text(bak));
+        SaveFile::ReadResult r = read(held);
+        GameData expected = bak;
+        c.kept(expected);
+        EXPECT_EQ(r.source, Source::File);
+        EXPECT_EQ(r.data, expected);
+        ASSERT_FALSE(r.faults.empty());
+        EXPECT_EQ(r.faults[0].member, c.first_fault);
+        EXPECT_TRUE(r.faults[0].from_backup);
+        EXPECT_EQ(slurp(at("data.json.corrupt")), file.dump());
+        EXPECT_EQ(slurp(at("data.json")), write_save_text(expected));
+        EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(bak));
+        GameData played = r.data;
+        played.coins = "25";
+        ASSERT_TRUE(save.save(played));
+        ASSERT_TRUE(save.save(played));
+        EXPECT_EQ(read_save_text(slurp(at("data.json.bak")))->data.objectSpec.size(), 12u);
+    }
+}
+
+// A whole file with fewer bought items than the backup is played as it stands, but it does not
+// become the backup; what the game itself takes away does. (Fewer entries are missing ones, which
+// the read repairs.)
+TEST_F(SaveFileTest, TheBackupIsReplacedByLessOnlyWhenTheGameMadeIt) {
+    const GameData bak = rich_record();
+    GameData object = bak;
+    object.objectSpec[5].isPurchase = false;
+    GameData machine = bak;
+    machine.shredSpec[1].isPurchase = false;
+    for (const GameData* less : {&object, &machine}) {
+        reset();
+        spit(at("data.json.bak"), write_save_text(bak));
+        spit(at("data.json"), write_save_text(*less));
+        SaveFile::ReadResult r = read(held);
+        EXPECT_EQ(r.data, *less);
+        GameData played = r.data;
+        played.coins = "1";
+        ASSERT_TRUE(save.save(played));
+        played.coins = "2";
+        ASSERT_TRUE(save.save(played));
+        EXPECT_EQ(slurp(at("data.json.bak")), write_save_text(bak));
+        EXPECT_THAT(log, Contains(StartsWith("Kept data.json.bak as it is: data.json holds less")));
+    }
+    // The game sells back object 2: the backup follows it.
+    reset();
+    spit(at("data.json.bak"), write_save_text(bak));
+    spit(at("data.json"), write_save_text(bak));
+    GameData played = read(held).data;
+    played.objectSpec[2].isPurchase = false;
+    ASSERT_TRUE(save.save(played));
+    played.coins = "3";
+    ASSERT_TRUE(save.save(played));
+    EXPECT_FALSE(read_save_text(slurp(at("data.json.bak")))->data.objectSpec[2].isPurchase);
 }
 
 TEST_F(SaveFileTest, BadFileWithoutAGoodBackupFallsBackInOrder) {

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/storage/temp_dir.h"
 
@@ -202,6 +203,147 @@ TEST_F(PrefsTest, WriteFailureIsLoggedAndTheValueStaysInMemory) {
     EXPECT_FALSE(prefs.set_int("a", 1));
     EXPECT_EQ(prefs.get_int("a"), 1);
     EXPECT_THAT(log, ElementsAre(HasSubstr("prefs: unable to save prefs.json: cannot create")));
+}
+
+// What the game keeps in the preferences, written in two steps so that prefs.json.bak holds the
+// first; the last write touches a key that no case looks at.
+void write_game_prefs(gh::Storage& storage) {
+    gh::Prefs prefs(storage);
+    prefs.set_int("CURRENT_DISPLAY_LVL", 3);
+    prefs.set_int("CURRENT_LVL_NEW_OBJ", 7);
+    prefs.set_float("UPG_INCOME", 1.4f);
+    prefs.set_int("UPG_INCOME_SLOT", 2);
+    prefs.set_float("UPG_ADD_OBJECT_MAX", 60.0f);
+    prefs.set_int("Current_Spawn_ID_SAVE", 4);
+    prefs.set_string("_timer", "12:00:00");
+    prefs.set_int("_date", 20261225);
+    prefs.set_int("RATE_CLICK", 1);
+}
+
+struct GameKey {
+    const char* key;
+    nlohmann::json value;
+};
+const GameKey kGameKeys[] = {
+    {"CURRENT_DISPLAY_LVL", 3}, {"CURRENT_LVL_NEW_OBJ", 7},   {"UPG_INCOME", 1.4},
+    {"UPG_INCOME_SLOT", 2},     {"UPG_ADD_OBJECT_MAX", 60.0}, {"Current_Spawn_ID_SAVE", 4},
+    {"_timer", "12:00:00"},     {"_date", 20261225},
+};
+
+// Where a key's value sits in the file's text, to tell a flip inside a value (which any check
+// without a checksum reads as another value) from one anywhere else.
+std::pair<size_t, size_t> value_span(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\"" + key + "\": ");
+    if (at == std::string::npos) return {0, 0};
+    const size_t from = at + key.size() + 4;
+    return {from, text.find_first_of(",\n", from)};
+}
+
+// A flipped byte, a cut file or a lost key never loses the level, the upgrades or the daily
+// reward: each key the file cannot give takes its value in prefs.json.bak, the damaged file is
+// kept as prefs.json.corrupt and the log names what was repaired.
+TEST_F(PrefsTest, DamagedFilesAreRepairedKeyByKeyFromTheBackup) {
+    write_game_prefs(storage);
+    const std::string good = slurp(file());
+    const std::string bak = slurp(tmp.path / "prefs.json.bak");
+    ASSERT_THAT(bak, HasSubstr("\"_date\": 20261225"));
+    ASSERT_THAT(bak, ::testing::Not(HasSubstr("RATE_CLICK")));
+    struct Damage {
+        std::string name;
+        std::string text;
+        size_t flipped = std::string::npos;
+    };
+    std::vector<Damage> damages;
+    for (size_t i = 0; i < good.size(); ++i)
+        for (unsigned char bit : {0x01, 0x20, 0x80}) {
+            std::string t = good;
+            t[i] = char(t[i] ^ bit);
+            damages.push_back({"byte " + std::to_string(i) + " ^ " + std::to_string(bit), t, i});
+        }
+    for (size_t n = 0; n + 1 < good.size(); n += 7)
+        damages.push_back({"cut to " + std::to_string(n), good.substr(0, n)});
+    for (const GameKey& k : kGameKeys) {
+        nlohmann::json j = nlohmann::json::parse(good);
+        j.erase(k.key);
+        damages.push_back({std::string("without ") + k.key, j.dump(4)});
+    }
+    int repaired = 0;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        log.clear();
+        std::filesystem::remove(tmp.path / "prefs.json.corrupt");
+        spit(file(), d.text);
+        spit(tmp.path / "prefs.json.bak", bak);
+        gh::Prefs prefs(storage, sink());
+        for (const GameKey& k : kGameKeys) {
+            const auto [from, to] = value_span(good, k.key);
+            if (d.flipped >= from && d.flipped < to) continue;
+            ASSERT_TRUE(prefs.has(k.key)) << k.key;
+            EXPECT_EQ(prefs.all()[k.key], k.value) << k.key;
+        }
+        if (d.text == good || log.empty()) continue;  // a flip inside a value or a name we keep
+        ++repaired;
+        EXPECT_EQ(slurp(tmp.path / "prefs.json.corrupt"), d.text);
+        EXPECT_THAT(log, Contains(HasSubstr("prefs.json.bak")));
+        // What the repair wrote back reads as it is.
+        log.clear();
+        gh::Prefs again(storage, sink());
+        EXPECT_EQ(again.all(), prefs.all());
+        EXPECT_THAT(log, IsEmpty());
+    }
+    EXPECT_GT(repaired, int(good.size()));
+}
+
+TEST_F(PrefsTest, RepairLogNamesEachKeyTaken) {
+    write_game_prefs(storage);
+    nlohmann::json j = nlohmann::json::parse(slurp(file()));
+    j.erase("_date");
+    j["UPG_INCOME"] = true;
+    spit(file(), j.dump());
+    gh::Prefs prefs(storage, sink());
+    EXPECT_EQ(prefs.get_int("_date"), 20261225);
+    EXPECT_EQ(prefs.get_float("UPG_INCOME"), 1.4f);
+    EXPECT_THAT(
+        log, ElementsAre("prefs.json: key \"UPG_INCOME\" holds a JSON boolean, not a number or "
+                         "text; took the value in prefs.json.bak",
+                         "prefs.json: key \"_date\" is missing; took the value in prefs.json.bak",
+                         "prefs.json: kept the original as prefs.json.corrupt"));
+}
+
+// Without a good backup a broken file still starts empty; a lost file comes back from it.
+TEST_F(PrefsTest, WholeFileFromTheBackupWhenItIsMissingOrNotJson) {
+    write_game_prefs(storage);
+    const std::string bak = slurp(tmp.path / "prefs.json.bak");
+    std::filesystem::remove(file());
+    {
+        gh::Prefs prefs(storage, sink());
+        EXPECT_EQ(prefs.get_int("CURRENT_DISPLAY_LVL"), 3);
+        EXPECT_THAT(log, ElementsAre("prefs.json is missing; took the values in prefs.json.bak"));
+    }
+    log.clear();
+    spit(file(), "{\"CURRENT_DISPLAY_LVL\": 9");
+    spit(tmp.path / "prefs.json.bak", "not json");
+    gh::Prefs prefs(storage, sink());
+    EXPECT_TRUE(prefs.all().empty());
+    EXPECT_THAT(log, ElementsAre(HasSubstr("prefs.json.bak is broken"),
+                                 HasSubstr("kept it as prefs.json.corrupt and starting with empty "
+                                           "prefs")));
+}
+
+// The backup is the file as it was before the last write; a key the game removes leaves both.
+TEST_F(PrefsTest, BackupFollowsTheFileOneWriteBehind) {
+    {
+        gh::Prefs prefs(storage, sink());
+        prefs.set_int("a", 1);
+        EXPECT_FALSE(std::filesystem::exists(tmp.path / "prefs.json.bak"));
+        prefs.set_int("b", 2);
+        EXPECT_EQ(nlohmann::json::parse(slurp(tmp.path / "prefs.json.bak")), R"({"a":1})"_json);
+        prefs.remove("a");
+        EXPECT_EQ(nlohmann::json::parse(slurp(tmp.path / "prefs.json.bak")), R"({"b":2})"_json);
+    }
+    gh::Prefs prefs(storage, sink());
+    EXPECT_FALSE(prefs.has("a"));
+    EXPECT_THAT(log, IsEmpty());
 }
 
 // Some locales write 0,5; the file must not care.
