@@ -117,7 +117,8 @@ TEST(Folders, AnOldSingleFolderEndsInTheNewLayoutWithEveryValueKept) {
             start == 1 ? std::vector<std::string>{"grindhall.log"}
                        : std::vector<std::string>{"grindhall.log", "grindhall.log.old"};
         EXPECT_EQ(names_in(xdg.state), logs) << "start " << start;
-        EXPECT_THAT(names_in(xdg.data), ElementsAre("data.json", "data.json.bak", "prefs.json"));
+        EXPECT_THAT(names_in(xdg.data),
+                    ElementsAre("data.json", "data.json.bak", "prefs.json", "prefs.json.bak"));
     }
     EXPECT_EQ(slurp(xdg.config / gh::kSettingsFile), old_settings);
     EXPECT_EQ(json::parse(slurp(xdg.config / gh::SetupStore::kFileName)),
@@ -174,8 +175,9 @@ TEST(Folders, ADataDirIsOneFolderForEverything) {
         EXPECT_EQ(app.engine().service<gh::Settings>()->time_url, "http://127.0.0.1:9/moved");
         EXPECT_EQ(app.engine().service<gh::SetupStore>()->get_int("WINDOW_HEIGHT"), 666);
     }
-    EXPECT_THAT(names_in(d.path()), ElementsAre("data.json", "data.json.bak", "grindhall.log",
-                                                "prefs.json", "settings.json", "setup.json"));
+    EXPECT_THAT(names_in(d.path()),
+                ElementsAre("data.json", "data.json.bak", "grindhall.log", "prefs.json",
+                            "prefs.json.bak", "settings.json", "setup.json"));
     EXPECT_FALSE(fs::exists(xdg.home.path() / "config"));
     EXPECT_FALSE(fs::exists(xdg.home.path() / "state"));
 }
