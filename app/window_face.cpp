@@ -54,7 +54,7 @@ class WindowFace : public Face {
         }
         ws.fullscreen = options_.fullscreen;
         window_ = std::make_unique<gh::Window>(ws);
-        renderer_ = std::make_unique<gh::gl::Renderer>(assets_dir().string());
+        renderer_ = std::make_unique<gh::gl::Renderer>();
         auto log = [e = &engine](std::string_view line) { e->log().write(line); };
         try {
             auto mixer = std::make_shared<gh::MixerAudio>(assets_dir() / "sounds", log);

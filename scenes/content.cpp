@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -264,10 +265,14 @@ std::filesystem::path assets_dir() {
     if (const char* env = std::getenv("GRINDHALL_ASSETS"); env && *env) return env;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (const fs::path& cand :
-             {exe.parent_path() / "assets", exe.parent_path() / "../share/grindhall/assets"})
-            if (fs::exists(cand / "content.json", ec)) return cand;
-    }
-    return GH_SOURCE_ASSETS;
+    if (ec) return GH_SOURCE_ASSETS;
+    // Installed: the data folder beside the program's own (bin/ -> share/grindhall).
+    const fs::path installed = (exe.parent_path() / GH_INSTALLED_ASSETS).lexically_normal();
+    if (fs::exists(installed / "content.json", ec)) return installed;
+    // A program still in its build folder reads the source tree's; nothing else does, so an
+    // installed copy never plays with files of a checkout it happens to sit near.
+    const fs::path build = fs::weakly_canonical(GH_BUILD_DIR, ec);
+    const auto [b, e] = std::mismatch(build.begin(), build.end(), exe.begin(), exe.end());
+    if (!ec && b == build.end()) return GH_SOURCE_ASSETS;
+    return installed;
 }

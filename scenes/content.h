@@ -54,7 +54,9 @@ struct Content {
 Content load_content(const std::filesystem::path& file);
 Content parse_content(const std::string& text, const std::string& where = "content.json");
 
-// The assets folder: $GRINDHALL_ASSETS, else the one next to the program, else the source tree's.
+// The one place the program, the tests, the tools and the benchmarks find the game's assets:
+// $GRINDHALL_ASSETS, else the installed data folder relative to the program (../share/grindhall),
+// else, for a program inside the build folder only, the source tree's assets/.
 std::filesystem::path assets_dir();
 
 gh::Color parse_color(const std::string& hex);
