@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -241,6 +242,34 @@ Content parse_content(const std::string& text, const std::string& where) {
                 t.seconds > 59)
                 fail(where, "daily: hours must be 0 to 23, minutes and seconds 0 to 59");
             if (t.reward < 0) fail(where, "daily: the reward must not be negative");
+        }
+        if (j.contains("lighting")) {
+            const json& l = j["lighting"];
+            // A colour is "#rrggbb" or three numbers from 0 to 1.
+            auto colour = [&](const char* key, gh::Color fallback) {
+                if (!l.contains(key)) return fallback;
+                const json& v = l[key];
+                if (v.is_string()) return parse_color(v.get<std::string>());
+                const auto rgb = v.get<std::array<float, 3>>();
+                for (float x : rgb)
+                    if (!(x >= 0 && x <= 1))
+                        fail(where, std::string("lighting: ") + key + " needs numbers 0 to 1");
+                return gh::Color(rgb[0], rgb[1], rgb[2], 1);
+            };
+            auto& out = c.lighting;
+            if (l.contains("direction")) {
+                const auto d = l["direction"].get<std::array<float, 3>>();
+                out.direction = gh::Vec3(d[0], d[1], d[2]);
+                if (!(glm::length(out.direction) > 1e-6f))
+                    fail(where, "lighting: the direction must not be zero");
+            }
+            out.color = colour("color", out.color);
+            out.ambient_sky = colour("ambient_sky", out.ambient_sky);
+            out.ambient_ground = colour("ambient_ground", out.ambient_ground);
+            out.shadow_distance = l.value("shadow_distance", out.shadow_distance);
+            out.shadow_radius = l.value("shadow_radius", out.shadow_radius);
+            if (!(out.shadow_radius > 0) || !(out.shadow_distance >= 0))
+                fail(where, "lighting: the shadow's distance and radius must be positive");
         }
     } catch (const json::exception& e) {
         fail(where, std::string("unexpected shape (") + e.what() + ")");

@@ -37,6 +37,14 @@ struct ContentDaily {
     int32_t reward = 1500;
 };
 
+// The key light of the main scene (see gh::SceneLight): its direction, colours and the reach of
+// its shadows.
+struct ContentLighting {
+    gh::Vec3 direction{0, -1, 0};
+    gh::Color color{1}, ambient_sky{1}, ambient_ground{0};
+    float shadow_distance = 5.5f, shadow_radius = 5.5f;
+};
+
 struct Content {
     std::vector<ContentObject> objects;
     std::vector<ContentMachine> machines;
@@ -46,6 +54,7 @@ struct Content {
     std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
     std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
     ContentDaily daily;
+    ContentLighting lighting;
     // The settings' defaults: what a build ships with before the player's settings file.
     gh::Settings settings;
 };

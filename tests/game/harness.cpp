@@ -7,7 +7,13 @@
 #include <random>
 #include <sstream>
 
+#include "game/art/icons.h"
 #include "rewards/time_manager.h"
+
+namespace {
+// Tests that paint an icon before they start a game find the game's art too.
+[[maybe_unused]] const bool game_icons_added = (register_game_icons(), true);
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device rd;
