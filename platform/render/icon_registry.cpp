@@ -78,4 +78,14 @@ IconImage make_icon(std::string_view name, int size) {
     return paint(size);
 }
 
+std::vector<uint8_t> straight_rgba(const IconImage& image) {
+    std::vector<uint8_t> px = image.rgba;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        const unsigned a = px[i + 3];
+        for (int k = 0; k < 3; ++k)
+            px[i + k] = a == 0 ? 0 : uint8_t(std::min(255u, (px[i + k] * 255u + a / 2) / a));
+    }
+    return px;
+}
+
 }  // namespace gh

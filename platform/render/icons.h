@@ -30,4 +30,8 @@ bool icon_has_picture(std::string_view name);
 // The icon at `size` pixels tall; an empty image for an unknown name or a size below 1.
 IconImage make_icon(std::string_view name, int size);
 
+// The image's pixels with straight (not premultiplied) alpha, as image files and window systems
+// take them.
+std::vector<uint8_t> straight_rgba(const IconImage& image);
+
 }  // namespace gh
