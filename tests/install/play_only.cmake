@@ -1,16 +1,16 @@
-# Configures the project for playing only (no tests, benchmarks or tools) with GoogleTest and
-# Google Benchmark made unfindable: neither may be looked for.
+# Configures the project for playing only (no tests, no benchmarks) with GoogleTest and Google
+# Benchmark made unfindable: neither may be looked for, nor cpp-httplib (the tools' and tests').
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P play_only.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -DBUILD_TESTING=OFF -DGH_BUILD_BENCH=OFF
-          -DGH_BUILD_TOOLS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+          -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
           -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the play-only configuration failed:\n${out}\n${err}")
 endif()
-file(STRINGS ${WORK_DIR}/CMakeCache.txt found REGEX "^(GTest_DIR|benchmark_DIR|GTEST_INCLUDE_DIR):")
+file(STRINGS ${WORK_DIR}/CMakeCache.txt found REGEX "^(GTest_DIR|benchmark_DIR|GTEST_INCLUDE_DIR|HTTPLIB_[A-Z_]*|__pkg_config_checked_HTTPLIB|pkgcfg_lib_HTTPLIB[^:]*):")
 file(READ ${WORK_DIR}/Makefile makefile)
 file(REMOVE_RECURSE ${WORK_DIR})
 if(found)
