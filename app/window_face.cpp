@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "game/art/icons.h"
 #include "platform/audio/mixer_audio.h"
 #include "platform/device/toast.h"
 #include "platform/input/sdl_events.h"
@@ -24,6 +25,18 @@ namespace {
 constexpr const char* kWidthKey = "WINDOW_WIDTH";
 constexpr const char* kHeightKey = "WINDOW_HEIGHT";
 constexpr double kCap = 1.0 / 60.0;  // frame cap when swaps do not wait for the display
+
+// The application's icon on the window: its title bar, the task switcher.
+void set_window_icon(SDL_Window* window) {
+    const gh::IconImage icon = gh::make_icon(kAppIcon, 64);
+    if (!window || icon.w == 0) return;
+    std::vector<uint8_t> px = gh::straight_rgba(icon);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), icon.w, icon.h, 32,
+                                                            icon.w * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
 
 class WindowFace : public Face {
   public:
@@ -61,7 +74,8 @@ class WindowFace : public Face {
         }
         ws.fullscreen = options_.fullscreen;
         window_ = std::make_unique<gh::Window>(ws);
-        renderer_ = std::make_unique<gh::gl::Renderer>(assets_dir().string());
+        set_window_icon(window_->sdl());
+        renderer_ = std::make_unique<gh::gl::Renderer>();
         auto log = [e = &engine](std::string_view line) { e->log().write(line); };
         try {
             auto mixer = std::make_shared<gh::MixerAudio>(assets_dir() / "sounds", log);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -241,6 +243,34 @@ Content parse_content(const std::string& text, const std::string& where) {
                 fail(where, "daily: hours must be 0 to 23, minutes and seconds 0 to 59");
             if (t.reward < 0) fail(where, "daily: the reward must not be negative");
         }
+        if (j.contains("lighting")) {
+            const json& l = j["lighting"];
+            // A colour is "#rrggbb" or three numbers from 0 to 1.
+            auto colour = [&](const char* key, gh::Color fallback) {
+                if (!l.contains(key)) return fallback;
+                const json& v = l[key];
+                if (v.is_string()) return parse_color(v.get<std::string>());
+                const auto rgb = v.get<std::array<float, 3>>();
+                for (float x : rgb)
+                    if (!(x >= 0 && x <= 1))
+                        fail(where, std::string("lighting: ") + key + " needs numbers 0 to 1");
+                return gh::Color(rgb[0], rgb[1], rgb[2], 1);
+            };
+            auto& out = c.lighting;
+            if (l.contains("direction")) {
+                const auto d = l["direction"].get<std::array<float, 3>>();
+                out.direction = gh::Vec3(d[0], d[1], d[2]);
+                if (!(glm::length(out.direction) > 1e-6f))
+                    fail(where, "lighting: the direction must not be zero");
+            }
+            out.color = colour("color", out.color);
+            out.ambient_sky = colour("ambient_sky", out.ambient_sky);
+            out.ambient_ground = colour("ambient_ground", out.ambient_ground);
+            out.shadow_distance = l.value("shadow_distance", out.shadow_distance);
+            out.shadow_radius = l.value("shadow_radius", out.shadow_radius);
+            if (!(out.shadow_radius > 0) || !(out.shadow_distance >= 0))
+                fail(where, "lighting: the shadow's distance and radius must be positive");
+        }
     } catch (const json::exception& e) {
         fail(where, std::string("unexpected shape (") + e.what() + ")");
     } catch (const std::runtime_error& e) {
@@ -264,10 +294,14 @@ std::filesystem::path assets_dir() {
     if (const char* env = std::getenv("GRINDHALL_ASSETS"); env && *env) return env;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (const fs::path& cand :
-             {exe.parent_path() / "assets", exe.parent_path() / "../share/grindhall/assets"})
-            if (fs::exists(cand / "content.json", ec)) return cand;
-    }
-    return GH_SOURCE_ASSETS;
+    if (ec) return GH_SOURCE_ASSETS;
+    // Installed: the data folder beside the program's own (bin/ -> share/grindhall).
+    const fs::path installed = (exe.parent_path() / GH_INSTALLED_ASSETS).lexically_normal();
+    if (fs::exists(installed / "content.json", ec)) return installed;
+    // A program still in its build folder reads the source tree's; nothing else does, so an
+    // installed copy never plays with files of a checkout it happens to sit near.
+    const fs::path build = fs::weakly_canonical(GH_BUILD_DIR, ec);
+    const auto [b, e] = std::mismatch(build.begin(), build.end(), exe.begin(), exe.end());
+    if (!ec && b == build.end()) return GH_SOURCE_ASSETS;
+    return installed;
 }

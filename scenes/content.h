@@ -37,6 +37,14 @@ struct ContentDaily {
     int32_t reward = 1500;
 };
 
+// The key light of the main scene (see gh::SceneLight): its direction, colours and the reach of
+// its shadows.
+struct ContentLighting {
+    gh::Vec3 direction{0, -1, 0};
+    gh::Color color{1}, ambient_sky{1}, ambient_ground{0};
+    float shadow_distance = 5.5f, shadow_radius = 5.5f;
+};
+
 struct Content {
     std::vector<ContentObject> objects;
     std::vector<ContentMachine> machines;
@@ -46,6 +54,7 @@ struct Content {
     std::map<std::string, std::vector<double>> crush_clip_lengths;  // material name -> 4 lengths
     std::map<std::string, std::vector<double>> clip_lengths;        // other sounds
     ContentDaily daily;
+    ContentLighting lighting;
     // The settings' defaults: what a build ships with before the player's settings file.
     gh::Settings settings;
 };
@@ -54,7 +63,9 @@ struct Content {
 Content load_content(const std::filesystem::path& file);
 Content parse_content(const std::string& text, const std::string& where = "content.json");
 
-// The assets folder: $GRINDHALL_ASSETS, else the one next to the program, else the source tree's.
+// The one place the program, the tests, the tools and the benchmarks find the game's assets:
+// $GRINDHALL_ASSETS, else the installed data folder relative to the program (../share/grindhall),
+// else, for a program inside the build folder only, the source tree's assets/.
 std::filesystem::path assets_dir();
 
 gh::Color parse_color(const std::string& hex);

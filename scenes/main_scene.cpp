@@ -3,10 +3,12 @@
 #include "scenes/main_scene.h"
 
 #include "economy/controller_economy.h"
+#include "game/art/icons.h"
 #include "machine/controller_machine.h"
 #include "objects/controller_objects.h"
 #include "platform/input/pointer.h"
 #include "platform/render/camera.h"
+#include "platform/render/light.h"
 #include "rewards/controller_rewards.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
@@ -29,7 +31,7 @@ GameManager& build_controllers(Scene& s) {
 // The 3D world sits off the origin: the blades' cut planes take their normals from the knives'
 // world positions, and off the origin those turn through every direction as the rollers spin,
 // instead of cutting the same slabs over and over.
-SceneObject& build_camera(Scene& s) {
+SceneObject& build_camera(Scene& s, const Content& content) {
     SceneObject& world = s.create("World");
     world.set_local_position(Vec3(kWorldX, 0, 0));
     SceneObject& cam = s.create("Main Camera", &world);
@@ -40,6 +42,15 @@ SceneObject& build_camera(Scene& s) {
     camera.fov = 50;
     camera.min_aspect = 16.0f / 9.0f;
     camera.background = parse_color("#6f86a0");  // the top of the room's back wall
+    // From above, a little left and behind the camera (assets/content.json): the faces a player
+    // sees are lit, and shadows fall back onto the table, the floor and into the machine.
+    auto& light = cam.add<SceneLight>();
+    light.direction = content.lighting.direction;
+    light.color = content.lighting.color;
+    light.ambient_sky = content.lighting.ambient_sky;
+    light.ambient_ground = content.lighting.ambient_ground;
+    light.shadow_distance = content.lighting.shadow_distance;
+    light.shadow_radius = content.lighting.shadow_radius;
     return world;
 }
 
@@ -48,7 +59,7 @@ SceneObject& build_camera(Scene& s) {
 void build_main_scene(Scene& s, const Content& content) {
     s.system<PointerRouter>();
     GameManager& gm = build_controllers(s);
-    SceneObject& world = build_camera(s);
+    SceneObject& world = build_camera(s, content);
     MainSceneBuild b{s, content, gm, gm.object().get_ref<GameManager>(), world};
     build_services(b);
     build_table(b);
@@ -62,5 +73,6 @@ void build_main_scene(Scene& s, const Content& content) {
 }
 
 void register_scenes(Engine& engine, std::shared_ptr<const Content> content) {
+    register_game_icons();
     engine.register_scene(kMainScene, [content](Scene& s) { build_main_scene(s, *content); });
 }

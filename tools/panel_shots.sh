@@ -11,6 +11,8 @@ if [ ! -x "$test_bin" ]; then
     exit 2
 fi
 mkdir -p "$out"
+# The test runs in a temporary folder of its own, so it gets the folder by its full path.
+out=$(cd "$out" && pwd)
 # The test's verdict is printed but does not stop the shots from being kept.
 SDL_AUDIODRIVER=dummy GH_PANEL_SHOTS="$out" \
     xvfb-run -a -s "-screen 0 1280x720x24" "$test_bin" || status=$?

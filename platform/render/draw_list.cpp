@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/icons.h"
+#include "platform/render/light.h"
 #include "platform/render/render.h"
 #include "platform/render/thumbnail.h"
 #include "platform/ui/ui_system.h"
@@ -158,16 +159,16 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
         list.view.near_clip = cam->near_clip;
         list.view.far_clip = cam->far_clip;
         list.clear = cam->background;
-        // Shadows cover what the camera frames: the table, the slots and the machine.
-        list.light.shadow_center = o.position() + o.forward() * 5.5f;
-        list.light.shadow_radius = 5.5f;
+        // The scene's light rides on its camera, so the shadows follow what the camera frames.
+        if (const SceneLight* light = o.get<SceneLight>(); light && light->enabled()) {
+            list.light.shadow_center = o.position() + o.forward() * light->shadow_distance;
+            list.light.shadow_radius = light->shadow_radius;
+            list.light.direction = glm::normalize(light->direction);
+            list.light.color = light->color;
+            list.light.ambient_sky = light->ambient_sky;
+            list.light.ambient_ground = light->ambient_ground;
+        }
     }
-    // From above, a little left and behind the camera: the faces a player sees are lit, and
-    // shadows fall back onto the table, the floor and into the machine.
-    list.light.direction = glm::normalize(Vec3(0.35f, -1.0f, 0.55f));
-    list.light.color = Color(0.86f, 0.82f, 0.76f, 1);
-    list.light.ambient_sky = Color(0.44f, 0.46f, 0.53f, 1);
-    list.light.ambient_ground = Color(0.25f, 0.23f, 0.22f, 1);
 
     // ---- meshes ----
     for (MeshRenderer* r : scene.all<MeshRenderer>()) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -18,36 +19,9 @@
 #include "tests/game/harness.h"
 #include "tests/storage/file_size_limit.h"
 #include "tests/storage/unprivileged.h"
+#include "tests/window/program.h"
 
 using nlohmann::json;
-
-namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-// Runs the real binary with `args`, standard error folded into the output.
-// A leading NAME=value sets the program's environment.
-Outcome run(const std::string& args) {
-    std::string env, rest = args;
-    if (const size_t eq = args.find('='); eq != std::string::npos && args.find(' ') > eq) {
-        const size_t sp = args.find(' ');
-        env = args.substr(0, sp) + " ";
-        rest = args.substr(sp + 1);
-    }
-    const std::string cmd = env + std::string(GRINDHALL_BIN) + " " + rest + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-}  // namespace
 
 TEST(CommandLine, HelpVersionAndMistakes) {
     struct Case {
@@ -72,34 +46,40 @@ TEST(CommandLine, HelpVersionAndMistakes) {
 // A bad value is one readable line and exit 2, whatever the value.
 TEST(CommandLine, ABadValueIsOneReadableLineAndExit2) {
     struct Case {
-        std::string args;
+        std::vector<std::string> args;  // each one argument, as the program gets it
         const char* says;
     };
     TempDir d;
     d.write("file", "x");
     const std::string blocked = (d.path() / "file" / "sub").string();
     const Case cases[] = {
-        {"--frobnicate", "--frobnicate"},
-        {"--frames", "--frames"},
-        {"--frames -3", "--frames needs a whole number from 0 to 1000000000, not \"-3\""},
-        {"--frames abc", "--frames needs a whole number from 0 to 1000000000, not \"abc\""},
-        {"--frames 1e3", "--frames needs a whole number"},
-        {"--frames 1000000001", "--frames needs a whole number"},
-        {"--frames 99999999999999999999", "not \"99999999999999999999\""},
-        {"--seed banana", "--seed needs a whole number from 0 to 18446744073709551615"},
-        {"--seed -1", "--seed needs a whole number from 0 to 18446744073709551615, not \"-1\""},
-        {"--seed 18446744073709551616", "not \"18446744073709551616\""},
-        {"--seed 340282366920938463463374607431768211456", "--seed needs a whole number"},
-        {"--data-dir ''", "--data-dir needs a folder, not \"\""},
-        {"--script /nonexistent/file", "/nonexistent/file"},
-        {"--data-dir " + blocked + " --frames 1", "cannot create the data folder"},
-        {"--seed \"$(printf '1\\n2')\"", "not \"1\\x0a2\""},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--frames"}, "--frames"},
+        {{"--frames", "-3"}, "--frames needs a whole number from 0 to 1000000000, not \"-3\""},
+        {{"--frames", "abc"}, "--frames needs a whole number from 0 to 1000000000, not \"abc\""},
+        {{"--frames", "1e3"}, "--frames needs a whole number"},
+        {{"--frames", "1000000001"}, "--frames needs a whole number"},
+        {{"--frames", "99999999999999999999"}, "not \"99999999999999999999\""},
+        {{"--seed", "banana"}, "--seed needs a whole number from 0 to 18446744073709551615"},
+        {{"--seed", "-1"},
+         "--seed needs a whole number from 0 to 18446744073709551615, not \"-1\""},
+        {{"--seed", "18446744073709551616"}, "not \"18446744073709551616\""},
+        {{"--seed", "340282366920938463463374607431768211456"}, "--seed needs a whole number"},
+        {{"--data-dir", ""}, "--data-dir needs a folder, not \"\""},
+        {{"--script", "/nonexistent/file"}, "/nonexistent/file"},
+        {{"--data-dir", blocked, "--frames", "1"}, "cannot create the data folder"},
+        {{"--seed", "1\n2"}, "not \"1\\x0a2\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const bool has_dir = c.args.find("--data-dir") != std::string::npos;
-        const Outcome r =
-            run("--headless " + (has_dir ? "" : "--data-dir " + d.path().string() + " ") + c.args);
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += " [" + a + "]";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> argv{GRINDHALL_BIN, "--headless"};
+        if (std::find(c.args.begin(), c.args.end(), "--data-dir") == c.args.end())
+            argv.insert(argv.end(), {"--data-dir", d.path().string()});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_process(argv);
         EXPECT_EQ(r.code, 2) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
@@ -126,14 +106,9 @@ TEST(CommandLine, HeadlessFramesWriteTheSaveIntoTheDataDir) {
 
 TEST(CommandLine, WithoutADisplayItSaysSoOnceAndRunsHeadless) {
     TempDir d;
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(GRINDHALL_BIN) +
-                            " --data-dir " + d.path().string() + " --frames 30 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    EXPECT_EQ(pclose(p), 0) << out;
+    const auto [code, out] = run("--data-dir " + d.path().string() + " --frames 30",
+                                 {{}, {"DISPLAY", "WAYLAND_DISPLAY"}});
+    EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out,
               "grindhall: no display (DISPLAY and WAYLAND_DISPLAY are unset), running headless\n");
     EXPECT_TRUE(d.exists("data.json"));

@@ -7,7 +7,14 @@
 #include <random>
 #include <sstream>
 
+#include "game/art/icons.h"
+#include "platform/device/bridge.h"
 #include "rewards/time_manager.h"
+
+namespace {
+// Tests that paint an icon before they start a game find the game's art too.
+[[maybe_unused]] const bool game_icons_added = (register_game_icons(), true);
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -46,6 +53,9 @@ Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(di
     // the tests of the other parts play with it switched off (tests/daily plays it).
     for (auto* tm : app.engine().scene()->all<TimeManager>())
         tm->set_enabled(false);
+    // An address the game opens goes to a program that does nothing with it, never to the
+    // desktop's opener (a shell script that hands it on); the link tests set a recording one.
+    gh::DeviceBridge::of(app.engine()).set_launcher({"true"});
 }
 
 GameManager& Game::gm() const {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/art/icons.h"
+
 namespace {
+
+[[maybe_unused]] const bool added = (register_game_icons(), true);
 
 // Share of pixels with some coverage.
 double coverage(const gh::IconImage& img) {
@@ -63,3 +69,37 @@ TEST(Icons, GrayFacesHaveNoColour) {
 }
 
 }  // namespace
+
+TEST(Icons, TheApplicationIconIsASquareBadge) {
+    for (int size : {16, 48, 512}) {
+        SCOPED_TRACE(size);
+        const gh::IconImage img = gh::make_icon(kAppIcon, size);
+        ASSERT_EQ(img.w, size);
+        ASSERT_EQ(img.h, size);
+        // Round: the corners are clear, the middle is opaque.
+        EXPECT_EQ(img.rgba[3], 0);
+        EXPECT_EQ(img.rgba[size_t(size / 2 * size + size / 2) * 4 + 3], 255);
+        EXPECT_GT(coverage(img), 0.6);
+        EXPECT_LT(coverage(img), 0.9);
+    }
+}
+
+TEST(IconRegistry, ANameAddedAgainTakesTheNewPainterAndKeepsItsPlace) {
+    const auto paint = [](uint8_t v) {
+        return [v](int size) {
+            gh::IconImage img;
+            img.w = img.h = size;
+            img.rgba.assign(size_t(size * size) * 4, 0);
+            std::fill(img.rgba.begin(), img.rgba.begin() + long(img.rgba.size() / 2), v);
+            return img;
+        };
+    };
+    gh::add_icon("test_swatch", paint(10), false);
+    const size_t place = gh::icon_names().size() - 1;
+    gh::add_icon("test_swatch", paint(200), true);
+    EXPECT_EQ(gh::icon_names().size(), place + 1);
+    EXPECT_EQ(gh::icon_names()[place], "test_swatch");
+    EXPECT_TRUE(gh::icon_has_picture("test_swatch"));
+    EXPECT_EQ(gh::make_icon("test_swatch", 4).rgba[0], 200);
+    EXPECT_FALSE(gh::icon_has_picture("no such icon"));
+}

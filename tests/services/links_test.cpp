@@ -1,12 +1,10 @@
 // Rate, share, more games and quit, from the settings panel and the quit dialog of the running
 // game, and the device bridge that opens addresses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/device/bridge.h"
@@ -16,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "services/rate_share.h"
 #include "tests/game/harness.h"
+#include "tests/support/process.h"
 
 using nlohmann::json;
 
@@ -222,6 +221,9 @@ TEST(Bridge, ShellMetacharactersReachTheLauncherAsOneArgument) {
     EXPECT_EQ(s[0].ppid, getpid());
     for (int i = 1; i <= 6; ++i)
         EXPECT_FALSE(d.exists("ran" + std::to_string(i))) << i;
+    // What a shell would have made of the address's tail, in the folder the test runs in.
+    for (const char* name : {"a", "b", "%s", "%u"})
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
 TEST(Bridge, AMissingLauncherFailsQuietlyAndTheGameGoesOn) {
@@ -271,18 +273,10 @@ TEST(Quit, AScriptThatQuitsThroughTheDialogEndsWithCodeZeroAndRunsNoFurther) {
     // A first run opens the daily reward; close it, then quit.
     d.write("play.txt",
             "wait 0.5\nclick Close_dailyRewardPopUp\nkey escape\nclick QuitApp\ndump -\n");
-    const std::string cmd = std::string(GRINDHALL_BIN) + " --headless --data-dir " +
-                            d.path().string() + " --script " + (d.path() / "play.txt").string() +
-                            " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << out;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const auto [code, out] =
+        run_process({GRINDHALL_BIN, "--headless", "--data-dir", d.path().string(), "--script",
+                     (d.path() / "play.txt").string()});
+    EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("\"record\""), std::string::npos) << "the dump after the quit ran:\n" << out;
     EXPECT_TRUE(d.exists("data.json"));
 }

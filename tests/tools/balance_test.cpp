@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/render/fonts.h"
 #include "scenes/content.h"
 #include "tests/game/harness.h"
 #include "tools/balance/balance.h"
@@ -185,7 +186,7 @@ TEST(BalanceCommandLine, OptionsAndTheirRefusals) {
 }
 
 TEST(PlotCanvas, LinesStayInsideTheirClipAndTextLeavesInk) {
-    PlotCanvas c(100, 60, assets_dir() / "fonts" / "DejaVuSans.ttf");
+    PlotCanvas c(100, 60, gh::dejavu_font_dir() / "DejaVuSans.ttf");
     const PlotCanvas::Rgb red{200, 0, 0};
     c.polyline({10, 90}, {10, 10}, 3, red, 0, 0, 50, 60);
     EXPECT_EQ(c.pixel(30, 10).r, 200);

@@ -1,24 +1,19 @@
 #pragma once
 // Runs the real program (GRINDHALL_BIN, set by the test's build) with a command line and keeps
-// what it printed, standard error included.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+// what it printed, standard error included. The words of `args` go to the program as they are
+// (split at white space, never through a shell); leading NAME=value words set its environment.
 #include <string>
 
-struct Outcome {
-    int code;
-    std::string out;
-};
+#include "tests/support/process.h"
 
-inline Outcome run(const std::string& args) {
-    const std::string cmd = std::string(GRINDHALL_BIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+inline Outcome run(const std::string& args, const ProcessEnv& env = {}) {
+    std::vector<std::string> words = split_words(args);
+    ProcessEnv e = env;
+    size_t first = 0;
+    while (first < words.size() && words[first].find('=') != std::string::npos &&
+           words[first][0] != '-')
+        e.set.push_back(words[first++]);
+    std::vector<std::string> argv{GRINDHALL_BIN};
+    argv.insert(argv.end(), words.begin() + long(first), words.end());
+    return run_process(argv, e);
 }

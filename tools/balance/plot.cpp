@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/abbreviation.h"
+#include "platform/render/fonts.h"
 #include "scenes/content.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -275,7 +276,7 @@ bool write_balance_plot(const std::vector<BalanceSample>& samples, const std::st
     try {
         constexpr int kWidth = 1200, kPanelH = 190, kGap = 62, kTop = 96, kLeft = 86, kRight = 40;
         const int height = kTop + int(panels.size()) * (kPanelH + kGap) + 20;
-        PlotCanvas c(kWidth, height, assets_dir() / "fonts" / "DejaVuSans.ttf");
+        PlotCanvas c(kWidth, height, gh::dejavu_font_dir() / "DejaVuSans.ttf");
         c.text(float(kLeft), 40, title, 24, kInk);
         for (size_t i = 0; i < panels.size(); ++i) {
             const int top = kTop + int(i) * (kPanelH + kGap);

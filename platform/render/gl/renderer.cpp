@@ -13,6 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/fonts.h"
 #include "platform/render/gl/font.h"
 #include "platform/render/gl/shaders.h"
 #include "platform/render/icons.h"
@@ -178,20 +179,6 @@ void pack_color(uint8_t out[4], const Color& c) {
     for (int k = 0; k < 3; ++k)
         out[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * a * 255 + 0.5f);
     out[3] = uint8_t(a * 255 + 0.5f);
-}
-
-std::string find_assets(const std::string& given) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> tries;
-    if (!given.empty()) tries.push_back(given);
-    if (const char* env = std::getenv("GH_ASSETS_DIR")) tries.push_back(env);
-    tries.push_back("assets");
-#ifdef GH_ASSETS_DIR
-    tries.push_back(GH_ASSETS_DIR);
-#endif
-    for (auto& t : tries)
-        if (fs::exists(fs::path(t) / "fonts" / "DejaVuSans.ttf")) return t;
-    return given.empty() ? "assets" : given;
 }
 
 }  // namespace
@@ -933,7 +920,7 @@ Quality initial_quality(const std::string& gl_renderer) {
     return q;
 }
 
-Renderer::Renderer(std::string assets_dir) : impl_(std::make_unique<Impl>()) {
+Renderer::Renderer(std::string font_dir) : impl_(std::make_unique<Impl>()) {
     if (epoxy_gl_version() < 33) throw std::runtime_error("OpenGL 3.3 or newer is needed");
     impl_->stats = &stats_;
     impl_->init();
@@ -941,9 +928,12 @@ Renderer::Renderer(std::string assets_dir) : impl_(std::make_unique<Impl>()) {
     const std::string gl_renderer = name ? reinterpret_cast<const char*>(name) : "";
     stats_.software = is_software_renderer(gl_renderer);
     quality_ = initial_quality(gl_renderer);
-    const std::string dir = find_assets(assets_dir);
-    if (!impl_->font.load(dir + "/fonts"))
-        std::fprintf(stderr, "grindhall: no font in %s/fonts; text is not drawn\n", dir.c_str());
+    const std::string dir = font_dir.empty() ? dejavu_font_dir().string() : font_dir;
+    if (dir.empty())
+        std::fprintf(stderr, "grindhall: %s\n", kMissingFontsMessage);
+    else if (!impl_->font.load(dir))
+        std::fprintf(stderr, "grindhall: the fonts in %s cannot be read; text is not drawn\n",
+                     dir.c_str());
 }
 
 Renderer::~Renderer() = default;

@@ -52,8 +52,9 @@ struct Overlay {
 class Renderer {
   public:
     // Throws std::runtime_error when the context lacks what we need (GL 3.3 core).
-    // `assets_dir` holds fonts/; empty looks in $GH_ASSETS_DIR, ./assets and the source tree.
-    explicit Renderer(std::string assets_dir = {});
+    // `font_dir` holds DejaVuSans.ttf and DejaVuSans-Bold.ttf; empty takes the system's
+    // (dejavu_font_dir()). Without them the picture is drawn without its text.
+    explicit Renderer(std::string font_dir = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

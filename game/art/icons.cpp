@@ -1,3 +1,5 @@
+#include "game/art/icons.h"
+
 #include "platform/render/icons.h"
 
 #include <algorithm>
@@ -214,6 +216,31 @@ void machine(Painter& g) {
         g.fill(circle({x, 0.5f}, 0.04f), hex(0xbbbbbb));
     }
     g.fill(box({0.5f, 0.82f}, {0.2f, 0.035f}, 0.02f), hex(0x555555));
+}
+
+// `shape` made `k` times as large about `centre`.
+Sdf scaled(Sdf shape, V centre, float k) {
+    return [=](V p) { return shape((p - centre) / k + centre) * k; };
+}
+
+// The application's icon: the shredder on a round badge, a coin dropping into its hopper.
+void app_icon(Painter& g) {
+    badge(g, hex(0x3a6ea5));
+    const V c(0.5f, 0.56f);
+    const float k = 0.62f;
+    g.fill(scaled(polygon({{0.1f, 0.12f}, {0.9f, 0.12f}, {0.76f, 0.38f}, {0.24f, 0.38f}}), c, k),
+           hex(0xd0d6de), dome(1.1f, 0.85f));
+    g.fill(scaled(box({0.5f, 0.64f}, {0.34f, 0.28f}, 0.05f), c, k), hex(0xff9f0a),
+           dome(1.15f, 0.8f));
+    for (float x : {0.37f, 0.63f}) {
+        g.fill(scaled(circle({x, 0.5f}, 0.11f), c, k), hex(0x3a3a3a));
+        g.fill(scaled(circle({x, 0.5f}, 0.04f), c, k), hex(0xbbbbbb));
+    }
+    g.fill(scaled(box({0.5f, 0.82f}, {0.2f, 0.035f}, 0.02f), c, k), hex(0x5a3200));
+    const V coin_at(0.5f, 0.24f);
+    g.fill(circle(coin_at, 0.13f), hex(0x9a6200));
+    g.fill(circle(coin_at, 0.115f), hex(0xffd43b), dome(1.1f, 0.85f));
+    g.fill(box(coin_at, {0.02f, 0.055f}, 0.015f), hex(0xd08e00));
 }
 
 // The upgrade faces: a bright card with a pictogram in its corner; the gray face is the same
@@ -516,33 +543,30 @@ const std::vector<std::string>& names_in_order() {
     return n;
 }
 
-const Recipe* find(std::string_view name) {
-    const auto& n = names_in_order();
-    auto it = std::find(n.begin(), n.end(), name);
-    return it == n.end() ? nullptr : &recipes()[size_t(it - n.begin())];
-}
-
 }  // namespace
 
-const std::vector<std::string>& icon_names() {
-    return names_in_order();
-}
-
-bool is_icon(std::string_view name) {
-    return find(name) != nullptr;
-}
-
-bool icon_has_picture(std::string_view name) {
-    const Recipe* r = find(name);
-    return r && r->picture;
-}
-
-IconImage make_icon(std::string_view name, int size) {
-    const Recipe* r = find(name);
-    if (!r || size <= 0) return {};
-    Painter g(std::max(1, int(std::lround(float(size) * r->aspect))), size);
-    r->draw(g);
-    return g.done();
-}
-
 }  // namespace gh
+
+void register_game_icons() {
+    using namespace gh;
+    const auto& names = names_in_order();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Recipe* r = &recipes()[i];
+        add_icon(
+            names[i],
+            [r](int size) {
+                Painter g(std::max(1, int(std::lround(float(size) * r->aspect))), size);
+                r->draw(g);
+                return g.done();
+            },
+            r->picture);
+    }
+    add_icon(
+        kAppIcon,
+        [](int size) {
+            Painter g(size, size);
+            app_icon(g);
+            return g.done();
+        },
+        true);
+}
