@@ -59,14 +59,18 @@ TEST(MixerAudio, PlaysFilesAtTheirVolumesAndKeepsTheTimingOfMissingOnes) {
     std::vector<std::string> log;
     gh::MixerAudio a(d.path(), [&](std::string_view l) { log.emplace_back(l); });
 
-    const gh::VoiceId click = a.play(clip("click", 0.3), 0.5f, false, 0);
+    const auto device = [&](float v, gh::AudioBus bus) {
+        return int(v * a.mix().level(bus) * 128 + 0.5f);  // the device scale is 0..128
+    };
+    const gh::VoiceId click = a.play(clip("click", 0.3), 0.5f, false, 0, gh::AudioBus::Effects);
     EXPECT_TRUE(a.is_playing(click, 0));
-    EXPECT_EQ(a.device_volume(click), 64);
-    // The listener volume applies on top of each voice's own, also to voices already playing.
+    EXPECT_EQ(a.device_volume(click), device(0.5f, gh::AudioBus::Effects));
+    // The bus level and the listener volume apply on top of each voice's own, also to voices
+    // already playing.
     a.set_listener_volume(0.5f);
-    EXPECT_EQ(a.device_volume(click), 32);
+    EXPECT_EQ(a.device_volume(click), device(0.25f, gh::AudioBus::Effects));
     a.set_voice_volume(click, 1);
-    EXPECT_EQ(a.device_volume(click), 64);
+    EXPECT_EQ(a.device_volume(click), device(0.5f, gh::AudioBus::Effects));
     a.set_listener_volume(0);
     EXPECT_EQ(a.device_volume(click), 0);
     a.set_listener_volume(1);
@@ -74,15 +78,16 @@ TEST(MixerAudio, PlaysFilesAtTheirVolumesAndKeepsTheTimingOfMissingOnes) {
     EXPECT_FALSE(a.is_playing(click, 0));
 
     // A loop plays on past its file's length until stopped.
-    const gh::VoiceId hum = a.play(clip("machine", 0.2), 1, true, 0);
+    const gh::VoiceId hum = a.play(clip("machine", 0.2), 1, true, 0, gh::AudioBus::Loops);
+    EXPECT_EQ(a.device_volume(hum), device(1, gh::AudioBus::Loops));
     SDL_Delay(400);
     EXPECT_TRUE(a.is_playing(hum, 0.4));
     a.stop(hum);
     EXPECT_FALSE(a.is_playing(hum, 0.4));
 
     // No file: silent, but playing for the clip's length; said once in the log.
-    const gh::VoiceId a1 = a.play(clip("crush_wood_1", 1.5), 1, false, 10);
-    const gh::VoiceId a2 = a.play(clip("crush_wood_1", 1.5), 1, false, 10);
+    const gh::VoiceId a1 = a.play(clip("crush_wood_1", 1.5), 1, false, 10, gh::AudioBus::Effects);
+    const gh::VoiceId a2 = a.play(clip("crush_wood_1", 1.5), 1, false, 10, gh::AudioBus::Effects);
     EXPECT_TRUE(a.is_playing(a1, 11));
     EXPECT_FALSE(a.is_playing(a1, 11.6));
     EXPECT_EQ(a.device_volume(a2), -1);
