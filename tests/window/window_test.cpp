@@ -111,20 +111,21 @@ TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
 
 TEST(Window, ARememberedTallWindowReframesTheScene) {
     TempDir d;
-    d.write("prefs.json", R"({"WINDOW_WIDTH":720,"WINDOW_HEIGHT":1000})");
+    // Tall, and still inside 90 % of the test's screen, so it opens at the size remembered.
+    d.write("prefs.json", R"({"WINDOW_WIDTH":720,"WINDOW_HEIGHT":960})");
     const Outcome r = run("--data-dir " + d.path().string() + " --frames 150 --screenshot " +
                           (d.path() / "tall.png").string());
     ASSERT_EQ(r.code, 0) << r.out;
     const Picture tall(d.path() / "tall.png");
     ASSERT_EQ(tall.w, 720);
-    ASSERT_EQ(tall.h, 1000);
-    const Layout at = layout_at({720, 1000});
+    ASSERT_EQ(tall.h, 960);
+    const Layout at = layout_at({720, 960});
     // The slot and the machine are framed inside the tall window, and drawn there.
     for (gh::Vec2 p : {at.slot, at.machine}) {
         EXPECT_GT(p.x, 20);
         EXPECT_LT(p.x, 700);
         EXPECT_GT(p.y, 20);
-        EXPECT_LT(p.y, 980);
+        EXPECT_LT(p.y, 940);
         EXPECT_GT(spread(tall, around(tall, p, 80)), 6) << p.x << "," << p.y;
     }
     EXPECT_GT(edges(tall, box_of(tall, at.coins)), 30) << "no text in the coin label";

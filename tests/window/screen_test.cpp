@@ -1,0 +1,137 @@
+// The window on a small screen with no window manager (an 800x600 Xvfb display): the first window
+// fits the screen, and fullscreen covers the screen and comes back, judged from what the display
+// itself shows.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/window/window.h"
+#include "tests/game/harness.h"
+#include "tests/window/picture.h"
+#include "tests/window/program.h"
+#include "tests/window/x_screen.h"
+
+namespace gh {
+void PrintTo(const WindowPlace& p, std::ostream* os) {
+    *os << p.w << "x" << p.h << " at " << p.x << "," << p.y;
+}
+}  // namespace gh
+
+namespace {
+
+using ClearColor = void (*)(float, float, float, float);
+using Clear = void (*)(unsigned);
+using Viewport = void (*)(int, int, int, int);
+
+// Paints the whole drawable one colour and shows it.
+void paint(gh::Window& w, float r, float g, float b) {
+    auto clear_color = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
+    auto viewport = reinterpret_cast<Viewport>(SDL_GL_GetProcAddress("glViewport"));
+    int dw = 0, dh = 0;
+    w.drawable_size(dw, dh);
+    viewport(0, 0, dw, dh);
+    clear_color(r, g, b, 1);
+    clear(0x00004000);  // the colour buffer
+    w.swap();
+}
+
+// Lets the display server and SDL catch up with what was asked of them.
+void settle() {
+    for (int i = 0; i < 20; ++i) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Delay(15);
+    }
+}
+
+bool near(std::array<int, 3> c, std::array<int, 3> want) {
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(c[k] - want[k]) > 40) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(WindowPlace, AWindowFitsNinetyPercentOfItsScreenCentredAndKeepsItsShape) {
+    struct Case {
+        int w, h;
+        gh::WindowPlace screen, want;
+    };
+    const Case cases[] = {
+        {1280, 720, {0, 0, 800, 600}, {40, 97, 720, 405}},            // the small screen
+        {1280, 720, {0, 0, 1920, 1080}, {320, 180, 1280, 720}},       // room enough: as asked
+        {1280, 720, {0, 0, 1280, 720}, {64, 36, 1152, 648}},          // exactly the screen: 90 %
+        {720, 1000, {0, 0, 1280, 720}, {406, 36, 467, 648}},          // a tall one on a wide screen
+        {1280, 720, {1920, 28, 1280, 1024}, {1984, 216, 1152, 648}},  // a second screen, a bar
+        {1280, 720, {0, 0, 300, 200}, {15, 24, 270, 152}},  // smaller than the smallest window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gh::fit_window(c.w, c.h, c.screen), c.want)
+            << c.w << "x" << c.h << " on " << c.screen.w << "x" << c.screen.h;
+}
+
+TEST(Screen, TheFirstWindowFitsTheScreenItOpensOn) {
+    TempDir d;
+    const Outcome r = run("--data-dir " + d.path().string() + " --frames 90 --screenshot " +
+                          (d.path() / "first.png").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const Picture first(d.path() / "first.png");
+    EXPECT_EQ(first.w, 720);
+    EXPECT_EQ(first.h, 405);
+    // A size remembered from a larger screen shrinks to this one too.
+    TempDir big;
+    big.write("prefs.json", R"({"WINDOW_WIDTH":1280,"WINDOW_HEIGHT":1000})");
+    const Outcome b = run("--data-dir " + big.path().string() + " --frames 90 --screenshot " +
+                          (big.path() / "big.png").string());
+    ASSERT_EQ(b.code, 0) << b.out;
+    const Picture shrunk(big.path() / "big.png");
+    EXPECT_EQ(shrunk.w, 691);
+    EXPECT_EQ(shrunk.h, 540);
+}
+
+TEST(Screen, FullscreenWithoutAWindowManagerCoversTheScreenAndComesBack) {
+    gh::WindowSettings ws;
+    ws.vsync = false;
+    gh::Window w(ws);
+    ASSERT_TRUE(on_x11(w.sdl())) << "an X11 display";
+    settle();
+    const gh::WindowPlace windowed = real_place(w.sdl());
+    EXPECT_EQ(windowed, (gh::WindowPlace{40, 97, 720, 405})) << "centred on the 800x600 screen";
+    EXPECT_EQ(w.place(), windowed);
+    paint(w, 1, 0, 0);
+    settle();
+    EXPECT_TRUE(near(screen_pixel(w.sdl(), 400, 300), {255, 0, 0}));
+    EXPECT_FALSE(near(screen_pixel(w.sdl(), 5, 5), {255, 0, 0}))
+        << "the window does not cover the corner";
+
+    w.set_fullscreen(true);
+    settle();
+    EXPECT_TRUE(w.fullscreen());
+    EXPECT_EQ(real_place(w.sdl()), (gh::WindowPlace{0, 0, 800, 600}));
+    int dw = 0, dh = 0;
+    w.drawable_size(dw, dh);
+    EXPECT_EQ(dw, 800);
+    EXPECT_EQ(dh, 600);
+    paint(w, 0, 1, 0);
+    settle();
+    for (auto [x, y] : {std::pair{2, 2}, {797, 2}, {2, 597}, {797, 597}, {400, 300}})
+        EXPECT_TRUE(near(screen_pixel(w.sdl(), x, y), {0, 255, 0})) << x << "," << y;
+
+    w.set_fullscreen(false);
+    settle();
+    EXPECT_FALSE(w.fullscreen());
+    EXPECT_EQ(real_place(w.sdl()), windowed);
+    EXPECT_EQ(w.place(), windowed);
+    w.drawable_size(dw, dh);
+    EXPECT_EQ(dw, windowed.w);
+    EXPECT_EQ(dh, windowed.h);
+    paint(w, 0, 0, 1);
+    settle();
+    EXPECT_TRUE(near(screen_pixel(w.sdl(), 400, 300), {0, 0, 255}));
+    EXPECT_FALSE(near(screen_pixel(w.sdl(), 5, 5), {0, 0, 255}));
+}
