@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
@@ -73,6 +74,31 @@ TEST(WindowPlace, AWindowFitsNinetyPercentOfItsScreenCentredAndKeepsItsShape) {
     for (const Case& c : cases)
         EXPECT_EQ(gh::fit_window(c.w, c.h, c.screen), c.want)
             << c.w << "x" << c.h << " on " << c.screen.w << "x" << c.screen.h;
+}
+
+// The canvas scales with the screen's short side, as far as the layout's minimum still fits;
+// without a minimum of its own the whole reference layout stays on screen.
+TEST(CanvasScale, TheShortSideWithinTheLayoutsMinimum) {
+    struct Case {
+        gh::Vec2 screen, min_layout;
+        float want;
+    };
+    const gh::Vec2 ref(1280, 720), none(0);
+    const Case cases[] = {
+        {{1280, 720}, none, 1.0f},
+        {{2560, 1440}, none, 2.0f},
+        {{1024, 768}, none, 0.8f},
+        {{2520, 1080}, none, 1.5f},
+        {{540, 960}, none, 0.421875f},
+        {{1280, 720}, {720, 720}, 1.0f},
+        {{1024, 768}, {720, 720}, 1.0f + 48.0f / 720},  // 4:3: by the short side
+        {{540, 960}, {720, 720}, 0.75f},                // portrait: by the short side
+        {{405, 720}, {720, 720}, 0.5625f},
+        {{540, 960}, {1100, 640}, 540.0f / 1100},  // held by the layout's width
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(gh::Canvas::scale_factor(c.screen, ref, c.min_layout), c.want)
+            << c.screen.x << "x" << c.screen.y << " needing " << c.min_layout.x;
 }
 
 TEST(Screen, TheFirstWindowFitsTheScreenItOpensOn) {
