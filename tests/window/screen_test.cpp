@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/game_app.h"
+#include "platform/render/draw_list.h"
 #include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "tests/game/harness.h"
@@ -160,4 +162,57 @@ TEST(Screen, FullscreenWithoutAWindowManagerCoversTheScreenAndComesBack) {
     settle();
     EXPECT_TRUE(near(screen_pixel(w.sdl(), 400, 300), {0, 0, 255}));
     EXPECT_FALSE(near(screen_pixel(w.sdl(), 5, 5), {0, 0, 255}));
+}
+
+namespace {
+class SizedFace : public HeadlessFace {
+  public:
+    explicit SizedFace(gh::Vec2 s) : size_(s) {}
+    gh::Vec2 screen_size() const override { return size_; }
+    void attach(gh::Engine& e) override {
+        HeadlessFace::attach(e);
+        e.set_screen_size(size_);
+    }
+
+  private:
+    gh::Vec2 size_;
+};
+}  // namespace
+
+// The statistics panel (F3) finds a place on the screen's edge where it covers none of the
+// HUD's controls, whatever the window's shape; the box is as large as the panel draws it.
+TEST(StatsPanel, SitsWhereItCoversNoControl) {
+    for (gh::Vec2 size :
+         {gh::Vec2(1280, 720), gh::Vec2(1024, 768), gh::Vec2(1680, 720), gh::Vec2(720, 960)}) {
+        SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+        TempDir d;
+        AppOptions o;
+        o.data_dir = d.path();
+        GameApp app(o, std::make_unique<SizedFace>(size));
+        app.wait(0.6);
+        app.click("Close_dailyRewardPopUp");
+        app.wait(0.2);
+        const gh::DrawList list = gh::build_draw_list(*app.engine().scene(), {size, 1, 0});
+        const float scale = std::max(1.0f, size.y / 720);
+        const gh::Vec2 box(450 * scale, 5 * 18 * 1.35f * scale + 16 * scale);
+        const gh::Rect at = gh::free_corner(list, box, 12 * scale);
+        EXPECT_GE(at.min.x, 0);
+        EXPECT_GE(at.min.y, 0);
+        EXPECT_LE(at.max.x, size.x);
+        EXPECT_LE(at.max.y, size.y);
+        EXPECT_TRUE(at.min.x <= 12 * scale + 1 || at.max.x >= size.x - 12 * scale - 1 ||
+                    at.min.y <= 12 * scale + 1 || at.max.y >= size.y - 12 * scale - 1)
+            << "on an edge";
+        for (const char* control :
+             {"BT_UPG_Add_Object", "BT_UPG_MERGE_Object", "BT_UPGRADE_Income",
+              "BT_Tap_To_Speed_Inc", "Open_storePopUp", "Open_settingPopUp", "Open_Spinner",
+              "Open_keysPopUp", "Open_dailyRewardPopUp", "CoinBox", "KeyBox"}) {
+            gh::SceneObject* c = app.engine().scene()->find(control);
+            ASSERT_NE(c, nullptr) << control;
+            const gh::Rect r = gh::screen_rect_of(*c);
+            const bool apart = r.max.x <= at.min.x || r.min.x >= at.max.x || r.max.y <= at.min.y ||
+                               r.min.y >= at.max.y;
+            EXPECT_TRUE(apart) << control << " is under the panel";
+        }
+    }
 }

@@ -869,7 +869,7 @@ struct Renderer::Impl {
         }
     }
 
-    void overlay(const Overlay& o, const Stats& s) {
+    void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
         char buf[5][128];
         std::snprintf(buf[0], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
         std::snprintf(buf[1], sizeof buf[1], "pieces %d   bodies %d", o.pieces, o.bodies);
@@ -895,12 +895,13 @@ struct Renderer::Impl {
         const float scale = std::max(1.0f, float(h) / 720);
         const float px = 18 * scale, lh = px * 1.35f;
         const float block = float(lines) * lh;
-        const Vec2 at(12 * scale, float(h) - 12 * scale - block - 16 * scale);
         float wmax = 0;
         for (int i = 0; i < lines; ++i)
             wmax = std::max(wmax, font.width(buf[i], int(px), false));
-        rounded({at, at + Vec2(wmax + 24 * scale, block + 16 * scale)}, Color(0, 0, 0, 0.65f),
-                10 * scale);
+        // In a corner (or along an edge) where it covers none of the game's controls.
+        const Vec2 box(wmax + 24 * scale, block + 16 * scale);
+        const Vec2 at = free_corner(list, box, 12 * scale).min;
+        rounded({at, at + box}, Color(0, 0, 0, 0.65f), 10 * scale);
         for (int i = 0; i < lines; ++i) {
             UiDraw d;
             d.kind = UiDraw::Kind::Text;
@@ -1071,7 +1072,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         else
             I.image(d);
     }
-    if (overlay_.shown) I.overlay(overlay_, stats_);
+    if (overlay_.shown) I.overlay(overlay_, stats_, list);
     if (!I.ui_verts.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
