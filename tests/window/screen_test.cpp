@@ -120,6 +120,17 @@ TEST(Screen, TheFirstWindowFitsTheScreenItOpensOn) {
     const Picture shrunk(big.path() / "big.png");
     EXPECT_EQ(shrunk.w, 691);
     EXPECT_EQ(shrunk.h, 540);
+    // Started fullscreen, the picture is the whole screen, and that size is not remembered as
+    // the window's.
+    TempDir full;
+    const Outcome f =
+        run("--data-dir " + full.path().string() + " --fullscreen --frames 90 --screenshot " +
+            (full.path() / "full.png").string());
+    ASSERT_EQ(f.code, 0) << f.out;
+    const Picture whole(full.path() / "full.png");
+    EXPECT_EQ(whole.w, 800);
+    EXPECT_EQ(whole.h, 600);
+    EXPECT_EQ(full.read("prefs.json").find("WINDOW_WIDTH"), std::string::npos);
 }
 
 TEST(Screen, FullscreenWithoutAWindowManagerCoversTheScreenAndComesBack) {
