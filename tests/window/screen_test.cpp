@@ -205,8 +205,12 @@ TEST(StatsPanel, SitsWhereItCoversNoControl) {
         app.wait(0.2);
         const gh::DrawList list = gh::build_draw_list(*app.engine().scene(), {size, 1, 0});
         const float scale = std::max(1.0f, size.y / 720);
-        const gh::Vec2 box(450 * scale, 5 * 18 * 1.35f * scale + 16 * scale);
+        // About the size the panel draws at: eight short rows of 18 px text.
+        const gh::Vec2 box(240 * scale, 8 * 18 * 1.35f * scale + 16 * scale);
         const gh::Rect at = gh::free_corner(list, box, 12 * scale);
+        if (size.x >= size.y * 16 / 9) {  // a wide window has a free corner: the lower left
+            EXPECT_EQ(at.min, gh::Vec2(12 * scale, size.y - 12 * scale - box.y));
+        }
         EXPECT_GE(at.min.x, 0);
         EXPECT_GE(at.min.y, 0);
         EXPECT_LE(at.max.x, size.x);

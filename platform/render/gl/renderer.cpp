@@ -870,28 +870,32 @@ struct Renderer::Impl {
     }
 
     void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
-        char buf[5][128];
-        std::snprintf(buf[0], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
-        std::snprintf(buf[1], sizeof buf[1], "pieces %d   bodies %d", o.pieces, o.bodies);
-        std::snprintf(buf[2], sizeof buf[2], "draw calls %d   triangles %ld", s.draw_calls,
-                      s.triangles);
+        // Short rows, so the box is narrow enough for a corner beside the HUD's controls.
+        char buf[8][64];
+        int lines = 0;
+        std::snprintf(buf[lines++], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
+        std::snprintf(buf[lines++], sizeof buf[0], "pieces %d   bodies %d", o.pieces, o.bodies);
+        std::snprintf(buf[lines++], sizeof buf[0], "draw calls %d", s.draw_calls);
+        std::snprintf(buf[lines++], sizeof buf[0], "triangles %ld", s.triangles);
         const Quality& q = s.quality;
         char msaa[16] = "off";
         if (q.msaa_samples > 0) std::snprintf(msaa, sizeof msaa, "%dx", q.msaa_samples);
         char shadows[16] = "off";
         if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
-        std::snprintf(buf[3], sizeof buf[3], "MSAA %s   shadows %s   shading %s", msaa, shadows,
+        std::snprintf(buf[lines++], sizeof buf[0], "MSAA %s   shadows %s", msaa, shadows);
+        std::snprintf(buf[lines++], sizeof buf[0], "shading %s",
                       q.fine_shading ? "per pixel" : "per vertex");
         // Why the picture is below full quality, when it is.
-        int lines = 4;
-        if (s.auto_lowered && s.software)
-            std::snprintf(buf[lines++], sizeof buf[4],
-                          "software renderer, lowered further: frames ran slow");
-        else if (s.auto_lowered)
-            std::snprintf(buf[lines++], sizeof buf[4], "quality lowered: frames ran slow");
-        else if (s.software)
-            std::snprintf(buf[lines++], sizeof buf[4],
-                          "software renderer: started at a lower quality");
+        const int first_note = lines;
+        if (s.auto_lowered && s.software) {
+            std::snprintf(buf[lines++], sizeof buf[0], "software renderer,");
+            std::snprintf(buf[lines++], sizeof buf[0], "lowered further: ran slow");
+        } else if (s.auto_lowered) {
+            std::snprintf(buf[lines++], sizeof buf[0], "quality lowered: ran slow");
+        } else if (s.software) {
+            std::snprintf(buf[lines++], sizeof buf[0], "software renderer:");
+            std::snprintf(buf[lines++], sizeof buf[0], "started at a lower quality");
+        }
         const float scale = std::max(1.0f, float(h) / 720);
         const float px = 18 * scale, lh = px * 1.35f;
         const float block = float(lines) * lh;
@@ -908,7 +912,7 @@ struct Renderer::Impl {
             d.text = buf[i];
             d.font_size = px;
             d.align = TextAlign::Left;
-            d.color = i == 4 ? Color(1, 0.8f, 0.3f, 1) : Color(1);
+            d.color = i >= first_note ? Color(1, 0.8f, 0.3f, 1) : Color(1);
             const Vec2 p = at + Vec2(12 * scale, 8 * scale + lh * float(i));
             d.rect = {p, p + Vec2(wmax + 4, lh)};
             text(d);
