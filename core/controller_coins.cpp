@@ -90,8 +90,9 @@ void GameManager::CoinsUpdate() {
         const bool panel =
             shown(Spinner) || shown(storePopUp) || shown(keysPopUp) || shown(settingPopUp);
         if (sm->machineSound) sm->machineSound->set_volume(panel ? 0.0f : 1.0f);
-        if (sm->musicAudio)
-            sm->musicAudio->set_volume(shown(storePopUp) && data.Sound ? 1.0f : 0.0f);
+        // The music plays under the machine all the time, on a bus of its own that dips under
+        // the crushes; only the sound switch silences it.
+        if (sm->musicAudio) sm->musicAudio->set_volume(data.Sound ? 1.0f : 0.0f);
         if (sm->spinnerSound)
             sm->spinnerSound->set_volume(shown(Spinner) && data.Sound ? 1.0f : 0.0f);
     }

@@ -13,10 +13,12 @@ void build_sound(MainSceneBuild& b) {
     auto clip = [](const std::string& name, double len) {
         return std::make_shared<const AudioClip>(AudioClip{name, len});
     };
-    auto source = [&](const std::string& name, bool loop, ClipPtr c = {}) {
+    auto source = [&](const std::string& name, bool loop, ClipPtr c = {},
+                      AudioBus bus = AudioBus::Effects) {
         SceneObject& o = s.create(name, &snd);
         auto& a = o.add<AudioSource>();
         a.loop = loop;
+        a.bus = bus;
         a.clip = std::move(c);
         a.play_on_awake = loop && a.clip;
         return o.get_ref<AudioSource>();
@@ -25,12 +27,15 @@ void build_sound(MainSceneBuild& b) {
         auto it = content.clip_lengths.find(key);
         return it != content.clip_lengths.end() && i < it->second.size() ? it->second[i] : fallback;
     };
-    sm.machineSound = source("machineSound", true, clip("machine", lengths("machine", 0, 2)));
-    sm.musicAudio = source("musicAudio", true, clip("music", lengths("music", 0, 30)));
+    sm.machineSound =
+        source("machineSound", true, clip("machine", lengths("machine", 0, 8)), AudioBus::Loops);
+    sm.musicAudio =
+        source("musicAudio", true, clip("music", lengths("music", 0, 30)), AudioBus::Music);
     sm.CrushSound1 = source("CrushSound1", false);
     sm.CrushSound2 = source("CrushSound2", false);
     sm.otherSound = source("otherSound", false);
-    sm.spinnerSound = source("spinnerSound", true, clip("spinner", lengths("spinner", 0, 1)));
+    sm.spinnerSound =
+        source("spinnerSound", true, clip("spinner", lengths("spinner", 0, 1)), AudioBus::Loops);
     sm.AddSound = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
     sm.MergeSound = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
     sm.IncomeSound = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));

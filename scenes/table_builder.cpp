@@ -36,14 +36,39 @@ void build_room(MainSceneBuild& b) {
         mesh->parts.push_back(gradient_plane(Vec3(ax, y, az), Vec3(0, 0, bz - az),
                                              Vec3(bx - ax, 0, 0), nv, nu, floor_color));
     };
+    // The floor curves up into the back wall (a cove with smooth normals), so a tall window that
+    // sees where they meet sees no seam: the light and the colour turn gradually.
+    const float cove = 3;
     floor(x0, z0, x1, pz0);
-    floor(x0, pz1, x1, z1);
+    floor(x0, pz1, x1, z1 - cove);
     floor(x0, pz0, -px, pz1);
     floor(px, pz0, x1, pz1);
-    const Color wall_low = parse_color("#a9b7c6"), wall_high = parse_color("#6f86a0");
-    mesh->parts.push_back(
-        gradient_plane(Vec3(x0, y, z1), Vec3(0, 14, 0), Vec3(x1 - x0, 0, 0), 14, 8,
-                       [&](Vec3 p) { return mix(wall_low, wall_high, (p.y - y) / 7); }));
+    const Color wall_high = parse_color("#6f86a0");
+    {
+        ConvexPart bend;
+        const int steps = 12, across = 32;
+        for (int j = 0; j <= across; ++j)
+            for (int i = 0; i <= steps; ++i) {
+                const float a = 1.5707964f * float(i) / float(steps);
+                const Vec3 at(x0 + (x1 - x0) * float(j) / float(across),
+                              y + cove - cove * std::cos(a), z1 - cove + cove * std::sin(a));
+                bend.vertices.push_back(
+                    {at, Vec3(0, std::cos(a), -std::sin(a)),
+                     mix(floor_color(Vec3(at.x, y, z1 - cove)), floor_color(Vec3(at.x, y, z1)),
+                         float(i) / float(steps))});
+            }
+        auto id = [&](int i, int j) { return uint32_t(j * (steps + 1) + i); };
+        for (int j = 0; j < across; ++j)
+            for (int i = 0; i < steps; ++i)
+                for (uint32_t k : {id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j),
+                                   id(i + 1, j + 1), id(i, j + 1)})
+                    bend.indices.push_back(k);
+        mesh->parts.push_back(std::move(bend));
+    }
+    mesh->parts.push_back(gradient_plane(
+        Vec3(x0, y + cove, z1), Vec3(0, 14 - cove, 0), Vec3(x1 - x0, 0, 0), 14, 8, [&](Vec3 p) {
+            return mix(floor_color(Vec3(p.x, y, z1)), wall_high, (p.y - y - cove) / 7);
+        }));
     render(room, mesh, {material("room", Color(1))});
 }
 

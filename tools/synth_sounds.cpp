@@ -128,6 +128,20 @@ void normalize(Buf& b, double to) {
             v *= to / p;
 }
 
+// Sets the loudness (RMS, in dB below full scale) but never lets a peak pass `most`, so clips of
+// different materials sound equally loud next to each other.
+void loudness(Buf& b, double rms_db, double most) {
+    double sum = 0;
+    for (double v : b)
+        sum += v * v;
+    const double rms = std::sqrt(sum / double(std::max<size_t>(1, b.size())));
+    const double p = peak(b);
+    if (rms <= 0 || p <= 0) return;
+    const double g = std::min(std::pow(10.0, rms_db / 20) / rms, most / p);
+    for (double& v : b)
+        v *= g;
+}
+
 // One-shots start and end at silence: a tiny fade in and a fade out over the last `out` seconds.
 void fade_ends(Buf& b, double in = 0.001, double out = 0.03) {
     const long n = long(b.size()), fi = samples(in), fo = std::min<long>(samples(out), n);
@@ -193,7 +207,7 @@ double midi_hz(double note) {
 // The blades chew: a hard first bite, then a run of smaller bites that thin out.
 using Bite = std::function<void(Buf&, Rng&, double t, double strength)>;
 
-Buf crush(double seconds, uint64_t seed, int bites, const Bite& bite, double level, double tone) {
+Buf crush(double seconds, uint64_t seed, int bites, const Bite& bite, double loud, double tone) {
     Buf b(size_t(samples(seconds)), 0.0);
     Rng rng(seed);
     bite(b, rng, 0.0, 1.0);
@@ -216,22 +230,24 @@ Buf crush(double seconds, uint64_t seed, int bites, const Bite& bite, double lev
         const double x = double(i) / n;
         if (x > 0.6) b[size_t(i)] *= std::pow(std::max(0.0, (1 - x) / 0.4), 1.5);
     }
-    normalize(b, level);
-    fade_ends(b);
+    fade_ends(b);  // first: the onset's first sample may be the peak the loudness is capped by
+    loudness(b, loud, 0.95);
     return b;
 }
 
 void stone_bite(Buf& b, Rng& r, double t, double s) {
     // Grit: a cluster of short, dry bandpassed cracks.
-    const int grains = 3 + int(r.uni() * 6);
+    // Bright enough to be heard over the machine's low hum.
+    const int grains = 4 + int(r.uni() * 7);
     for (int g = 0; g < grains; ++g) {
-        burst(b, r, t + r.range(0, 0.03), 0.0005, r.range(0.004, 0.014),
-              Biquad::bandpass(r.range(500, 2600), 1.2), s * r.range(0.5, 1.0));
+        burst(b, r, t + r.range(0, 0.035), 0.0005, r.range(0.004, 0.014),
+              Biquad::bandpass(r.range(900, 4200), 1.2), s * r.range(0.6, 1.1));
     }
-    // Body: a low thud.
+    // Body: a thud with a knock in the middle, not only below the hum.
     if (s > 0.5) {
-        mode(b, t, r.range(70, 110), 0.9 * s, 0.05);
-        burst(b, r, t, 0.001, 0.03, Biquad::lowpass(400), 1.4 * s);
+        mode(b, t, r.range(140, 220), 0.6 * s, 0.04);
+        mode(b, t, r.range(380, 560), 0.35 * s, 0.025);
+        burst(b, r, t, 0.001, 0.03, Biquad::lowpass(700), 1.0 * s);
     }
 }
 
@@ -322,8 +338,10 @@ void plastic_bite(Buf& b, Rng& r, double t, double s) {
 
 // ---------------------------------------------------------------- loops
 
+// Eight seconds, so the ear does not catch the loop: the motor's load wanders slowly and the
+// rollers' teeth knock a little unevenly. It sits under everything else.
 Buf machine_hum() {
-    const double len = 2.0;  // every frequency below makes whole cycles in two seconds
+    const double len = 8.0;  // every frequency below makes whole cycles in eight seconds
     Buf b(size_t(samples(len)), 0.0);
     const long n = long(b.size());
     Rng rng(71);
@@ -338,19 +356,26 @@ Buf machine_hum() {
     ring_filter(hiss, Biquad::bandpass(2400, 1.5));
     for (long i = 0; i < n; ++i) {
         const double t = double(i) / kRate;
-        const double roll = 1 + 0.18 * std::sin(kTau * 4 * t) + 0.08 * std::sin(kTau * 0.5 * t);
+        const double load =
+            1 + 0.12 * std::sin(kTau * 0.125 * t) + 0.07 * std::sin(kTau * 0.375 * t + 1);
+        const double roll =
+            load * (1 + 0.14 * std::sin(kTau * 4 * t) + 0.06 * std::sin(kTau * 0.5 * t));
         double motor = 0;
         const double amps[] = {1.0, 0.55, 0.3, 0.22, 0.1, 0.06};
         for (int h = 0; h < 6; ++h)
-            motor += amps[h] * std::sin(kTau * 55 * (h + 1) * t + h);
-        const double whine = 0.05 * std::sin(kTau * 880 * t) * (1 + 0.5 * std::sin(kTau * 2 * t));
+            motor +=
+                amps[h] * std::sin(kTau * 55 * (h + 1) * t + h + 0.4 * std::sin(kTau * 0.25 * t));
+        const double whine =
+            0.04 * std::sin(kTau * 880 * t) * (1 + 0.5 * std::sin(kTau * 0.625 * t));
         b[size_t(i)] = 0.22 * motor * roll + 3.0 * rumble[size_t(i)] * roll + whine +
-                       0.15 * hiss[size_t(i)] * (1 + 0.6 * std::sin(kTau * 4 * t));
+                       0.12 * hiss[size_t(i)] * (1 + 0.6 * std::sin(kTau * 4 * t));
     }
-    // The rollers' teeth knock softly four times a turn.
-    for (int k = 0; k < 8; ++k) {
-        mode(b, k * 0.25, 190, 0.12, 0.03, true);
-        burst(b, rng, k * 0.25, 0.001, 0.01, Biquad::bandpass(1200, 2), 0.15, true);
+    // The rollers' teeth knock softly four times a turn, never quite the same.
+    for (int k = 0; k < 32; ++k) {
+        const double at = k * 0.25 + rng.range(-0.01, 0.01), hit = rng.range(0.6, 1.0);
+        mode(b, at, rng.range(175, 205), 0.12 * hit, 0.03, true);
+        burst(b, rng, at, 0.001, 0.01, Biquad::bandpass(rng.range(1000, 1400), 2), 0.15 * hit,
+              true);
     }
     ring_filter(b, Biquad::highpass(30));
     normalize(b, 0.5);
@@ -667,21 +692,22 @@ int main(int argc, char** argv) {
         const char* name;
         Bite bite;
         int bites;
-        double level;
+        double loud;  // dB RMS
         double tone;  // Hz
     };
+    // Loudness in dB RMS: about the same for every material, each with its own colour.
     const Material materials[] = {
-        {"Stone", stone_bite, 14, 0.85, 7000},     {"Wood", wood_bite, 12, 0.85, 9000},
-        {"Metal", metal_bite, 7, 0.75, 16000},     {"Grass", grass_bite, 12, 0.7, 11000},
-        {"ceramic", ceramic_bite, 9, 0.8, 16000},  {"phone", phone_bite, 8, 0.8, 16000},
-        {"plastic", plastic_bite, 12, 0.8, 12000},
+        {"Stone", stone_bite, 14, -17, 9000},      {"Wood", wood_bite, 12, -17, 9000},
+        {"Metal", metal_bite, 7, -18, 16000},      {"Grass", grass_bite, 12, -17, 11000},
+        {"ceramic", ceramic_bite, 9, -18, 16000},  {"phone", phone_bite, 8, -18, 16000},
+        {"plastic", plastic_bite, 12, -17, 12000},
     };
     uint64_t seed = 1000;
     for (const Material& m : materials)
         for (int k = 0; k < 4; ++k) {
             const int bites = k == 3 ? m.bites * 2 : m.bites;
             save(std::string("crush_") + m.name + "_" + std::to_string(k),
-                 crush(lengths[k], ++seed, bites, m.bite, m.level, m.tone));
+                 crush(lengths[k], ++seed, bites, m.bite, m.loud, m.tone));
         }
     save("machine", machine_hum());
     save("music", music_loop());

@@ -12,11 +12,28 @@ float clamp01(float v) {
 }
 }  // namespace
 
-VoiceId SilentAudio::play(const ClipPtr& clip, float volume, bool loop, double now) {
+float MixLevels::level(AudioBus bus) const {
+    switch (bus) {
+        case AudioBus::Music:
+            return music;
+        case AudioBus::Loops:
+            return loops;
+        case AudioBus::Effects:
+            break;
+    }
+    return effects;
+}
+
+float MixLevels::music_duck(size_t effect_voices) const {
+    return std::max(duck_floor, 1.0f - duck_per_voice * float(effect_voices));
+}
+
+VoiceId SilentAudio::play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) {
     if (!clip) return 0;
     VoiceId id = next_++;
-    voices_[id] = {loop ? -1.0 : now + std::max(0.0, clip->length), volume};
-    plays_.push_back({clip->name, volume, volume * listener_volume(), loop, now});
+    voices_[id] = {loop ? -1.0 : now + std::max(0.0, clip->length), volume, bus};
+    plays_.push_back(
+        {clip->name, volume, volume * mix().level(bus) * listener_volume(), loop, now, bus});
     return id;
 }
 
@@ -45,6 +62,16 @@ size_t SilentAudio::voices_playing(double now) const {
                          [&](auto& v) { return v.second.end < 0 || now < v.second.end; });
 }
 
+size_t SilentAudio::voices_playing(double now, AudioBus bus) const {
+    return std::count_if(voices_.begin(), voices_.end(), [&](auto& v) {
+        return v.second.bus == bus && (v.second.end < 0 || now < v.second.end);
+    });
+}
+
+float SilentAudio::music_gain(double now) const {
+    return mix().level(AudioBus::Music) * mix().music_duck(voices_playing(now, AudioBus::Effects));
+}
+
 AudioBackend& audio_backend(Engine& e) {
     return e.service_or<AudioBackend>([] { return std::make_shared<SilentAudio>(); });
 }
@@ -56,7 +83,7 @@ SilentAudio* silent_audio(Engine& e) {
 void AudioSource::play() {
     auto& b = audio_backend(engine());
     if (voice_) b.stop(voice_);
-    voice_ = b.play(clip, clamp01(volume), loop, engine().time().unscaled_time);
+    voice_ = b.play(clip, clamp01(volume), loop, engine().time().unscaled_time, bus);
 }
 
 void AudioSource::stop() {
@@ -72,7 +99,7 @@ bool AudioSource::is_playing() const {
 
 void AudioSource::play_one_shot(const ClipPtr& c, float volume_scale) {
     audio_backend(engine()).play(c, clamp01(volume * volume_scale), false,
-                                 engine().time().unscaled_time);
+                                 engine().time().unscaled_time, bus);
 }
 
 void AudioSource::set_volume(float v) {

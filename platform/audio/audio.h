@@ -22,12 +22,35 @@ using ClipPtr = std::shared_ptr<const AudioClip>;
 
 using VoiceId = uint64_t;  // 0 is no voice
 
+// Every voice plays on one bus of the mix. Effects are the one-shots (crushes, clicks, rewards),
+// music the score, loops the running sounds of machines and wheels. A source says which bus it is
+// on; the levels of the buses and the ducking are the mix's, the same for every game.
+enum class AudioBus : uint8_t { Effects, Music, Loops };
+
+struct MixLevels {
+    float effects = 0.8f;
+    float music = 0.4f;
+    float loops = 0.22f;
+    // While effect voices play, the music dips by `duck_per_voice` for each, to `duck_floor` at
+    // most, so a crush is heard over the score and the score comes back when it ends.
+    float duck_per_voice = 0.3f;
+    float duck_floor = 0.4f;
+    // The limiter at the end of the mix keeps every sample at or below this (about -1 dBFS).
+    float ceiling = 0.89f;
+
+    float level(AudioBus bus) const;
+    // The music's gain while `effect_voices` effect voices play.
+    float music_duck(size_t effect_voices) const;
+};
+
 // Engine service: engine.set_service<AudioBackend>(...). Times are real (unscaled) seconds.
 class AudioBackend {
   public:
     virtual ~AudioBackend() = default;
-    // Starts a voice; `volume` is the source's own volume (the listener volume applies on top).
-    virtual VoiceId play(const ClipPtr& clip, float volume, bool loop, double now) = 0;
+    // Starts a voice on `bus`; `volume` is the source's own volume (the bus level and the
+    // listener volume apply on top).
+    virtual VoiceId play(const ClipPtr& clip, float volume, bool loop, double now,
+                         AudioBus bus) = 0;
     virtual void stop(VoiceId voice) = 0;
     virtual bool is_playing(VoiceId voice, double now) const = 0;
     virtual void set_voice_volume(VoiceId voice, float volume) = 0;
@@ -35,8 +58,11 @@ class AudioBackend {
     float listener_volume() const { return listener_volume_; }
     virtual void set_listener_volume(float v) { listener_volume_ = v < 0 ? 0 : (v > 1 ? 1 : v); }
 
+    const MixLevels& mix() const { return mix_; }
+
   private:
     float listener_volume_ = 1;
+    MixLevels mix_;
 };
 
 class SilentAudio : public AudioBackend {
@@ -44,12 +70,13 @@ class SilentAudio : public AudioBackend {
     struct Play {
         std::string clip;
         float volume = 1;  // the source's volume
-        float heard = 1;   // times the listener volume at the time of the play
+        float heard = 1;   // times the bus level and the listener volume at the time of the play
         bool loop = false;
         double at = 0;
+        AudioBus bus = AudioBus::Effects;
     };
 
-    VoiceId play(const ClipPtr& clip, float volume, bool loop, double now) override;
+    VoiceId play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) override;
     void stop(VoiceId voice) override;
     bool is_playing(VoiceId voice, double now) const override;
     void set_voice_volume(VoiceId voice, float volume) override;
@@ -57,12 +84,16 @@ class SilentAudio : public AudioBackend {
     size_t play_count(const std::string& clip) const;
     const std::vector<Play>& plays() const { return plays_; }
     size_t voices_playing(double now) const;
+    size_t voices_playing(double now, AudioBus bus) const;
+    // What the music bus plays at now: its level, ducked under the effect voices playing.
+    float music_gain(double now) const;
     void clear_log() { plays_.clear(); }
 
   private:
     struct Voice {
         double end = 0;  // < 0: loops until stopped
         float volume = 1;
+        AudioBus bus = AudioBus::Effects;
     };
     std::map<VoiceId, Voice> voices_;
     std::vector<Play> plays_;
@@ -79,6 +110,7 @@ class AudioSource : public Behaviour<AudioSource> {
     ClipPtr clip;
     float volume = 1;
     bool loop = false;
+    AudioBus bus = AudioBus::Effects;
     bool play_on_awake = false;  // plays each time the source becomes enabled
 
     void play();  // from the start, cutting off what this source was playing

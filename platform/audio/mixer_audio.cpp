@@ -5,28 +5,53 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 namespace gh {
 
 namespace {
-constexpr int kChannels = 32;
+// How fast the music dips under an effect and comes back, and how fast the limiter lets go.
+constexpr double kDuckDown = 0.04, kDuckUp = 0.35, kLimiterRelease = 0.15;  // seconds
+
+float per_frame(double seconds, int rate) {
+    return float(1.0 - std::exp(-1.0 / (seconds * double(rate))));
 }
+
+void raise(std::atomic<float>& peak, float v) {
+    float was = peak.load(std::memory_order_relaxed);
+    while (v > was && !peak.compare_exchange_weak(was, v, std::memory_order_relaxed)) {
+    }
+}
+}  // namespace
 
 MixerAudio::MixerAudio(std::filesystem::path sounds_dir, Log log)
     : dir_(std::move(sounds_dir)), log_(std::move(log)) {
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw std::runtime_error(std::string("no audio: ") + SDL_GetError());
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    // Floating point: voices add up past full scale without wrapping or clipping, and the
+    // limiter brings the sum back before the device gets it.
+    if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
         std::string why = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw std::runtime_error("no audio device: " + why);
     }
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate_, &format, &out_channels_) == 0 || format != AUDIO_F32SYS) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw std::runtime_error("no audio device: it does not take floating-point samples");
+    }
     Mix_AllocateChannels(kChannels);
     channel_owner_.assign(kChannels, 0);
+    duck_.fill(1);
+    for (size_t b = 0; b < taps_.size(); ++b)
+        taps_[b] = {this, AudioBus(b)};
+    Mix_SetPostMix(&MixerAudio::on_mix, this);
 }
 
 MixerAudio::~MixerAudio() {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_)
         if (c) Mix_FreeChunk(c);
@@ -57,12 +82,76 @@ Mix_Chunk* MixerAudio::chunk(const std::string& name) {
 
 void MixerAudio::apply_volume(const Voice& v) const {
     if (v.channel >= 0)
-        Mix_Volume(
-            v.channel,
-            int(std::clamp(v.volume * listener_volume(), 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+        Mix_Volume(v.channel,
+                   int(std::clamp(v.volume * mix().level(v.bus) * listener_volume(), 0.0f, 1.0f) *
+                           MIX_MAX_VOLUME +
+                       0.5f));
 }
 
-VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double now) {
+size_t MixerAudio::effects_heard() const {
+    // Heard in this block or the one before: channels mix in turn, so a music channel may come
+    // before the effect channel that plays in the same block.
+    const uint64_t now = block_.load(std::memory_order_relaxed);
+    size_t n = 0;
+    for (const auto& heard : effect_heard_) {
+        const uint64_t h = heard.load(std::memory_order_relaxed);  // block + 1, 0: never
+        n += h != 0 && h >= now;
+    }
+    return n;
+}
+
+// Each playing channel's samples pass here before they are mixed, in the audio thread. Effect
+// channels say that they sound; music channels dip while any do.
+void MixerAudio::on_channel(int channel, void* stream, int len, void* tap_ptr) {
+    const Tap& tap = *static_cast<const Tap*>(tap_ptr);
+    MixerAudio& m = *tap.self;
+    if (channel < 0 || channel >= kChannels) return;
+    if (tap.bus == AudioBus::Effects) {
+        m.effect_heard_[size_t(channel)].store(m.block_.load(std::memory_order_relaxed) + 1,
+                                               std::memory_order_relaxed);
+        return;
+    }
+    if (tap.bus != AudioBus::Music) return;
+    const float target = m.mix().music_duck(m.effects_heard());
+    const float down = per_frame(kDuckDown, m.rate_), up = per_frame(kDuckUp, m.rate_);
+    float g = m.duck_[size_t(channel)];
+    float* s = static_cast<float*>(stream);
+    const int frames = len / int(sizeof(float)) / m.out_channels_;
+    for (int f = 0; f < frames; ++f) {
+        g += (target - g) * (target < g ? down : up);
+        for (int c = 0; c < m.out_channels_; ++c)
+            *s++ *= g;
+    }
+    m.duck_[size_t(channel)] = g;
+    m.duck_now_.store(g, std::memory_order_relaxed);
+}
+
+// The whole mix, after every channel, in the audio thread: a peak limiter with an instant attack
+// (no sample ever passes above the ceiling) and a smooth release.
+void MixerAudio::on_mix(void* self, unsigned char* stream, int len) {
+    MixerAudio& m = *static_cast<MixerAudio*>(self);
+    const float ceiling = m.mix().ceiling, release = per_frame(kLimiterRelease, m.rate_);
+    float g = m.limiter_gain_, in_peak = 0, out_peak = 0;
+    float* s = reinterpret_cast<float*>(stream);
+    const int frames = len / int(sizeof(float)) / m.out_channels_;
+    for (int f = 0; f < frames; ++f, s += m.out_channels_) {
+        float p = 0;
+        for (int c = 0; c < m.out_channels_; ++c)
+            p = std::max(p, std::abs(s[c]));
+        in_peak = std::max(in_peak, p);
+        g += (1 - g) * release;
+        if (p * g > ceiling) g = ceiling / p;
+        for (int c = 0; c < m.out_channels_; ++c)
+            s[c] *= g;
+        out_peak = std::max(out_peak, p * g);
+    }
+    m.limiter_gain_ = g;
+    raise(m.mix_peak_, in_peak);
+    raise(m.output_peak_, out_peak);
+    m.block_.fetch_add(1, std::memory_order_relaxed);
+}
+
+VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) {
     if (!clip) return 0;
     // Voices that have ended answer "not playing" whether kept or not: let them go.
     if (voices_.size() > 256)
@@ -70,6 +159,7 @@ VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double no
     const VoiceId id = next_++;
     Voice v;
     v.volume = volume;
+    v.bus = bus;
     v.end = loop ? -1.0 : now + std::max(0.0, clip->length);
     if (Mix_Chunk* c = chunk(clip->name)) {
         // Set the volume before the first sample plays.
@@ -77,10 +167,14 @@ VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double no
         if (ch >= 0) {
             v.channel = ch;
             apply_volume(v);
-            if (Mix_PlayChannel(ch, c, loop ? -1 : 0) == ch)
+            if (bus == AudioBus::Music) duck_[size_t(ch)] = duck_now_.load();
+            if (Mix_PlayChannel(ch, c, loop ? -1 : 0) == ch) {
                 channel_owner_[size_t(ch)] = id;
-            else
+                // A channel's hooks go when it stops, so each play sets its own.
+                Mix_RegisterEffect(ch, &MixerAudio::on_channel, nullptr, &taps_[size_t(bus)]);
+            } else {
                 v.channel = -1;
+            }
         }
     }
     voices_[id] = v;

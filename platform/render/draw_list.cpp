@@ -304,4 +304,45 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
     return list;
 }
 
+Rect free_corner(const DrawList& list, Vec2 size, float margin) {
+    const Vec2 screen = list.screen;
+    std::vector<Rect> controls;
+    for (const UiDraw& d : list.ui) {
+        const Vec2 e = d.rect.size();
+        if (e.x <= 0 || e.y <= 0 || e.x * e.y > screen.x * screen.y / 3) continue;
+        controls.push_back(d.rect);
+    }
+    auto covered = [&](const Rect& r) {
+        float area = 0;
+        for (const Rect& c : controls) {
+            const Vec2 lo = glm::max(r.min, c.min), hi = glm::min(r.max, c.max);
+            if (hi.x > lo.x && hi.y > lo.y) area += (hi.x - lo.x) * (hi.y - lo.y);
+        }
+        return area;
+    };
+    const float x0 = margin, x1 = std::max(margin, screen.x - margin - size.x);
+    const float y0 = margin, y1 = std::max(margin, screen.y - margin - size.y);
+    std::vector<Vec2> at = {{x0, y1}, {x0, y0}, {x1, y0}, {x1, y1}};  // the corners first
+    constexpr int kSteps = 24;
+    for (int k = 1; k < kSteps; ++k) {
+        const float t = float(k) / kSteps;
+        at.push_back({x0, y1 + (y0 - y1) * t});  // up the left edge
+        at.push_back({x1, y1 + (y0 - y1) * t});  // up the right edge
+    }
+    for (int k = 1; k < kSteps; ++k) {
+        const float t = float(k) / kSteps;
+        at.push_back({x0 + (x1 - x0) * t, y1});  // along the bottom
+        at.push_back({x0 + (x1 - x0) * t, y0});  // along the top
+    }
+    Rect best{at[0], at[0] + size};
+    float least = covered(best);
+    for (const Vec2& p : at) {
+        if (least <= 0) break;
+        const Rect r{p, p + size};
+        const float c = covered(r);
+        if (c < least) least = c, best = r;
+    }
+    return best;
+}
+
 }  // namespace gh

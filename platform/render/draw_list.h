@@ -105,6 +105,12 @@ struct DrawList {
 
 DrawList build_draw_list(const Scene& scene, const DrawSettings& settings);
 
+// Where a box of `size` pixels that shows over the game (the statistics panel) covers no
+// control: a corner if one is free, else the first free place along the left, right, bottom or
+// top edge, `margin` pixels in; where nothing is free, the place that covers the least. Backdrops
+// and panels larger than a third of the picture do not count as controls.
+Rect free_corner(const DrawList& list, Vec2 size, float margin);
+
 // How a pressed or disabled control tints its graphic.
 Color look_tint(const Color& c, UiLook look);
 

@@ -9,9 +9,14 @@
 namespace gh {
 
 float Canvas::scale_factor() const {
-    Vec2 screen = engine().screen_size();
-    if (reference_resolution.x <= 0 || reference_resolution.y <= 0) return 1;
-    return std::min(screen.x / reference_resolution.x, screen.y / reference_resolution.y);
+    return scale_factor(engine().screen_size(), reference_resolution, min_layout);
+}
+
+float Canvas::scale_factor(Vec2 screen, Vec2 reference, Vec2 min_layout) {
+    if (reference.x <= 0 || reference.y <= 0) return 1;
+    const Vec2 need = min_layout.x > 0 && min_layout.y > 0 ? min_layout : reference;
+    const float by_short = std::min(screen.x, screen.y) / std::min(reference.x, reference.y);
+    return std::min({by_short, screen.x / need.x, screen.y / need.y});
 }
 
 void Canvas::awake() {

@@ -47,16 +47,21 @@ struct Rect {
 };
 
 // The root of a UI tree. Its rect is the whole screen; the layout below it is written at the
-// reference resolution and scaled to fit the screen.
+// reference resolution and scaled with the screen's short side, so text and controls keep their
+// size in a wide, a square or a tall window alike.
 class Canvas : public Behaviour<Canvas> {
   public:
     Vec2 reference_resolution{1280, 720};
+    // The smallest area, in reference pixels, the layout still fits in without overlaps; the
+    // scale never leaves the screen narrower or lower than this. 0: the reference resolution.
+    Vec2 min_layout{0};
     // Canvases with a higher order are drawn (and hit) above lower ones; ties go by tree order.
     int sort_order = 0;
 
-    // Screen pixels per reference pixel: the smaller of the two ratios, so the whole reference
-    // layout stays on screen.
+    // Screen pixels per reference pixel: the screen's short side over the reference's, as far as
+    // the minimum layout still fits on the screen.
     float scale_factor() const;
+    static float scale_factor(Vec2 screen, Vec2 reference, Vec2 min_layout);
     void awake() override;
 };
 

@@ -86,7 +86,7 @@ TEST_F(AudioTest, ListenerVolumeIsGlobalAndClamped) {
     EXPECT_FLOAT_EQ(gh::AudioListener::volume(e), 0.25f);
     s.volume = 0.5f;
     s.play();
-    EXPECT_FLOAT_EQ(silent().plays().back().heard, 0.125f);
+    EXPECT_FLOAT_EQ(silent().plays().back().heard, 0.125f * silent().mix().effects);
 
     gh::AudioListener::set_volume(e, 3);
     EXPECT_FLOAT_EQ(gh::AudioListener::volume(e), 1.0f);
@@ -138,9 +138,10 @@ TEST_F(AudioTest, CopiesAreSilentUntilPlayed) {
 TEST_F(AudioTest, SourcesUseTheBackendThatWasSet) {
     class Counting : public gh::SilentAudio {
       public:
-        gh::VoiceId play(const gh::ClipPtr& c, float v, bool l, double now) override {
+        gh::VoiceId play(const gh::ClipPtr& c, float v, bool l, double now,
+                         gh::AudioBus bus) override {
             ++calls;
-            return SilentAudio::play(c, v, l, now);
+            return SilentAudio::play(c, v, l, now, bus);
         }
         int calls = 0;
     };
@@ -150,6 +151,50 @@ TEST_F(AudioTest, SourcesUseTheBackendThatWasSet) {
     s.play();
     EXPECT_EQ(backend->calls, 1);
     EXPECT_EQ(gh::silent_audio(e), backend.get());
+}
+
+// Each source plays on its bus: heard at the bus's level, and the music dips under the effects
+// that play, by more for each up to the floor, and comes back when they end.
+TEST_F(AudioTest, BusesSetTheLevelsAndEffectsDuckTheMusic) {
+    e.register_scene("t", [](gh::Scene& s) {
+        const std::pair<const char*, gh::AudioBus> sources[] = {{"Music", gh::AudioBus::Music},
+                                                                {"Loop", gh::AudioBus::Loops},
+                                                                {"Hit1", gh::AudioBus::Effects},
+                                                                {"Hit2", gh::AudioBus::Effects},
+                                                                {"Hit3", gh::AudioBus::Effects}};
+        for (auto [name, bus] : sources) {
+            auto& src = s.create(name).add<gh::AudioSource>();
+            src.bus = bus;
+            src.clip = bus == gh::AudioBus::Effects ? clip("hit", 1.0) : clip("bed", 4.0);
+            src.loop = bus != gh::AudioBus::Effects;
+        }
+    });
+    e.load_scene("t");
+    e.frame(0);
+    auto src = [&](const char* name) { return e.scene()->find(name)->get<gh::AudioSource>(); };
+    const gh::MixLevels& mix = silent().mix();
+    EXPECT_LT(mix.loops, mix.effects) << "the running loops sit under the one-shots";
+    src("Music")->play();
+    src("Loop")->play();
+    const double t0 = e.time().unscaled_time;
+    EXPECT_FLOAT_EQ(silent().music_gain(t0), mix.music);
+    src("Hit1")->play();
+    EXPECT_FLOAT_EQ(silent().music_gain(t0), mix.music * (1 - mix.duck_per_voice));
+    src("Hit2")->play();
+    src("Hit3")->play();
+    EXPECT_FLOAT_EQ(silent().music_gain(t0), mix.music * mix.duck_floor);
+    run(1.1);  // the hits are over
+    EXPECT_FLOAT_EQ(silent().music_gain(e.time().unscaled_time), mix.music);
+    const auto& plays = silent().plays();
+    ASSERT_EQ(plays.size(), 5u);
+    EXPECT_EQ(plays[0].bus, gh::AudioBus::Music);
+    EXPECT_FLOAT_EQ(plays[0].heard, mix.music);
+    EXPECT_FLOAT_EQ(plays[1].heard, mix.loops);
+    EXPECT_FLOAT_EQ(plays[2].heard, mix.effects);
+    // The listener volume still applies on top.
+    gh::AudioListener::set_volume(e, 0.5f);
+    src("Hit1")->play();
+    EXPECT_FLOAT_EQ(silent().plays().back().heard, 0.5f * mix.effects);
 }
 
 }  // namespace

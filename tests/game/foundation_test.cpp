@@ -326,7 +326,7 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     auto* sm = SoundManager::Instance;
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->machineSound->volume, 1.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 0.0f);
+    EXPECT_EQ(sm->musicAudio->volume, 1.0f);  // under the machine, not only in the shop
     g.app.click("Open_storePopUp");
     g.run(0.11);
     EXPECT_EQ(sm->machineSound->volume, 0.0f);
@@ -335,7 +335,12 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     g.app.click("Open_Spinner");
     g.run(0.11);
     EXPECT_EQ(sm->spinnerSound->volume, 1.0f);
+    EXPECT_EQ(sm->musicAudio->volume, 1.0f);
+    gm.data.Sound = false;
+    g.run(0.11);
     EXPECT_EQ(sm->musicAudio->volume, 0.0f);
+    EXPECT_EQ(sm->spinnerSound->volume, 0.0f);
+    gm.data.Sound = true;
 
     // Another machine chosen elsewhere: its model, blades and colours within 0.1 s.
     gm.data.currentShredMachine = 1;

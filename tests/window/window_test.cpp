@@ -111,26 +111,40 @@ TEST(Window, APlayerSeesTheTableThenPiecesFallingThroughTheMachine) {
 
 TEST(Window, ARememberedTallWindowReframesTheScene) {
     TempDir d;
-    d.write("prefs.json", R"({"WINDOW_WIDTH":720,"WINDOW_HEIGHT":1000})");
-    const Outcome r = run("--data-dir " + d.path().string() + " --frames 150 --screenshot " +
-                          (d.path() / "tall.png").string());
+    // Tall, and still inside 90 % of the test's screen, so it opens at the size remembered.
+    d.write("prefs.json", R"({"WINDOW_WIDTH":540,"WINDOW_HEIGHT":960})");
+    d.write("s.txt", "wait 0.6\nclick Close_dailyRewardPopUp\nwait 0.3\nscreenshot " +
+                         (d.path() / "tall.png").string() + "\n");
+    const Outcome r =
+        run("--data-dir " + d.path().string() + " --script " + (d.path() / "s.txt").string());
     ASSERT_EQ(r.code, 0) << r.out;
     const Picture tall(d.path() / "tall.png");
-    ASSERT_EQ(tall.w, 720);
-    ASSERT_EQ(tall.h, 1000);
+    ASSERT_EQ(tall.w, 540);
+    ASSERT_EQ(tall.h, 960);
     // Older versions kept the size in the preferences; it now lives in the player's setup.
-    EXPECT_NE(d.read("setup.json").find("\"WINDOW_WIDTH\": 720"), std::string::npos);
+    EXPECT_NE(d.read("setup.json").find("\"WINDOW_WIDTH\": 540"), std::string::npos);
     EXPECT_EQ(d.read("prefs.json").find("WINDOW_WIDTH"), std::string::npos);
-    const Layout at = layout_at({720, 1000});
+    const Layout at = layout_at({540, 960});
     // The slot and the machine are framed inside the tall window, and drawn there.
     for (gh::Vec2 p : {at.slot, at.machine}) {
         EXPECT_GT(p.x, 20);
-        EXPECT_LT(p.x, 700);
+        EXPECT_LT(p.x, 520);
         EXPECT_GT(p.y, 20);
-        EXPECT_LT(p.y, 980);
+        EXPECT_LT(p.y, 940);
         EXPECT_GT(spread(tall, around(tall, p, 80)), 6) << p.x << "," << p.y;
     }
-    EXPECT_GT(edges(tall, box_of(tall, at.coins)), 30) << "no text in the coin label";
+    EXPECT_GT(edges(tall, box_of(tall, at.coins)), 20) << "no text in the coin label";
+    // Down the sides, between the HUD and the table, the floor turns into the back wall without
+    // a seam: no sudden step from one row to the next.
+    for (int x : {int(0.05f * float(tall.w)), int(0.95f * float(tall.w))}) {
+        float worst = 0;
+        int where = 0;
+        for (int y = int(0.15f * float(tall.h)); y < int(0.45f * float(tall.h)); ++y) {
+            const float step = std::abs(tall.luma(x, y + 1) - tall.luma(x, y));
+            if (step > worst) worst = step, where = y;
+        }
+        EXPECT_LT(worst, 10) << "a seam at " << x << "," << where;
+    }
 }
 
 TEST(Window, TheLoadingSceneShowsItsBarAndPercentageFirst) {

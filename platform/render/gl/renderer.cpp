@@ -856,45 +856,50 @@ struct Renderer::Impl {
         }
     }
 
-    void overlay(const Overlay& o, const Stats& s) {
-        char buf[5][128];
-        std::snprintf(buf[0], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
-        std::snprintf(buf[1], sizeof buf[1], "pieces %d   bodies %d", o.pieces, o.bodies);
-        std::snprintf(buf[2], sizeof buf[2], "draw calls %d   triangles %ld", s.draw_calls,
-                      s.triangles);
+    void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
+        // Short rows, so the box is narrow enough for a corner beside the HUD's controls.
+        char buf[8][64];
+        int lines = 0;
+        std::snprintf(buf[lines++], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
+        std::snprintf(buf[lines++], sizeof buf[0], "pieces %d   bodies %d", o.pieces, o.bodies);
+        std::snprintf(buf[lines++], sizeof buf[0], "draw calls %d", s.draw_calls);
+        std::snprintf(buf[lines++], sizeof buf[0], "triangles %ld", s.triangles);
         const Quality& q = s.quality;
         char msaa[16] = "off";
         if (q.msaa_samples > 0) std::snprintf(msaa, sizeof msaa, "%dx", q.msaa_samples);
         char shadows[16] = "off";
         if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
-        std::snprintf(buf[3], sizeof buf[3], "MSAA %s   shadows %s   shading %s", msaa, shadows,
+        std::snprintf(buf[lines++], sizeof buf[0], "MSAA %s   shadows %s", msaa, shadows);
+        std::snprintf(buf[lines++], sizeof buf[0], "shading %s",
                       q.fine_shading ? "per pixel" : "per vertex");
         // Why the picture is below full quality, when it is.
-        int lines = 4;
-        if (s.auto_lowered && s.software)
-            std::snprintf(buf[lines++], sizeof buf[4],
-                          "software renderer, lowered further: frames ran slow");
-        else if (s.auto_lowered)
-            std::snprintf(buf[lines++], sizeof buf[4], "quality lowered: frames ran slow");
-        else if (s.software)
-            std::snprintf(buf[lines++], sizeof buf[4],
-                          "software renderer: started at a lower quality");
+        const int first_note = lines;
+        if (s.auto_lowered && s.software) {
+            std::snprintf(buf[lines++], sizeof buf[0], "software renderer,");
+            std::snprintf(buf[lines++], sizeof buf[0], "lowered further: ran slow");
+        } else if (s.auto_lowered) {
+            std::snprintf(buf[lines++], sizeof buf[0], "quality lowered: ran slow");
+        } else if (s.software) {
+            std::snprintf(buf[lines++], sizeof buf[0], "software renderer:");
+            std::snprintf(buf[lines++], sizeof buf[0], "started at a lower quality");
+        }
         const float scale = std::max(1.0f, float(h) / 720);
         const float px = 18 * scale, lh = px * 1.35f;
         const float block = float(lines) * lh;
-        const Vec2 at(12 * scale, float(h) - 12 * scale - block - 16 * scale);
         float wmax = 0;
         for (int i = 0; i < lines; ++i)
             wmax = std::max(wmax, font.width(buf[i], int(px), false));
-        rounded({at, at + Vec2(wmax + 24 * scale, block + 16 * scale)}, Color(0, 0, 0, 0.65f),
-                10 * scale);
+        // In a corner (or along an edge) where it covers none of the game's controls.
+        const Vec2 box(wmax + 24 * scale, block + 16 * scale);
+        const Vec2 at = free_corner(list, box, 12 * scale).min;
+        rounded({at, at + box}, Color(0, 0, 0, 0.65f), 10 * scale);
         for (int i = 0; i < lines; ++i) {
             UiDraw d;
             d.kind = UiDraw::Kind::Text;
             d.text = buf[i];
             d.font_size = px;
             d.align = TextAlign::Left;
-            d.color = i == 4 ? Color(1, 0.8f, 0.3f, 1) : Color(1);
+            d.color = i >= first_note ? Color(1, 0.8f, 0.3f, 1) : Color(1);
             const Vec2 p = at + Vec2(12 * scale, 8 * scale + lh * float(i));
             d.rect = {p, p + Vec2(wmax + 4, lh)};
             text(d);
@@ -1061,7 +1066,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         else
             I.image(d);
     }
-    if (overlay_.shown) I.overlay(overlay_, stats_);
+    if (overlay_.shown) I.overlay(overlay_, stats_, list);
     if (!I.ui_verts.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
