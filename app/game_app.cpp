@@ -8,10 +8,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/game_data.h"
-#include "core/game_manager.h"
-#include "core/save_file.h"
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
+#include "game/machine/machine.h"
+#include "game/record/game_data.h"
+#include "game/record/record.h"
+#include "game/record/save_file.h"
+#include "game/slots/slots.h"
 #include "platform/audio/audio.h"
 #include "platform/device/bridge.h"
 #include "platform/device/haptics.h"
@@ -280,8 +282,8 @@ FrameFacts GameApp::facts() const {
         f.frame_ms = stats_.last() * 1e3;
         f.fps = stats_.recent_fps();
     }
-    if (GameManager* gm = GameManager::Instance; gm && gm->rootSliceObject)
-        f.pieces = int(gm->rootSliceObject->child_count());
+    if (Machine* m = feature<Machine>(); m && m->contents_root)
+        f.pieces = int(m->contents_root->child_count());
     if (gh::Scene* s = engine_->scene())
         if (auto* w = s->find_system<gh::PhysicsWorld>()) f.bodies = w->body_count();
     return f;
@@ -410,9 +412,9 @@ gh::Vec2 GameApp::target_pixel(const std::string& target, int line) {
     if (!o) throw ScriptError(line, "no scene object named \"" + target + "\"");
     if (gh::canvas_of(*o)) return gh::screen_rect_of(*o).center();
     // A slot stands for the object on it.
-    if (auto* slot = o->get<Blank_POS_Manager>()) {
-        if (!slot->Current_Obj) throw ScriptError(line, "slot \"" + target + "\" is empty");
-        o = slot->Current_Obj.get();
+    if (auto* slot = o->get<Slot>()) {
+        if (!slot->held) throw ScriptError(line, "slot \"" + target + "\" is empty");
+        o = slot->held.get();
     }
     gh::Camera* cam = gh::main_camera(*s);
     if (!cam) throw ScriptError(line, "the scene has no main camera");
@@ -563,9 +565,9 @@ int GameApp::run_body(std::ostream& out, std::ostream& err) {
 
 nlohmann::ordered_json GameApp::dump() const {
     nlohmann::ordered_json j;
-    GameManager* gm = GameManager::Instance;
-    j["record"] =
-        gm ? nlohmann::ordered_json::parse(write_save_text(gm->data)) : nlohmann::ordered_json();
+    Record* record = feature<Record>();
+    j["record"] = record ? nlohmann::ordered_json::parse(write_save_text(record->data))
+                         : nlohmann::ordered_json();
     j["prefs"] = prefs_->all();
     j["scene"] = engine_->scene() ? engine_->scene()->name() : "";
     j["time_scale"] = engine_->time_scale();
@@ -581,11 +583,13 @@ nlohmann::ordered_json GameApp::dump() const {
                 shown.push_back(o->name());
         for (auto* l : s->all<gh::Label>())
             labels[l->object().name()] = l->text;
-        if (gm) {
-            for (auto& slot : gm->BOX_OBJ_POS)
-                if (auto* b = slot ? slot->get<Blank_POS_Manager>() : nullptr)
-                    slots.push_back(b->Box_Cur_Obj_ID);
-            if (gm->rootSliceObject) pieces = int(gm->rootSliceObject->child_count());
+        if (record) {
+            if (auto* table = feature<Slots>())
+                for (auto& slot : table->slots)
+                    if (auto* b = slot ? slot->get<Slot>() : nullptr)
+                        slots.push_back(b->object_number);
+            if (auto* m = feature<Machine>(); m && m->contents_root)
+                pieces = int(m->contents_root->child_count());
         }
     }
     j["shown"] = shown;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include "app/frame_stats.h"
 #include "app/replay.h"
 #include "app/script.h"
+#include "game/base/find.h"
 #include "platform/engine/engine.h"
 #include "platform/net/http.h"
 
@@ -60,6 +63,19 @@ class GameApp {
     ~GameApp();
 
     gh::Engine& engine() { return *engine_; }
+    // The running scene's feature of type T, if it has one.
+    template <class T>
+    T* feature() const {
+        gh::Scene* s = engine_->scene();
+        if (!s) return nullptr;
+        gh::Ref<gh::Component>& kept = features_[typeid(T)];
+        if (auto* c = kept.get(); c && !c->destroyed() && &c->scene() == s)
+            return static_cast<T*>(c);
+        T* t = game::find<T>(*s);
+        kept = t ? gh::Ref<gh::Component>(t->object().template get_ref<T>())
+                 : gh::Ref<gh::Component>();
+        return t;
+    }
     gh::Prefs& prefs() { return *prefs_; }
     Face& face() { return *face_; }
     const FrameStats& stats() const { return stats_; }
@@ -94,6 +110,7 @@ class GameApp {
     nlohmann::ordered_json dump() const;
 
   private:
+    mutable std::unordered_map<std::type_index, gh::Ref<gh::Component>> features_;
     int run_body(std::ostream& out, std::ostream& err);
     void prepare_replay_dir();
     void set_paused(bool paused);

@@ -1,7 +1,21 @@
 #pragma once
 // The builders of the main scene, one per part of it. `build_main_scene` runs them in a fixed
 // order: the order objects are made in is the order their components wake, start and update.
-#include "core/game_manager.h"
+#include "game/ads/ad_requests.h"
+#include "game/base/find.h"
+#include "game/controller/controller.h"
+#include "game/dialogs/dialogs.h"
+#include "game/dragging/drops.h"
+#include "game/gifts/gift_boxes.h"
+#include "game/levels/levels.h"
+#include "game/machine/machine.h"
+#include "game/record/coin_display.h"
+#include "game/record/record.h"
+#include "game/shop/shop.h"
+#include "game/slots/slots.h"
+#include "game/sound/vibration.h"
+#include "game/stats/stats.h"
+#include "game/unlocks/unlocks.h"
 #include "platform/engine/engine.h"
 #include "scenes/content.h"
 
@@ -10,12 +24,33 @@ inline constexpr float kMachineShift = -0.75f;
 // Where the 3D world sits on x (see build_camera).
 inline constexpr float kWorldX = 3.0f;
 
+// The features of the scene, all on the controller's object, which the builders fill in.
+struct Features {
+    Record& record;
+    CoinDisplay& coins;
+    Dialogs& dialogs;
+    Vibration& vibration;
+    AdRequests& ads;
+    Drops& drops;
+    Slots& slots;
+    Unlocks& unlocks;
+    Shop& shop;
+    Stats& stats;
+    Levels& levels;
+    GiftBoxes& gifts;
+    GameController& controller;
+    Machine& machine;
+};
+
 struct MainSceneBuild {
     gh::Scene& s;
     const Content& content;
-    GameManager& gm;
-    gh::Ref<GameManager> gm_ref;
+    Features& f;
     gh::SceneObject& world;  // parent of the 3D scene
+    template <class T>
+    static gh::Ref<T> ref(T& feature) {
+        return feature.object().template get_ref<T>();
+    }
 };
 
 void build_services(MainSceneBuild& b);   // ads, links and sharing, outside services' start-up

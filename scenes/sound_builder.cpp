@@ -1,7 +1,7 @@
 // The SoundManager: its looping and one-shot sources, and the clips of every material and control.
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "scenes/builders.h"
-#include "services/sound_manager.h"
 
 using namespace gh;
 

@@ -1,7 +1,7 @@
 // The daily reward: its TimeManager, the popup in the dialog layer (amount, countdown, claim and
 // close) and the HUD control that opens it by hand.
-#include "core/abbreviation.h"
-#include "rewards/time_manager.h"
+#include "game/daily/daily_reward.h"
+#include "game/record/abbreviation.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
 
@@ -10,7 +10,6 @@ using namespace scene_kit;
 
 void build_daily(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
     SceneObject& tm_obj = s.create("TimeManager");
     auto& tm = tm_obj.add<TimeManager>();
     auto tm_ref = tm_obj.get_ref<TimeManager>();
@@ -19,17 +18,17 @@ void build_daily(MainSceneBuild& b) {
     tm.seconds = b.content.daily.seconds;
     const int reward = b.content.daily.reward;
 
-    SceneObject* layer = gm.popUpRoot.get();
+    SceneObject* layer = b.f.dialogs.layer.get();
     SceneObject* canvas = s.find("UI");
     if (!layer || !canvas) return;  // the UI builder makes both first
 
     SceneObject& popup = panel(s, layer, "dailyRewardPopUp", Vec2(560, 420));
-    gm.dailyRewardPopUp = popup.ref();
+    tm.popup = popup.ref();
     label(s, &popup, "dailyRewardPopUp_Title", Vec2(0.5f, 1), Vec2(0, -44), Vec2(500, 50),
           "Daily Reward", 40);
     image(ui(s, &popup, "DailyCoin", Vec2(0.5f, 0.62f), Vec2(-90, 0), Vec2(80, 80)), "coin");
     label(s, &popup, "DailyAmount", Vec2(0.5f, 0.62f), Vec2(40, 0), Vec2(200, 60),
-          "+" + AbbrevationUtility::AbbreviateNumber(float(reward)), 44);
+          "+" + AbbreviationUtility::AbbreviateNumber(float(reward)), 44);
     tm.countdownLabel =
         label(s, &popup, "DailyCountdown", Vec2(0.5f, 0.4f), Vec2(0), Vec2(500, 44), "", 30)
             .object()

@@ -11,8 +11,9 @@
 
 #include "app/game_app.h"
 #include "app/script.h"
-#include "economy/upgrade_manage.h"
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
+#include "game/record/wire.h"
+#include "game/upgrades/upgrade_panel.h"
 #include "platform/device/toast.h"
 #include "platform/storage/prefs.h"
 #include "tests/game/harness.h"
@@ -344,9 +345,9 @@ json saved(const TempDir& d) {
 void play_a_first_run(const TempDir& d) {
     Game g(d.path());
     g.frames(30);
-    g.gm().data.coins = "4321";
-    g.gm().SaveJsonData();
-    g.gm().SaveJsonData();
+    g.record().data.coins = "4321";
+    g.record().save();
+    g.record().save();
 }
 
 const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
@@ -382,7 +383,7 @@ TEST(SaveAtStart, BrokenPreferencesKeepTheProgress) {
         if (c.remove_save) std::filesystem::remove(d.path() / "data.json");
         Game g(d.path());
         g.frames(30);
-        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(g.record().data.coins, "4321");
         EXPECT_EQ(saved(d)["coins"], "4321");
         EXPECT_EQ(json::parse(d.read("data.json.bak"))["gameData"]["coins"], "4321");
         EXPECT_EQ(g.app.prefs().get_int("FirstTime_New1"), 100);
@@ -416,7 +417,7 @@ TEST(SaveAtStart, JsonNestedTooDeepInAnyFileIsABadFile) {
         d.write(file, kDeep);
         Game g(d.path());
         g.frames(30);
-        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(g.record().data.coins, "4321");
         EXPECT_EQ(saved(d)["coins"], "4321");
     }
 }
@@ -463,7 +464,7 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
         Game g(d.path());
         g.frames(30);
         fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        g.gm().GiveReward(5);
+        g.record().add_coins(5);
         out += "toast=" + gh::Toast::of(g.engine()).text() + "\n";
         out += "files=" + std::string(d.read("data.json") == before ? "kept" : "changed") + "\n";
         const size_t failed = std::count_if(g.log().begin(), g.log().end(), [](const auto& l) {
@@ -471,13 +472,13 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
         });
         out += "failed=" + std::to_string(failed) + "\n";
         fs::permissions(d.path(), fs::perms::owner_all);
-        g.gm().GiveReward(5);
+        g.record().add_coins(5);
         out += "again=" +
                std::to_string(g.log_count("Saved the save data again after 1 failed attempt(s)")) +
                "\n";
         return out;
     });
-    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(field(seen, "toast"), record_wire::kSaveFailedToast) << seen;
     EXPECT_EQ(field(seen, "files"), "kept") << seen;
     EXPECT_EQ(field(seen, "failed"), "1") << seen;
     EXPECT_EQ(field(seen, "again"), "1") << seen;
@@ -496,7 +497,7 @@ TEST(SaveAtStart, HeadlessTellsAnUnwritableSaveOnStandardError) {
         return std::to_string(r.code) + "\n" + r.out;
     });
     EXPECT_EQ(seen.rfind("0\n", 0), 0u) << seen;
-    EXPECT_NE(seen.find(std::string("grindhall: ") + GameManager::kSaveFailedToast + "\n"),
+    EXPECT_NE(seen.find(std::string("grindhall: ") + record_wire::kSaveFailedToast + "\n"),
               std::string::npos)
         << seen;
 }
@@ -509,23 +510,23 @@ TEST(SaveAtStart, AnUnreadableSaveIsLeftAlone) {
     {
         Game g(d.path());
         g.frames(5);
-        g.gm().data.coins = "5555";
-        g.gm().SaveJsonData();  // data.json: 5555, data.json.bak: 4321
+        g.record().data.coins = "5555";
+        g.record().save();  // data.json: 5555, data.json.bak: 4321
     }
     const std::string good = d.read("data.json"), bak = d.read("data.json.bak");
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "data.json", std::filesystem::perms::none);
         Game g(d.path());
         g.frames(30);
-        g.gm().GiveReward(1);
+        g.record().add_coins(1);
         std::filesystem::permissions(
             d.path() / "data.json",
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        return "coins=" + g.gm().data.coins.value_or("") +
+        return "coins=" + g.record().data.coins.value_or("") +
                "\ntoast=" + gh::Toast::of(g.engine()).text() + "\n";
     });
     EXPECT_EQ(field(seen, "coins"), "4322") << seen;
-    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(field(seen, "toast"), record_wire::kSaveFailedToast) << seen;
     EXPECT_EQ(d.read("data.json"), good);
     EXPECT_EQ(d.read("data.json.bak"), bak);
     EXPECT_FALSE(d.exists("data.json.corrupt"));
@@ -547,18 +548,18 @@ TEST(SaveAtStart, CountsAtThe32BitLimitHold) {
     Game g(d.path());
     g.run(0.5);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL 2147483648");
-    EXPECT_EQ(Upgrade_Manage::instance->Currnet_UPG_Price_1, INT_MAX);  // not a wrapped price
-    g.gm().data.coins = "2147483647";
-    Upgrade_Manage::instance->BT_UPG_Add_Object();
+    EXPECT_EQ(g.app.feature<UpgradePanel>()->prices[0], INT_MAX);  // not a wrapped price
+    g.record().data.coins = "2147483647";
+    g.app.feature<UpgradePanel>()->BT_UPG_Add_Object();
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), INT_MAX);
 
     // The next crush passes ten and gives a key instead of wrapping the count negative.
-    while (g.gm().isStarted || g.gm().rootSliceObject->child_count() > 0)
+    while (g.machine().running || g.machine().contents_root->child_count() > 0)
         g.frames(1);
-    for (int f = 0; f < 60 && g.find("Slot_0").get<Blank_POS_Manager>()->Box_Cur_Obj_ID == 0; ++f)
+    for (int f = 0; f < 60 && g.find("Slot_0").get<Slot>()->object_number == 0; ++f)
         g.frames(1);
     g.drag("Slot_0");
-    for (int f = 0; f < 20 * 60 && (f < 60 || g.gm().isStarted); ++f)
+    for (int f = 0; f < 20 * 60 && (f < 60 || g.machine().running); ++f)
         g.frames(1);
     EXPECT_EQ(saved(d)["objectCrushCount"], 0);
     EXPECT_EQ(saved(d)["totalKeys"], 1);

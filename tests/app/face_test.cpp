@@ -10,10 +10,10 @@
 #include "app/frame_stats.h"
 #include "app/game_app.h"
 #include "app/replay.h"
+#include "game/loading/loading_manager.h"
 #include "platform/ui/ui.h"
 #include "scenes/loading_scene.h"
 #include "scenes/main_scene.h"
-#include "services/loading_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -233,7 +233,7 @@ TEST(LoadingScene, WaitsASecondThenFollowsTheLoadAndHandsOverAtNinety) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(app.engine().scene()->name(), kMainScene);
-    EXPECT_TRUE(GameManager::Instance);
+    EXPECT_TRUE(app.feature<GameController>());
     ASSERT_GE(seen.size(), 3u);
     // Until the end the label shows the bar of the frame before.
     for (size_t i = 1; i + 1 < seen.size(); ++i) {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "game/sound/sound_manager.h"
 #include "scenes/content.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -84,7 +84,7 @@ double rms_db(const Wav& w) {
 TEST(SoundFiles, EveryClipTheSceneNamesIsAFileOfItsLength) {
     TempDir d;
     Game g(d.path());
-    SoundManager* sm = SoundManager::Instance;
+    SoundManager* sm = g.app.feature<SoundManager>();
     ASSERT_NE(sm, nullptr);
     struct Named {
         gh::ClipPtr clip;

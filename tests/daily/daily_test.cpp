@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
+#include "game/daily/daily_reward.h"
+#include "game/record/record.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/settings.h"
-#include "rewards/time_manager.h"
 #include "tests/daily/fake_endpoint.h"
 #include "tests/game/harness.h"
 #include "tools/time_server/time_service.h"
@@ -44,14 +44,13 @@ struct Daily {
     }
 
     TimeManager& tm() { return *app.engine().scene()->all<TimeManager>().at(0); }
-    GameManager& gm() { return *GameManager::Instance; }
     gh::Prefs& prefs() { return app.prefs(); }
     bool shown(const std::string& name) {
         gh::SceneObject* o = app.engine().scene()->find(name);
         return o && o->active_in_hierarchy();
     }
     bool popup() { return shown("dailyRewardPopUp"); }
-    int32_t coins() { return gm().coin_balance(); }
+    int32_t coins() { return app.feature<Record>()->coin_balance(); }
     size_t logged(const std::string& line) { return app.engine().log().count(line); }
     // Steps frames until `done` holds; the answer comes from another thread in real time.
     // The limit only ends a test that would never get there; sanitizer builds are slow.

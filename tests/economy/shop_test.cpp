@@ -2,7 +2,7 @@
 // stat cards.
 #include <gtest/gtest.h>
 
-#include "economy/shop_entries.h"
+#include "game/shop/shop_entries.h"
 #include "tests/economy/economy_fixture.h"
 
 namespace {
@@ -12,7 +12,7 @@ std::string text(Started& g, const std::string& name) {
 }
 // A shop entry or stat card by name (object entries share their names with the templates).
 gh::SceneObject& entry(Started& g, const std::string& name) {
-    for (auto* list : {&g.gm().instanceObjects, &g.gm().shredderMachine})
+    for (auto* list : {&g.shop().object_entries, &g.shop().machine_entries})
         for (auto& e : *list)
             if (e->name() == name) return *e;
     return g.game.find(name);
@@ -45,7 +45,7 @@ TEST(Shop, BuyingAnObjectWithExactlyEnoughCoinsUnlocksItAndCountsItInTheHeader) 
     EXPECT_FALSE(g.shown("buyItemPop"));
     EXPECT_TRUE(g.shown("newObjectUnlockPopUP"));
     EXPECT_EQ(text(g, "objectUnlockTitle"), "Clay Brick");
-    EXPECT_TRUE(g.gm().previewPurchaseModel[1]->active_self());
+    EXPECT_TRUE(g.unlocks().previews[1]->active_self());
     EXPECT_EQ(text(g, "shopTitleAllObject"), "(2/27)");
     EXPECT_FALSE(buy_shown(g, "Clay Brick"));
     auto s = g.saved();
@@ -55,13 +55,13 @@ TEST(Shop, BuyingAnObjectWithExactlyEnoughCoinsUnlocksItAndCountsItInTheHeader) 
 
     app.click("Close_newObjectUnlockPopUP");
     EXPECT_FALSE(g.shown("popUpRoot"));
-    EXPECT_FALSE(g.gm().previewPurchaseModel[1]->active_self());
+    EXPECT_FALSE(g.unlocks().previews[1]->active_self());
     // A bought object is chosen again for free; the choice rides on the next save.
     app.click("Wooden Crate/onSelect");
-    EXPECT_EQ(g.gm().data.currentObject, 0);
+    EXPECT_EQ(g.record().data.currentObject, 0);
     EXPECT_EQ(g.saved()["currentObject"], 1);
     app.click("Clay Brick/onSelect");
-    EXPECT_EQ(g.gm().data.currentObject, 1);
+    EXPECT_EQ(g.record().data.currentObject, 1);
 }
 
 TEST(Shop, TooFewCoinsForAnObjectOpenOnlyTheNotEnoughDialog) {
@@ -100,36 +100,36 @@ TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
     auto& app = g.game.app;
     app.click("Open_storePopUp");
     app.click("Tab_Machines");
-    EXPECT_EQ(g.gm().data.currentShredMachine, 0);
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
     app.click("BT_Machine_NXT");
-    EXPECT_EQ(g.gm().data.currentShredMachine, 0);  // not bought: showing it selects nothing
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);  // not bought: showing it selects nothing
     EXPECT_EQ(text_in(g, "MachineEntry_1", "onBuy/price"), "25.0K");
     app.click("MachineEntry_1/onBuy");
     EXPECT_TRUE(g.shown("buyShrederPopUp"));
     EXPECT_EQ(text(g, "buyShrederPopUp_Price"), "25.0K");
     app.click("ConfirmShredderPurchase");
     EXPECT_EQ(g.coins(), 0);
-    EXPECT_EQ(g.gm().data.currentShredMachine, 1);
+    EXPECT_EQ(g.record().data.currentShredMachine, 1);
     EXPECT_FALSE(g.shown("popUpRoot"));
     EXPECT_FALSE(buy_shown(g, "MachineEntry_1"));
     auto s = g.saved();
     EXPECT_EQ(s["currentShredMachine"], 1);
     EXPECT_TRUE(s["shredSpec"][1]["isPurchase"].get<bool>());
     g.game.run(1.0);  // the 0.1 s refresh (running from 1 s on) shows the new model
-    EXPECT_TRUE(g.gm().All_Machine_Obj_Model[1]->active_self());
+    EXPECT_TRUE(g.machine().models[1]->active_self());
 
     app.click("BT_Machine_Prev");  // machine 0 comes into view and, bought, is selected
-    EXPECT_EQ(g.gm().data.currentShredMachine, 0);
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
     app.click("BT_Machine_NXT");
-    EXPECT_EQ(g.gm().data.currentShredMachine, 1);
+    EXPECT_EQ(g.record().data.currentShredMachine, 1);
     app.click("MachineEntry_1/onSelect");
-    EXPECT_EQ(g.gm().data.currentShredMachine, 1);
+    EXPECT_EQ(g.record().data.currentShredMachine, 1);
 
     // Leaving the page and coming back selects the entry in view again.
     app.click("Tab_Objects");
-    g.gm().data.currentShredMachine = 0;
+    g.record().data.currentShredMachine = 0;
     app.click("Tab_Machines");
-    EXPECT_EQ(g.gm().data.currentShredMachine, 1);
+    EXPECT_EQ(g.record().data.currentShredMachine, 1);
 }
 
 TEST(Shop, TooFewCoinsForAMachine) {
@@ -142,7 +142,7 @@ TEST(Shop, TooFewCoinsForAMachine) {
     EXPECT_TRUE(g.shown("noEnoughCoins"));
     EXPECT_FALSE(g.shown("buyShrederPopUp"));
     EXPECT_EQ(g.coins(), 24999);
-    EXPECT_EQ(g.gm().data.currentShredMachine, 0);
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
 }
 
 TEST(Shop, StatCardsShowLevelsAndPricesAndGoldRaisesTheCrushCoinsShown) {

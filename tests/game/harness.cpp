@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "rewards/time_manager.h"
+#include "game/daily/daily_reward.h"
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -46,11 +46,6 @@ Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(di
     // the tests of the other parts play with it switched off (tests/daily plays it).
     for (auto* tm : app.engine().scene()->all<TimeManager>())
         tm->set_enabled(false);
-}
-
-GameManager& Game::gm() const {
-    if (!GameManager::Instance) throw std::logic_error("no game controller");
-    return *GameManager::Instance;
 }
 
 gh::SceneObject& Game::find(const std::string& name) {

@@ -6,9 +6,10 @@
 #include <climits>
 #include <thread>
 
-#include "machine/cutter_blade.h"
-#include "objects/blank_pos_manager.h"
-#include "objects/dragging_object.h"
+#include "game/dragging/dragging_object.h"
+#include "game/dragging/slot.h"
+#include "game/machine/cutter_blade.h"
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
@@ -16,7 +17,6 @@
 #include "platform/slicer/hull_points.h"
 #include "platform/slicer/slicing.h"
 #include "platform/tween/tween.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 using namespace gh;
@@ -179,7 +179,7 @@ TEST(KnifeContact, EveryContactSoundsAndVibratesButOnlyTheFirstStartsTheCheck) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    gh::SceneObject* obj = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj.get();
+    gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
     auto* kc = obj->get<KnifeContact>();
     SceneObject& blade = g.scene().create("TestKnife");
     blade.set_local_position(Vec3(0, 1, 0));
@@ -188,19 +188,19 @@ TEST(KnifeContact, EveryContactSoundsAndVibratesButOnlyTheFirstStartsTheCheck) {
     ASSERT_NE(silent, nullptr);
     const size_t plays = silent->plays().size();
     kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
-    EXPECT_FALSE(g.gm().isStarted);  // it waits a frame first
+    EXPECT_FALSE(g.machine().running);  // it waits a frame first
     g.frames(1);
-    EXPECT_TRUE(g.gm().isStarted);
+    EXPECT_TRUE(g.machine().running);
     EXPECT_TRUE(kc->isCutting);
     EXPECT_EQ(obj->get<gh::TweenAnimation>(), nullptr);  // the idle motion is gone
     EXPECT_EQ(silent->plays().size(), plays + 2);        // both crush layers
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
     EXPECT_EQ(obj->get<Sliceable>()->last_slice_id(), knife.slice_id());
     // A second contact soon after: sound layers still busy, vibration spaced by half a second.
-    g.gm().isStarted = false;
+    g.machine().running = false;
     kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
     g.frames(1);
-    EXPECT_FALSE(g.gm().isStarted);
+    EXPECT_FALSE(g.machine().running);
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
 }
 
@@ -208,7 +208,7 @@ TEST(Sound, CrushLayersAndUpgradeSounds) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    SoundManager& sm = *SoundManager::Instance;
+    SoundManager& sm = *g.app.feature<SoundManager>();
     sm.PlaySoundsCrush(7);
     sm.PlaySoundsCrush(-1);
     EXPECT_FALSE(sm.CrushSound1->is_playing());
@@ -238,25 +238,24 @@ TEST(Vibration, HalfASecondApartAndOnlyWhenSwitchedOn) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    GameManager& gm = g.gm();
     auto haptics = [&] { return g.log_count("Haptic: LightImpact"); };
-    gm.DoVibrate();  // within the first half second of game time
+    g.vibration().buzz();  // within the first half second of game time
     EXPECT_EQ(haptics(), 0u);
     g.run(0.6);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 1u);
     g.run(0.3);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 1u);
     g.run(0.3);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 2u);
     // Switched off, a request still moves the clock.
     g.run(0.6);
-    gm.data.vibrate = false;
-    gm.DoVibrate();
-    gm.data.vibrate = true;
+    g.record().data.vibrate = false;
+    g.vibration().buzz();
+    g.record().data.vibrate = true;
     g.run(0.2);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 2u);
 }

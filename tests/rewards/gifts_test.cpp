@@ -43,15 +43,15 @@ TEST(GiftBoxes, ThreeKeysOpenThreeBoxesAndTheyCloseASecondAfterTheThird) {
     }
 
     // A fourth opening inside that second changes nothing.
-    t.gm().OpenGift(0);
-    EXPECT_EQ(t.gm().data.coins, std::to_string(1000 + paid));
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 3);
+    t.g().gifts().open(0);
+    EXPECT_EQ(t.g().record().data.coins, std::to_string(1000 + paid));
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 3);
 
     t.g().run(0.9);
-    EXPECT_EQ(t.gm().data.totalKeys, 3) << "the keys stay until the second is up";
+    EXPECT_EQ(t.g().record().data.totalKeys, 3) << "the keys stay until the second is up";
     t.g().run(0.15);
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
     for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(t.shown("giftBox_" + std::to_string(k)));
         EXPECT_FALSE(t.shown("giftCoins_" + std::to_string(k)));
@@ -78,8 +78,8 @@ TEST(GiftBoxes, FewerThanThreeKeysOpenNothing) {
             EXPECT_TRUE(t.shown("giftBox_" + std::to_string(k)));
             EXPECT_FALSE(t.shown("giftCoins_" + std::to_string(k)));
         }
-        EXPECT_EQ(t.gm().data.coins, "1000");
-        EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
+        EXPECT_EQ(t.g().record().data.coins, "1000");
+        EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
         EXPECT_EQ(t.dir.read("data.json"), before) << "nothing is saved";
     }
 }
@@ -89,22 +89,22 @@ TEST(GiftBoxes, ARunStoppedBeforeTheBoxesClosedComesBackWithTheKeysSpent) {
     t.g().app.click("Open_keysPopUp");
     for (int k = 0; k < 3; ++k)
         open_box(t, k);
-    const std::string coins = t.gm().data.coins.value_or("");
+    const std::string coins = t.g().record().data.coins.value_or("");
     t.restart();  // inside the second
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
-    EXPECT_EQ(t.gm().data.coins, coins) << "the coins the boxes paid stay";
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
+    EXPECT_EQ(t.g().record().data.coins, coins) << "the coins the boxes paid stay";
     EXPECT_EQ(t.saved()["totalKeys"], 0);
 }
 
 TEST(GiftBoxes, ABoxLeftToOpenStaysSoAcrossARun) {
     RewardsGame t = with_keys(3, 2);
-    EXPECT_EQ(t.gm().data.totalKeys, 3);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 2);
+    EXPECT_EQ(t.g().record().data.totalKeys, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
     t.g().app.click("Open_keysPopUp");
     open_box(t, 1);
     EXPECT_TRUE(t.shown("giftCoins_1"));
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 3);
     t.g().run(1.1);
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
 }

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/number_text.h"
-#include "economy/shop_entries.h"
+#include "game/ads/ads.h"
+#include "game/record/number_text.h"
+#include "game/shop/shop_entries.h"
+#include "game/sound/sound_manager.h"
+#include "game/spinner/spinner.h"
 #include "platform/engine/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/icons.h"
-#include "rewards/spinner_manager.h"
-#include "services/ads.h"
-#include "services/sound_manager.h"
 #include "tests/rewards/rewards_fixture.h"
 
 using nlohmann::json;
@@ -38,9 +38,8 @@ float angle_gap(float a, float b) {
     return std::min(d, 360 - d);
 }
 
-SpinnerManager& spinner() {
-    if (!SpinnerManager::Instance) throw std::logic_error("no spinner");
-    return *SpinnerManager::Instance;
+SpinnerManager& spinner(Game& g) {
+    return g.feature<SpinnerManager>();
 }
 
 // Opens the spinner panel and presses the turn button with the draw fixed on `index`.
@@ -151,13 +150,14 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         SCOPED_TRACE("sector " + std::to_string(c.index));
         RewardsGame t = spinner_game();
         const json before = t.saved();
-        const bool online = Call_FB_ADS::Instance && Call_FB_ADS::Instance->isInternetAvailable();
+        const bool online = t.g().app.feature<Call_FB_ADS>() &&
+                            t.g().app.feature<Call_FB_ADS>()->isInternetAvailable();
         const size_t ints = t.g().log_count("Show Int");
         turn_to(t, c.index);
         EXPECT_EQ(t.saved()["spinnerCount"], 2) << "the spin is spent at the press";
 
         t.g().run(4.1);
-        SpinnerManager& sm = spinner();
+        SpinnerManager& sm = spinner(t.g());
         EXPECT_FALSE(sm._isStarted);
         EXPECT_EQ(sm.gifts, c.prize);
         EXPECT_EQ(sm._finalAngle, -(c.angle + 1800));
@@ -168,7 +168,8 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         const gh::UiDraw wheel = wheel_draw(t);
         EXPECT_LT(angle_gap(wheel.rotation, -c.angle), 0.01f);
         EXPECT_EQ(sector_at(-wheel.rotation), c.art_sector);
-        EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[1]);
+        EXPECT_EQ(t.g().app.feature<SoundManager>()->otherSound->clip,
+                  t.g().app.feature<SoundManager>()->spin[1]);
         EXPECT_TRUE(t.shown("Spinner")) << "the prize comes a second after the stop";
 
         t.g().run(1.05);
@@ -190,8 +191,8 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         EXPECT_EQ(after["spinnerCount"], c.spins_after);
         c.record(before, after);
         // The stat labels follow the record at once.
-        EXPECT_EQ(t.gm().upgradesText[0]->text, "Level " + float_text(float(after["speed"]) * 2));
-        EXPECT_EQ(t.gm().upgradesText[2]->text, "Level " + float_text(float(after["power"])));
+        EXPECT_EQ(t.g().stats().labels[0]->text, "Level " + float_text(float(after["speed"]) * 2));
+        EXPECT_EQ(t.g().stats().labels[2]->text, "Level " + float_text(float(after["power"])));
         t.g().run(0.25);
         const bool asks = online && c.prize != Gifts::lostChance;
         EXPECT_EQ(t.g().log_count("Show Int"), ints + (asks ? 1 : 0));
@@ -206,13 +207,13 @@ TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
     const std::string before = t.dir.read("data.json");
     t.g().app.click("TurnButton");
     t.g().run(0.5);
-    EXPECT_FALSE(spinner()._isStarted);
-    EXPECT_FALSE(SoundManager::Instance->otherSound->is_playing()) << "no sound plays";
+    EXPECT_FALSE(spinner(t.g())._isStarted);
+    EXPECT_FALSE(t.g().app.feature<SoundManager>()->otherSound->is_playing()) << "no sound plays";
     EXPECT_EQ(t.g().find("Circle").local_euler().z, 0);
     EXPECT_EQ(t.dir.read("data.json"), before);
     t.g().run(5);
     EXPECT_TRUE(t.shown("Spinner"));
-    EXPECT_EQ(t.gm().data.spinnerCount, 0);
+    EXPECT_EQ(t.g().record().data.spinnerCount, 0);
 }
 
 TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
@@ -221,7 +222,8 @@ TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "3 spins left");
     turn_to(t, 5);  // nothing won: the panel stays for the next turn
-    EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[0]);
+    EXPECT_EQ(t.g().app.feature<SoundManager>()->otherSound->clip,
+              t.g().app.feature<SoundManager>()->spin[0]);
     t.g().frames(1);
     EXPECT_EQ(t.text("spinCountText"), "2 spins left");
     auto& button = *t.g().find("TurnButton").get<gh::Button>();
@@ -231,16 +233,16 @@ TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
     // Pressing again mid-turn neither spends nor restarts.
     t.g().run(1);
     t.g().app.click("TurnButton");
-    EXPECT_EQ(t.gm().data.spinnerCount, 2);
+    EXPECT_EQ(t.g().record().data.spinnerCount, 2);
     EXPECT_EQ(t.saved()["spinnerCount"], 2);
-    EXPECT_GT(spinner()._currentLerpRotationTime, 1.0f);
+    EXPECT_GT(spinner(t.g())._currentLerpRotationTime, 1.0f);
 
     t.g().run(3.1);
     EXPECT_TRUE(button.interactable);
     EXPECT_EQ(button.target_graphic->color, gh::Color(1, 1, 1, 1));
     t.g().run(1.1);
     turn_to(t, 5);
-    EXPECT_EQ(t.gm().data.spinnerCount, 1);
+    EXPECT_EQ(t.g().record().data.spinnerCount, 1);
 }
 
 TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
@@ -248,21 +250,22 @@ TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
     turn_to(t, 1);  // 95
     // Smootherstep: slow at both ends, half way at half time.
     t.g().run(2.0 - 1.0 / 60);
-    const float half = spinner()._startAngle + (spinner()._finalAngle - spinner()._startAngle) *
-                                                   0.5f;  // -947.5 on the way to -1895
-    EXPECT_NEAR(spinner()._currentLerpRotationTime, 2.0f, 1.0f / 60 + 1e-3f);
+    const float half =
+        spinner(t.g())._startAngle + (spinner(t.g())._finalAngle - spinner(t.g())._startAngle) *
+                                         0.5f;  // -947.5 on the way to -1895
+    EXPECT_NEAR(spinner(t.g())._currentLerpRotationTime, 2.0f, 1.0f / 60 + 1e-3f);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, half), 3.0f);
     t.g().run(2.2);
-    EXPECT_EQ(spinner()._startAngle, -95);
+    EXPECT_EQ(spinner(t.g())._startAngle, -95);
     t.g().run(1.05);
     t.g().app.click("Close_spinCoinWinPopUp");
 
     turn_to(t, 6);  // 310: from -95 to -2110, 2015 degrees
-    EXPECT_EQ(spinner()._startAngle, -95);
-    EXPECT_EQ(spinner()._finalAngle, -2110);
+    EXPECT_EQ(spinner(t.g())._startAngle, -95);
+    EXPECT_EQ(spinner(t.g())._finalAngle, -2110);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -95), 0.5f);
     t.g().run(4.1);
-    EXPECT_EQ(spinner()._startAngle, -310);
+    EXPECT_EQ(spinner(t.g())._startAngle, -310);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -310), 0.01f);
 }
 
@@ -273,8 +276,8 @@ TEST(Spinner, AKeyWithThreeHeldShowsTheDialogAndChangesNothing) {
     const std::string before = t.dir.read("data.json");
     t.g().run(1.05);
     EXPECT_TRUE(t.shown("winKeyPopUp"));
-    EXPECT_EQ(t.gm().data.totalKeys, 3);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 2);
+    EXPECT_EQ(t.g().record().data.totalKeys, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
     EXPECT_EQ(t.dir.read("data.json"), before);
     t.g().app.click("Close_winKeyPopUp");
     EXPECT_FALSE(t.shown("winKeyPopUp"));
@@ -293,20 +296,19 @@ TEST(Spinner, OfflineNoInterstitialIsAskedFor) {
 
 TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
     RewardsGame t = spinner_game(3);
-    GameManager& gm = t.gm();
     const size_t first = first_unbought(t.saved());
     turn_to(t, 3);
     t.g().run(5.1);
     ASSERT_TRUE(t.shown("newObjectUnlockPopUP"));
-    EXPECT_TRUE(spinner().newObjectUnlock);
-    EXPECT_TRUE(gm.previewPurchaseModel[first]->active_self());
+    EXPECT_TRUE(spinner(t.g()).newObjectUnlock);
+    EXPECT_TRUE(t.g().unlocks().previews[first]->active_self());
     // The shop shows the object as bought.
-    EXPECT_TRUE(gm.instanceObjects[first]->get<objectDetailManager>()->isPurchase);
+    EXPECT_TRUE(t.g().shop().object_entries[first]->get<ObjectEntry>()->isPurchase);
 
     t.g().app.click("Close_newObjectUnlockPopUP");
-    EXPECT_FALSE(spinner().newObjectUnlock);
+    EXPECT_FALSE(spinner(t.g()).newObjectUnlock);
     EXPECT_FALSE(t.shown("popUpRoot"));
-    for (auto& model : gm.previewPurchaseModel)
+    for (auto& model : t.g().unlocks().previews)
         EXPECT_FALSE(model->active_self()) << model->name();
 
     const size_t next = first_unbought(t.saved());
@@ -315,7 +317,7 @@ TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
     t.g().run(5.1);
     EXPECT_EQ(t.saved()["objectSpec"][next]["isPurchase"], true);
     EXPECT_EQ(t.text("objectUnlockTitle"), std::string(t.saved()["objectSpec"][next]["objName"]));
-    EXPECT_TRUE(gm.previewPurchaseModel[next]->active_self());
+    EXPECT_TRUE(t.g().unlocks().previews[next]->active_self());
 }
 
 TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
@@ -330,7 +332,7 @@ TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
                 for (auto& o : r["objectSpec"])
                     o["isPurchase"] = true;
         });
-        spinner().newObjectUnlock = pending;
+        spinner(t.g()).newObjectUnlock = pending;
         const json before = t.saved();
         turn_to(t, 3);
         t.g().run(5.1);

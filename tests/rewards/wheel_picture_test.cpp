@@ -6,11 +6,11 @@
 #include <array>
 #include <cmath>
 
+#include "game/spinner/spinner.h"
 #include "platform/engine/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
 #include "platform/render/icons.h"
-#include "rewards/spinner_manager.h"
 #include "tests/render_gl/gl_context.h"
 #include "tests/rewards/rewards_fixture.h"
 

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "game/links/rate_share.h"
 #include "platform/device/bridge.h"
 #include "platform/device/toast.h"
 #include "platform/engine/engine.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "services/rate_share.h"
 #include "tests/game/harness.h"
 
 using nlohmann::json;
@@ -239,7 +239,7 @@ TEST(Quit, TheQuitControlSavesAndEndsTheGame) {
     Game g(d.path());
     g.run(0.5);
     // A change the game keeps in memory for now (a shop selection is one).
-    g.gm().data.totalKeys = 2;
+    g.record().data.totalKeys = 2;
     g.app.key("escape");
     ASSERT_TRUE(g.find("quitPopUp").active_self());
     g.app.click("QuitApp");

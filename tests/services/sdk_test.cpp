@@ -3,10 +3,10 @@
 // for the iOS branch.
 #include <gtest/gtest.h>
 
+#include "game/links/outside_sdks.h"
+#include "game/links/sdk_start.h"
 #include "platform/device/bridge.h"
 #include "platform/engine/engine.h"
-#include "services/outside_sdks.h"
-#include "services/sdk_start.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(OutsideServices, ASceneLoadStartsThemAgainWithoutASecondInitialisation) {
     run_real(g, 1);
     auto& social = SocialSdk::of(g.engine());
     ASSERT_EQ(social.activations(), 1);
-    g.gm().Reset();
+    g.controller().restart();
     g.frames(2);
     EXPECT_EQ(g.log_count("Social SDK: Init"), 2u);
     EXPECT_EQ(g.log_count("Social SDK: initialised"), 1u);

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "app/script.h"
-#include "rewards/spinner_manager.h"
+#include "game/spinner/spinner.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
@@ -272,10 +272,10 @@ uint64_t seed_for(const fs::path& data, const std::vector<SpinnerManager::Gifts>
         Game g(copy.path(), seed);
         g.app.click("Open_Spinner");
         g.app.click("TurnButton");
-        for (int i = 0; i < 5 * 60 && SpinnerManager::Instance->_isStarted; ++i)
+        for (int i = 0; i < 5 * 60 && g.app.feature<SpinnerManager>()->_isStarted; ++i)
             g.frames(1);
         g.frames(1);
-        const auto got = SpinnerManager::Instance->gifts;
+        const auto got = g.app.feature<SpinnerManager>()->gifts;
         if (std::find(gifts.begin(), gifts.end(), got) != gifts.end()) return seed;
     }
     ADD_FAILURE() << "no seed in the first 400 turns the wheel to that prize";

@@ -1,0 +1,152 @@
+#include "game/dragging/dragging_object.h"
+
+#include "game/base/find.h"
+#include "game/dragging/drops.h"
+#include "game/dragging/slot.h"
+#include "platform/render/camera.h"
+
+namespace {
+gh::Camera* camera(gh::Scene& s) {
+    return gh::main_camera(s);
+}
+
+}  // namespace
+
+Drops* DraggingObject::drops() {
+    return game::find(scene(), drops_);
+}
+
+DraggingObject::DraggingObject() {
+    register_sequence("getMesh", &DraggingObject::getMesh);
+}
+DraggingObject::DraggingObject(const DraggingObject&) = default;
+
+void DraggingObject::remap(const gh::CloneMap& m) {
+    m.fix(rb);
+    m.fix(slot);
+}
+
+void DraggingObject::start() {
+    if (!rb) rb = object().get_ref<gh::RigidBody>();
+    ItemTypeNumberSet();
+    factor = 1;
+    T_scale = object().local_scale().x * (itemIndex < 11 ? 1.8f : 2.2f);
+    Default_POS = object().local_position();
+    Default_Scale = object().local_scale();
+}
+
+void DraggingObject::ItemTypeNumberSet() {
+    if (static_cast<uint32_t>(objType) <= 6u) itemTypeNumber = static_cast<int32_t>(objType);
+}
+
+void DraggingObject::on_pointer_down() {
+    if (!drops()) return;
+    gh::Camera* cam = camera(scene());
+    v3StartPos = object().local_position();
+    if (cam) {
+        const gh::Vec3 projected = cam->world_to_screen(v3StartPos);
+        fzMap = projected.z;
+        v3t = projected;
+        const gh::Vec2 p = engine().input().pointer();
+        v3DownPos = cam->screen_to_world(gh::Vec3(p.x, p.y, fzMap));
+    }
+    if (T_scale > 0) object().set_local_scale(gh::Vec3(T_scale));
+}
+
+void DraggingObject::on_pointer_drag() {
+    if (!drops()) return;
+    gh::Camera* cam = camera(scene());
+    if (!cam) return;
+    const gh::Vec2 p = engine().input().pointer();
+    // Pointer up the screen raises w.y, which moves the object away, towards the machine.
+    const gh::Vec3 w = cam->screen_to_world(gh::Vec3(p.x, p.y, fzMap));
+    v3t = w;
+    object().set_local_position(gh::Vec3(v3StartPos.x + (w.x - v3DownPos.x) * factor, v3StartPos.y,
+                                         v3StartPos.z + (w.y - v3DownPos.y) * factor));
+}
+
+void DraggingObject::on_pointer_up() {
+    if (!drops()) return;
+    if (!canDrop) {
+        object().set_local_position(Default_POS);
+        object().set_local_scale(Default_Scale);
+        return;
+    }
+    isDropped = true;
+    DropObject();
+    if (rb) rb->add_force(gh::Vec3(0, -1, 0), gh::ForceMode::Force);
+    if (Drops* d = drops())
+        for (const auto& f : std::vector(d->on_dropped))
+            f(object());
+    if (slot) {
+        slot->held.reset();
+        slot->object_number = 0;
+        if (Drops* d = drops())
+            for (const auto& f : std::vector(d->on_slot_freed))
+                f();
+    }
+}
+
+void DraggingObject::DropObject() {
+    if (isTrigger) return;
+    if (Drops* d = drops()) set_shown(d->crush_coin_label, false);
+    isTrigger = true;
+    if (rb) {
+        rb->set_use_gravity(true);
+        rb->set_kinematic(false);
+    }
+    auto* own = object().get<gh::RigidBody>();
+    if (own && own != rb.get()) engine().destroy(*own);
+}
+
+void DraggingObject::on_trigger_stay(const gh::Contact& c) {
+    if (c.other->compare_tag("AirCollider")) canDrop = true;
+}
+
+void DraggingObject::on_trigger_exit(const gh::Contact& c) {
+    if (c.other->compare_tag("AirCollider")) canDrop = false;
+}
+
+void DraggingObject::on_trigger_enter(const gh::Contact& c) {
+    if (c.other->compare_tag("Drag")) DropObject();
+    if (c.other->compare_tag("Floor")) engine().destroy(object());
+    if (c.other->get<TriggerBlade>() != nullptr)
+        if (auto* box = object().get<gh::BoxCollider>()) box->set_trigger(false);
+    if (c.other->compare_tag("BottomFloor") && !bottomFloor) {
+        bottomFloor = true;
+        engine().log().write("Bottom Floor");
+        engine().destroy(object());
+    }
+}
+
+void DraggingObject::on_collision_enter(const gh::Contact& c) {
+    if (c.other->compare_tag("Ground") || c.other->compare_tag("Floor")) engine().destroy(object());
+    if (c.other->tag() == "Table" && !isDropped) {
+        engine().log().write("Table");
+        canDrop = false;
+        isTrigger = false;
+        if (rb) {
+            rb->set_use_gravity(false);
+            rb->set_kinematic(true);
+        }
+    }
+}
+
+void DraggingObject::ChunkDetach() {
+    if (Drops* d = drops(); d && d->dust) {
+        const gh::SceneObject& tmpl = *d->dust;
+        gh::SceneObject& dust = engine().instantiate(tmpl, object().position(), tmpl.rotation());
+        engine().destroy(dust, 1.1);
+    }
+    start_sequence("getMesh");
+}
+
+gh::Seq DraggingObject::getMesh() {
+    co_await gh::wait(2.5);
+    for (auto& child : std::vector<std::shared_ptr<gh::SceneObject>>(object().children()))
+        if (auto* mc = child->get<gh::MeshCollider>()) mc->set_trigger(true);
+}
+
+void DraggingObject::DestroyObject() {
+    engine().destroy(object(), 7.0);
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "game/dragging/object_type.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/physics.h"
+
+class Slot;
+class Drops;
+
+// A blade that objects pass through as a trigger; the machine's trigger blades carry this mark.
+// An object that touches one makes its box collider solid.
+class TriggerBlade {
+  public:
+    virtual ~TriggerBlade() = default;
+};
+
+// Every object that can be fed to the machine: rests on its slot, follows the pointer while
+// held, falls into the machine when released over the drop zone, else jumps back.
+class DraggingObject : public gh::Behaviour<DraggingObject> {
+  public:
+    gh::Ref<gh::RigidBody> rb;
+    bool isTrigger = false;
+    bool canDrop = false;
+    bool bottomFloor = false;
+    int32_t itemTypeNumber = 0;
+    bool isDropped = false;
+    int32_t itemIndex = 0;
+    float factor = 0.1f;
+    gh::Vec3 v3StartPos{0};
+    gh::Vec3 v3DownPos{0};
+    float fzMap = 0;
+    gh::Vec3 v3t{0};
+    float T_scale = 0;
+    gh::Ref<Slot> slot;  // the slot it rests on
+    gh::Vec3 Default_POS{0};
+    gh::Vec3 Default_Scale{1};
+    ObjectType objType = ObjectType::Stone;
+
+    DraggingObject();
+    DraggingObject(const DraggingObject&);
+
+    void start() override;
+    void on_pointer_down() override;
+    void on_pointer_drag() override;
+    void on_pointer_up() override;
+    void on_trigger_stay(const gh::Contact& c) override;
+    void on_trigger_exit(const gh::Contact& c) override;
+    void on_trigger_enter(const gh::Contact& c) override;
+    void on_collision_enter(const gh::Contact& c) override;
+
+    void ItemTypeNumberSet();
+    void DropObject();
+    void ChunkDetach();
+    gh::Seq getMesh();
+    void DestroyObject();
+
+    void remap(const gh::CloneMap& m) override;
+
+  private:
+    Drops* drops();
+    gh::Ref<Drops> drops_;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// The machine's blades and the objects' side of cutting.
+#include "game/dragging/dragging_object.h"
+#include "platform/engine/engine.h"
+#include "platform/slicer/slicing.h"
+
+// On each object: asks for a cut whenever the object touches a knife; the first touch starts
+// the crush check.
+class Machine;
+class SoundManager;
+class Vibration;
+
+class KnifeContact : public gh::Behaviour<KnifeContact> {
+  public:
+    gh::Ref<gh::Sliceable> _sliceableAsync;
+    bool isCutting = false;
+    bool Onetime_Trigger = false;
+    float delayTime = 0;
+
+    void start() override;
+    void on_trigger_enter(const gh::Contact& c) override;
+    void on_collision_enter(const gh::Contact& c) override;
+    gh::Seq Slice(gh::Ref<gh::Knife> knife);
+    void remap(const gh::CloneMap& m) override { m.fix(_sliceableAsync); }
+
+  private:
+    gh::Ref<Machine> machine_;
+    gh::Ref<SoundManager> sound_;
+    gh::Ref<Vibration> vibration_;
+};
+
+// The slicer's sliceable with the game's hook: a finished cut dusts the object.
+class ObjectSliceable : public gh::Behaviour<ObjectSliceable, gh::Sliceable> {
+  public:
+    std::string debugText;
+
+  protected:
+    void on_slice_begin() override {}
+    void prepare_slice(gh::CutPlane&) override {}
+    void on_slice_finished(const gh::SliceResult& result) override;
+};
+
+// A trigger blade: renews its knife's stroke every physics step.
+class CutterBlade : public gh::Behaviour<CutterBlade>, public TriggerBlade {
+  public:
+    gh::Ref<gh::Knife> _knife;
+    int32_t _sliceId = 0;
+    bool waitForCut = true;
+    float ExplosionForce = 0.01f;
+    float ExplosionRadius = 1.0f;
+
+    void awake() override;
+    void start() override;
+    void fixed_update() override;
+    void GetCutterWork();
+    void ExplosionRayCast();
+    void RayCastCheck();
+    gh::Seq SwingSword();
+    void remap(const gh::CloneMap& m) override { m.fix(_knife); }
+};
+
+// A solid blade: cuts what it collides with, throttled by the slicer's minimum delay.
+class ColliderBlade : public gh::Behaviour<ColliderBlade> {
+  public:
+    gh::Ref<gh::Knife> _knife;
+    int32_t _sliceId = 0;
+
+    ColliderBlade();
+    ColliderBlade(const ColliderBlade&) = default;
+    void awake() override;
+    void start() override;
+    void GetCutterWork();
+    void on_collision_enter(const gh::Contact& c) override;
+    void on_collision_stay(const gh::Contact& c) override;
+    void BladeCutter(const gh::Contact& c);
+    void remap(const gh::CloneMap& m) override { m.fix(_knife); }
+};
+
+// Fracture settings of a blade; its handlers do nothing.
+class BladeCutObject : public gh::Behaviour<BladeCutObject> {
+  public:
+    float InfluenceRadius = 1.0f;
+    float Force = 1.0f;
+    bool CheckStructureIntegrity = false;
+    bool MoveManually = false;
+    gh::Vec3 PosStart{0}, PosEnd{0};
+    float MoveDuration = 2.0f;
+};
