@@ -59,7 +59,7 @@ gh_node(gh_game_controller gh_game_base gh_game_record gh_game_dialogs gh_game_m
   gh_game_shop gh_game_stats gh_game_slots gh_game_gifts gh_game_sound gh_game_ads gh_engine
   gh_audio gh_ui)
 
-# Links `target` to exactly the nodes its graph node names (INTERFACE for a header-only folder).
+# LinksAndQuit `target` to exactly the nodes its graph node names (INTERFACE for a header-only folder).
 function(gh_link_graph target)
   get_property(deps GLOBAL PROPERTY GH_GRAPH_DEPS_${target})
   get_target_property(kind ${target} TYPE)

@@ -57,9 +57,9 @@ void build_services(MainSceneBuild& b);   // ads, links and sharing, outside ser
 void build_table(MainSceneBuild& b);      // table, slots, floor and ground
 void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
 void build_templates(MainSceneBuild& b);  // effects, the object templates and their thumbnails
-void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
+void build_sound(MainSceneBuild& b);      // Sounds with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
-void build_daily(MainSceneBuild& b);      // TimeManager and the daily reward popup (after the UI)
+void build_daily(MainSceneBuild& b);      // DailyReward and the daily reward popup (after the UI)
 
 // The raw image texture of catalogue object `i`'s thumbnail, made by build_templates.
 std::string thumbnail_name(size_t i);
@@ -75,7 +75,7 @@ void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two 
 
 // The rewards' panels, filled in after build_ui has made the panels and the dialog layer.
 void build_keys_ui(MainSceneBuild& b);     // the gift boxes on the keys panel
-void build_spinner_ui(MainSceneBuild& b);  // SpinnerManager, the wheel and its prize dialogs
+void build_spinner_ui(MainSceneBuild& b);  // Spinner, the wheel and its prize dialogs
 // The settings panel (under the canvas) and the quit dialog (in the dialog layer), built by
 // build_ui in their places among the other panels (scenes/ui_settings.cpp).
 void build_settings_panel(MainSceneBuild& b, gh::SceneObject* canvas);

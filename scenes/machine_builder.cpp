@@ -26,7 +26,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
         auto& roller_body = roller.add<RigidBody>();
         roller_body.set_kinematic(true);
         roller_body.set_use_gravity(false);
-        auto& rot = roller.add<Rotate_OBJ_X>();
+        auto& rot = roller.add<RollerSpin>();
         rot.Left = r == 0;
         rot.right = r == 1;
         rot.Value = 4;

@@ -9,13 +9,13 @@ using namespace gh;
 
 void build_services(MainSceneBuild& b) {
     Scene& s = b.s;
-    s.create("ADS_Manager").add<ADS_Manager>();
-    s.create("Call_FB_ADS").add<Call_FB_ADS>();
-    auto& links = s.create("RateUS_Share").add<RateUS_Share>();
+    s.create("ADS_Manager").add<AdFacade>();
+    s.create("Call_FB_ADS").add<AdForwarder>();
+    auto& links = s.create("RateUS_Share").add<LinksAndQuit>();
     links.before_quit = [record = b.ref(b.f.record)] {
         if (auto* r = record.get()) r->save();
     };
 
-    s.create("FB_init_SDK").add<FB_init_SDK>();
-    s.create("Analytics_Init").add<Analytics_Init>();
+    s.create("FB_init_SDK").add<SocialSdkStart>();
+    s.create("Analytics_Init").add<AnalyticsStart>();
 }

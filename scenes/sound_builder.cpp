@@ -1,4 +1,4 @@
-// The SoundManager: its looping and one-shot sources, and the clips of every material and control.
+// The Sounds: its looping and one-shot sources, and the clips of every material and control.
 #include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "scenes/builders.h"
@@ -9,7 +9,7 @@ void build_sound(MainSceneBuild& b) {
     Scene& s = b.s;
     const Content& content = b.content;
     SceneObject& snd = s.create("SoundManager");
-    auto& sm = snd.add<SoundManager>();
+    auto& sm = snd.add<Sounds>();
     auto clip = [](const std::string& name, double len) {
         return std::make_shared<const AudioClip>(AudioClip{name, len});
     };
@@ -34,9 +34,8 @@ void build_sound(MainSceneBuild& b) {
     sm.AddSound = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
     sm.MergeSound = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
     sm.IncomeSound = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
-    SoundManager::Clips* by_material[] = {&sm.stoneType,  &sm.woodType,    &sm.metalType,
-                                          &sm.grassType,  &sm.ceramicType, &sm.phoneType,
-                                          &sm.plasticType};
+    Sounds::Clips* by_material[] = {&sm.stoneType,   &sm.woodType,  &sm.metalType,  &sm.grassType,
+                                    &sm.ceramicType, &sm.phoneType, &sm.plasticType};
     const char* names[] = {"Stone", "Wood", "Metal", "Grass", "ceramic", "phone", "plastic"};
     for (int m = 0; m < 7; ++m) {
         auto it = content.crush_clip_lengths.find(names[m]);

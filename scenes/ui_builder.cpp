@@ -89,12 +89,11 @@ void build_upgrade_panel(MainSceneBuild& b, SceneObject* c) {
         ui(s, c, "Upgrade_Manage", bottom, Vec2(0, 20), Vec2(720, 150), Vec2(0.5f, 0));
     auto& upg = upg_obj.add<UpgradePanel>();
     auto upg_ref = upg_obj.get_ref<UpgradePanel>();
-    upg.Base_UPG_Price = b.content.upgrade_prices;
+    upg.base_prices = b.content.upgrade_prices;
     const char* upg_buttons[] = {"BT_UPG_Add_Object", "BT_UPG_MERGE_Object", "BT_UPGRADE_Income"};
     const char* upg_titles[] = {"Add", "Merge", "Income"};
-    void (UpgradePanel::*upg_ops[])() = {&UpgradePanel::BT_UPG_Add_Object,
-                                         &UpgradePanel::BT_UPG_MERGE_Object,
-                                         &UpgradePanel::BT_UPGRADE_Income};
+    void (UpgradePanel::*upg_ops[])() = {&UpgradePanel::buy_add, &UpgradePanel::buy_merge,
+                                         &UpgradePanel::buy_income};
     for (int k = 0; k < 3; ++k) {
         SceneObject& o = ui(s, &upg_obj, upg_buttons[k], Vec2(0.5f, 0.5f), Vec2(-240 + 240 * k, 0),
                             Vec2(220, 140));
@@ -104,30 +103,29 @@ void build_upgrade_panel(MainSceneBuild& b, SceneObject* c) {
         btn.on_click.add_listener(call(upg_ref, upg_ops[k]));
         label(s, &o, std::string("Title_") + upg_titles[k], Vec2(0.5f, 1), Vec2(0, -22),
               Vec2(200, 36), upg_titles[k], 28);
-        upg.UPG_Price_TXT[k] = label_ref(label(s, &o, "UPG_Price_TXT_" + std::to_string(k),
-                                               Vec2(0.5f, 0.4f), Vec2(0), Vec2(200, 40), "$0", 30));
-        upg.UPG_LVL_TXT[k] =
+        upg.price_labels[k] = label_ref(label(s, &o, "UPG_Price_TXT_" + std::to_string(k),
+                                              Vec2(0.5f, 0.4f), Vec2(0), Vec2(200, 40), "$0", 30));
+        upg.level_labels[k] =
             label_ref(label(s, &o, "UPG_LVL_TXT_" + std::to_string(k), Vec2(0.5f, 0), Vec2(0, 20),
                             Vec2(200, 30), "LVL 1", 22));
-        upg.UPG_All_Button_RawImg[k] = o.get_ref<RawImage>();
-        upg.UPG_original_Img[k] = std::string("upg_") + upg_titles[k];
-        upg.UPG_Gray_Img[k] = std::string("upg_") + upg_titles[k] + "_gray";
+        upg.faces[k] = o.get_ref<RawImage>();
+        upg.face_textures[k] = std::string("upg_") + upg_titles[k];
+        upg.gray_textures[k] = std::string("upg_") + upg_titles[k] + "_gray";
         SceneObject& fx = s.create("UPG_Prticle_obj_" + std::to_string(k), &o);
         fx.add<ParticleEffect>();
-        upg.UPG_Prticle_obj.push_back(fx.ref());
-        if (k == 0) upg.BTN_Add_Object = o.get_ref<Button>();
-        if (k == 1) upg.BTN_Merge_Object = o.get_ref<Button>();
+        upg.effects.push_back(fx.ref());
+        if (k == 0) upg.add_button = o.get_ref<Button>();
+        if (k == 1) upg.merge_button = o.get_ref<Button>();
     }
 }
 
 void build_tap(MainSceneBuild& b, SceneObject* c) {
     Scene& s = b.s;
     SceneObject& tap_obj = s.create("TAP_TAP_to_speedUP_Manager");
-    tap_obj.add<TAP_TAP_to_speedUP_Manager>();
+    tap_obj.add<TapSpeedUp>();
     Button& tap_btn = button(s, c, "BT_Tap_To_Speed_Inc", bottom_right, Vec2(-110, 110),
                              Vec2(170, 170), "tap", "TAP!");
-    tap_btn.on_click.add_listener(call(tap_obj.get_ref<TAP_TAP_to_speedUP_Manager>(),
-                                       &TAP_TAP_to_speedUP_Manager::BT_Tap_To_Speed_Inc));
+    tap_btn.on_click.add_listener(call(tap_obj.get_ref<TapSpeedUp>(), &TapSpeedUp::tap));
 }
 
 // Panels show on top of the HUD and close by their Close_ control or the back key.

@@ -1,4 +1,4 @@
-// The daily reward: its TimeManager, the popup in the dialog layer (amount, countdown, claim and
+// The daily reward: its DailyReward, the popup in the dialog layer (amount, countdown, claim and
 // close) and the HUD control that opens it by hand.
 #include "game/daily/daily_reward.h"
 #include "game/record/abbreviation.h"
@@ -11,8 +11,8 @@ using namespace scene_kit;
 void build_daily(MainSceneBuild& b) {
     Scene& s = b.s;
     SceneObject& tm_obj = s.create("TimeManager");
-    auto& tm = tm_obj.add<TimeManager>();
-    auto tm_ref = tm_obj.get_ref<TimeManager>();
+    auto& tm = tm_obj.add<DailyReward>();
+    auto tm_ref = tm_obj.get_ref<DailyReward>();
     tm.hours = b.content.daily.hours;
     tm.minutes = b.content.daily.minutes;
     tm.seconds = b.content.daily.seconds;
@@ -36,7 +36,7 @@ void build_daily(MainSceneBuild& b) {
     Button& claim = button(s, &popup, "BT_Claim_Daily", Vec2(0.5f, 0.16f), Vec2(0), Vec2(220, 70),
                            "button", "Claim");
     claim.on_click.add_listener([tm_ref, reward] {
-        if (auto* t = tm_ref.get()) t->rewardClicked(reward);
+        if (auto* t = tm_ref.get()) t->claim_clicked(reward);
     });
     tm.claimButton = claim.object().get_ref<Button>();
     Ref<SceneObject> popup_ref = popup.ref(), layer_ref = layer->ref();

@@ -16,9 +16,9 @@ const Color kLinkBlue = parse_color("#0a84ff");
 const Color kQuitRed = parse_color("#ff453a");
 const Color kCaption = parse_color("#c7cbd6");
 
-Ref<RateUS_Share> links_of(MainSceneBuild& b) {
+Ref<LinksAndQuit> links_of(MainSceneBuild& b) {
     SceneObject* o = b.s.find("RateUS_Share");
-    return o ? o->get_ref<RateUS_Share>() : Ref<RateUS_Share>{};
+    return o ? o->get_ref<LinksAndQuit>() : Ref<LinksAndQuit>{};
 }
 
 // A wide coloured button with its caption.
@@ -31,15 +31,15 @@ Button& wide(Scene& s, SceneObject* parent, const std::string& name, Vec2 anchor
 
 // Rate, share and more games in one row across `parent`, `y` above its bottom edge.
 void link_row(MainSceneBuild& b, SceneObject* parent, float y) {
-    const Ref<RateUS_Share> links = links_of(b);
+    const Ref<LinksAndQuit> links = links_of(b);
     struct Link {
         const char* name;
         const char* caption;
-        void (RateUS_Share::*op)();
+        void (LinksAndQuit::*op)();
     };
-    const Link row[] = {{"User_RateUS_Click", "Rate Us", &RateUS_Share::User_RateUS_Click},
-                        {"User_Share_TextURL", "Share", &RateUS_Share::User_Share_TextURL},
-                        {"User_MoreGame_Click", "More Games", &RateUS_Share::User_MoreGame_Click}};
+    const Link row[] = {{"User_RateUS_Click", "Rate Us", &LinksAndQuit::User_RateUS_Click},
+                        {"User_Share_TextURL", "Share", &LinksAndQuit::User_Share_TextURL},
+                        {"User_MoreGame_Click", "More Games", &LinksAndQuit::User_MoreGame_Click}};
     for (int i = 0; i < 3; ++i)
         wide(b.s, parent, row[i].name, Vec2(0.5f, 0), Vec2(-200 + 200 * i, y), Vec2(180, 72),
              row[i].caption, kLinkBlue)
@@ -119,5 +119,5 @@ void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
                 }
             });
     wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 62), Vec2(200, 76), "Quit", kQuitRed)
-        .on_click.add_listener(call(links_of(b), &RateUS_Share::QuitApp));
+        .on_click.add_listener(call(links_of(b), &LinksAndQuit::QuitApp));
 }

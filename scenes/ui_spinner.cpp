@@ -46,8 +46,8 @@ void build_spinner_ui(MainSceneBuild& b) {
     // The spinner lives beside the panel, not on it: a turn and its prize go on when the panel
     // is closed mid-turn.
     SceneObject& owner = s.create("SpinnerManager");
-    SpinnerManager& spin = owner.add<SpinnerManager>();
-    Ref<SpinnerManager> spin_ref = owner.get_ref<SpinnerManager>();
+    Spinner& spin = owner.add<Spinner>();
+    Ref<Spinner> spin_ref = owner.get_ref<Spinner>();
 
     spin.panel = b.f.controller.spinner_panel;
     if (SceneObject* p = spin.panel.get()) {
@@ -56,17 +56,17 @@ void build_spinner_ui(MainSceneBuild& b) {
         // its top, so resting at -a puts that sector under the pointer.
         SceneObject& wheel = ui(s, p, "Circle", Vec2(0.5f), Vec2(0, 5), Vec2(340, 340));
         image(wheel, "spinner_wheel").raycast_target = false;
-        spin.Circle = wheel.ref();
+        spin.wheel = wheel.ref();
         SceneObject& pointer = ui(s, p, "WheelPointer", Vec2(0.5f), Vec2(0, 178), Vec2(60, 60));
         image(pointer, "spinner_pointer").raycast_target = false;
 
         Label& count = label(s, p, "spinCountText", Vec2(0.5f, 0), Vec2(0, 140), Vec2(420, 40),
                              spins_left_text(0), 28);
-        spin.spinCountText = label_ref(count);
+        spin.spins_label = label_ref(count);
         Button& turn =
             button(s, p, "TurnButton", Vec2(0.5f, 0), Vec2(0, 70), Vec2(260, 80), "button", "SPIN");
-        turn.on_click.add_listener(call(spin_ref, &SpinnerManager::TurnWheel));
-        spin.TurnButton = turn.object().get_ref<Button>();
+        turn.on_click.add_listener(call(spin_ref, &Spinner::turn));
+        spin.turn_button = turn.object().get_ref<Button>();
         // One more spin for a rewarded video, beside the turn button.
         button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70), Vec2(200, 72), "button",
                "+1 Spin")
@@ -93,5 +93,5 @@ void build_spinner_ui(MainSceneBuild& b) {
     // preview model it showed goes away.
     if (SceneObject* close = s.find("Close_newObjectUnlockPopUP"))
         if (auto* btn = close->get<Button>())
-            btn->on_click.add_listener(call(spin_ref, &SpinnerManager::ResetUnlock));
+            btn->on_click.add_listener(call(spin_ref, &Spinner::reset_unlock));
 }

@@ -15,20 +15,20 @@ AdRequests::AdRequests() {
 }
 AdRequests::AdRequests(const AdRequests&) = default;
 
-Call_FB_ADS* AdRequests::forwarder() {
+AdForwarder* AdRequests::forwarder() {
     return game::find(scene(), forwarder_);
 }
 
 void AdRequests::show_banner() {
-    if (auto* f = forwarder()) f->BT_Show_Banner_ADS();
+    if (auto* f = forwarder()) f->show_banner();
 }
 
 void AdRequests::hide_banner() {
-    if (auto* f = forwarder()) f->BT_HideBanner_ADS();
+    if (auto* f = forwarder()) f->hide_banner();
 }
 
 void AdRequests::show_interstitial() {
-    if (auto* f = forwarder(); f && f->isInternetAvailable()) f->BT_Show_Int_ADS();
+    if (auto* f = forwarder(); f && f->online()) f->show_interstitial();
 }
 
 void AdRequests::show_interstitial_later() {
@@ -42,11 +42,11 @@ gh::Seq AdRequests::interstitial_after_wait() {
 
 // Notes the reward, then asks for the video; offline the note stays for a later video.
 void AdRequests::request_reward(int reward) {
-    prefs_of(engine()).set_int(ADS_Manager::kPendingReward, reward);
-    Call_FB_ADS* ads = forwarder();
+    prefs_of(engine()).set_int(AdFacade::kPendingReward, reward);
+    AdForwarder* ads = forwarder();
     if (!ads) return;  // the scene always has one; without it there is nobody to ask
-    if (ads->isInternetAvailable())
-        ads->BT_Show_Reward_ADS();
+    if (ads->online())
+        ads->show_rewarded_video();
     else
         gh::Toast::of(engine()).show(ads_wire::kOfflineToast);
 }

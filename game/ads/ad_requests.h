@@ -3,7 +3,7 @@
 // purchase, and rewarded videos for a free spin or free coins, which it grants when watched.
 #include "platform/engine/engine.h"
 
-class Call_FB_ADS;
+class AdForwarder;
 class Record;
 
 class AdRequests : public gh::Behaviour<AdRequests> {
@@ -25,7 +25,7 @@ class AdRequests : public gh::Behaviour<AdRequests> {
 
   private:
     void request_reward(int reward);
-    Call_FB_ADS* forwarder();
-    gh::Ref<Call_FB_ADS> forwarder_;
+    AdForwarder* forwarder();
+    gh::Ref<AdForwarder> forwarder_;
     gh::Ref<Record> record_;
 };

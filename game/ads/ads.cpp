@@ -9,7 +9,7 @@
 namespace {
 // The engine's note of the facade that runs.
 struct RunningFacade {
-    gh::Ref<ADS_Manager> facade;
+    gh::Ref<AdFacade> facade;
 };
 
 RunningFacade& running(gh::Engine& e) {
@@ -17,45 +17,45 @@ RunningFacade& running(gh::Engine& e) {
 }
 }  // namespace
 
-ADS_Manager* ADS_Manager::of(gh::Engine& e) {
-    ADS_Manager* a = running(e).facade.get();
+AdFacade* AdFacade::of(gh::Engine& e) {
+    AdFacade* a = running(e).facade.get();
     return a && a->owner() && !a->destroyed() ? a : nullptr;
 }
 
-void ADS_Manager::awake() {
+void AdFacade::awake() {
     engine().keep_across_loads(object());
     // One facade at a time: the one kept from an earlier scene stays, a new one bows out.
-    if (ADS_Manager* a = of(engine()); a && a != this) {
+    if (AdFacade* a = of(engine()); a && a != this) {
         engine().destroy(object());
         return;
     }
-    running(engine()).facade = object().get_ref<ADS_Manager>();
+    running(engine()).facade = object().get_ref<AdFacade>();
 }
 
-void ADS_Manager::HideBanner_ADS() {
+void AdFacade::hide_banner() {
     engine().log().write("Hide Banner");
 }
 
-gh::Seq ADS_Manager::Wait_Show_Banner() {
+gh::Seq AdFacade::banner_after_wait() {
     co_await gh::wait(0.1);
     engine().log().write("Show Banner");
 }
 
-gh::Seq ADS_Manager::Wait_Show_INS() {
+gh::Seq AdFacade::interstitial_after_wait() {
     co_await gh::wait(0.2);
     engine().log().write("Show Int");
 }
 
-gh::Seq ADS_Manager::Wait_Show_RWD() {
+gh::Seq AdFacade::video_after_wait() {
     co_await gh::wait(0.2);
     engine().log().write("Show Reward Video");
     // No network stands behind the facade: the video is watched to the end at once.
     co_await gh::wait(kStandInVideoSeconds);
     engine().log().write("Reward Video Completed");
-    Rewardcomplet_Earn_Bonus();
+    grant_noted_reward();
 }
 
-void ADS_Manager::Rewardcomplet_Earn_Bonus() {
+void AdFacade::grant_noted_reward() {
     auto* prefs = engine().service<gh::Prefs>();
     if (!prefs) return;
     const int32_t reward = prefs->get_int(kPendingReward);
@@ -64,23 +64,23 @@ void ADS_Manager::Rewardcomplet_Earn_Bonus() {
     prefs->set_int(kPendingReward, 0);
 }
 
-void Call_FB_ADS::BT_Show_Banner_ADS() {
-    if (auto* a = ADS_Manager::of(engine())) a->Show_Banner_ADS();
+void AdForwarder::show_banner() {
+    if (auto* a = AdFacade::of(engine())) a->show_banner();
 }
-void Call_FB_ADS::BT_HideBanner_ADS() {
-    if (auto* a = ADS_Manager::of(engine())) a->HideBanner_ADS();
+void AdForwarder::hide_banner() {
+    if (auto* a = AdFacade::of(engine())) a->hide_banner();
 }
-void Call_FB_ADS::BT_Show_Int_ADS() {
-    if (auto* a = ADS_Manager::of(engine())) a->ShowInterstitial();
+void AdForwarder::show_interstitial() {
+    if (auto* a = AdFacade::of(engine())) a->show_interstitial();
 }
-void Call_FB_ADS::BT_Show_Reward_ADS() {
-    if (auto* a = ADS_Manager::of(engine())) a->ShowRewardedVideo();
+void AdForwarder::show_rewarded_video() {
+    if (auto* a = AdFacade::of(engine())) a->show_rewarded_video();
 }
 
 bool network_reachable() {
     return gh::network_reachable();
 }
 
-bool Call_FB_ADS::isInternetAvailable() const {
+bool AdForwarder::online() const {
     return gh::Network::of(engine()).reachable();
 }

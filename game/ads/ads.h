@@ -4,36 +4,36 @@
 // stand-in video "plays" for a second after it shows and then grants what is noted.
 #include "platform/engine/engine.h"
 
-class ADS_Manager : public gh::Behaviour<ADS_Manager> {
+class AdFacade : public gh::Behaviour<AdFacade> {
   public:
     // The facade that runs: it moves on from scene to scene, so the engine keeps track of it.
-    static ADS_Manager* of(gh::Engine& e);
+    static AdFacade* of(gh::Engine& e);
 
     static constexpr const char* kPendingReward = "CALL_VIDEO_ADS";
     static constexpr double kStandInVideoSeconds = 1.0;
 
     void awake() override;
 
-    void Show_Banner_ADS() { start_sequence(Wait_Show_Banner()); }
-    void HideBanner_ADS();
-    void ShowInterstitial() { start_sequence(Wait_Show_INS()); }
-    void ShowRewardedVideo() { start_sequence(Wait_Show_RWD()); }
+    void show_banner() { start_sequence(banner_after_wait()); }
+    void hide_banner();
+    void show_interstitial() { start_sequence(interstitial_after_wait()); }
+    void show_rewarded_video() { start_sequence(video_after_wait()); }
     // Grants the noted reward (1 a free spin, 2 free coins) to the scene's ad requests and clears
     // the note, whatever it held. Without them the reward is dropped.
-    void Rewardcomplet_Earn_Bonus();
+    void grant_noted_reward();
 
-    gh::Seq Wait_Show_Banner();
-    gh::Seq Wait_Show_INS();
-    gh::Seq Wait_Show_RWD();
+    gh::Seq banner_after_wait();
+    gh::Seq interstitial_after_wait();
+    gh::Seq video_after_wait();
 };
 
-class Call_FB_ADS : public gh::Behaviour<Call_FB_ADS> {
+class AdForwarder : public gh::Behaviour<AdForwarder> {
   public:
-    void BT_Show_Banner_ADS();
-    void BT_HideBanner_ADS();
-    void BT_Show_Int_ADS();
-    void BT_Show_Reward_ADS();
-    bool isInternetAvailable() const;
+    void show_banner();
+    void hide_banner();
+    void show_interstitial();
+    void show_rewarded_video();
+    bool online() const;
 };
 
 // This machine's own answer, without any fixed answer a test set on an engine.

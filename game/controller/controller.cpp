@@ -26,7 +26,6 @@ T* GameController::feature(gh::Ref<T>& cache) {
 }
 
 void GameController::awake() {
-    // The desktop has no screen sleep time-out to lift; the window face inhibits the screensaver.
     if (auto* m = feature(machine_)) m->hide_crush_label();
     if (auto* l = game::find<Levels>(scene())) l->set_target();
 }

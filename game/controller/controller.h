@@ -15,7 +15,7 @@ class Machine;
 class Record;
 class Shop;
 class Slots;
-class SoundManager;
+class Sounds;
 class Stats;
 
 class GameController : public gh::Behaviour<GameController> {
@@ -56,6 +56,6 @@ class GameController : public gh::Behaviour<GameController> {
     gh::Ref<CoinDisplay> coins_;
     gh::Ref<Machine> machine_;
     gh::Ref<GiftBoxes> gifts_;
-    gh::Ref<SoundManager> sound_;
+    gh::Ref<Sounds> sound_;
     gh::Ref<AdRequests> ads_;
 };

@@ -19,11 +19,11 @@ constexpr const char* kTimerKey = "_timer";
 constexpr const char* kDateKey = "_date";
 constexpr const char* kStandby = "Standby";
 
-TimeManager::TimeInterval of_seconds(int64_t s) {
-    return std::chrono::duration_cast<TimeManager::TimeInterval>(std::chrono::seconds(s));
+DailyReward::TimeInterval of_seconds(int64_t s) {
+    return std::chrono::duration_cast<DailyReward::TimeInterval>(std::chrono::seconds(s));
 }
 
-double total_seconds(TimeManager::TimeInterval t) {
+double total_seconds(DailyReward::TimeInterval t) {
     return std::chrono::duration<double>(t).count();
 }
 
@@ -46,20 +46,20 @@ std::string clock_text(int64_t s) {
 
 }  // namespace
 
-TimeManager::TimeManager() = default;
-TimeManager::TimeManager(const TimeManager&) = default;
+DailyReward::DailyReward() = default;
+DailyReward::DailyReward(const DailyReward&) = default;
 
-void TimeManager::log(const std::string& line) const {
+void DailyReward::log(const std::string& line) const {
     engine().log().write(line);
 }
 
-gh::Prefs& TimeManager::prefs() const {
+gh::Prefs& DailyReward::prefs() const {
     auto* p = engine().service<gh::Prefs>();
     if (!p) throw std::logic_error("no preference store: the program sets one up before the scene");
     return *p;
 }
 
-void TimeManager::start() {
+void DailyReward::start() {
     if (_url.empty())
         if (auto* s = engine().service<gh::Settings>()) _url = s->time_url;
     if (prefs().get_string(kTimerKey).empty()) {
@@ -75,12 +75,12 @@ void TimeManager::start() {
     }
 }
 
-void TimeManager::show_state() {
+void DailyReward::show_state() {
     if (claimButton) claimButton->interactable = ready_;
     if (countdownLabel) countdownLabel->text = countdown_text();
 }
 
-void TimeManager::update() {
+void DailyReward::update() {
     show_state();
     if (!_timerIsReady || _timerComplete || prefs().get_string(kTimerKey).empty()) return;
     const double length = total_seconds(_endTime);
@@ -91,14 +91,14 @@ void TimeManager::update() {
     }
 }
 
-std::string TimeManager::countdown_text() const {
+std::string DailyReward::countdown_text() const {
     if (ready_) return "Ready!";
     if (date_went_back_) return "Come back tomorrow";
     if (!_timerIsReady || _timerComplete) return "Checking the time...";
     return clock_text(int64_t(std::ceil(std::max(0.0f, _value) * total_seconds(_endTime))));
 }
 
-void TimeManager::enable_Disable_Button(bool value) {
+void DailyReward::enable_Disable_Button(bool value) {
     if (!value) {
         log("Not Ready");
         return;
@@ -114,7 +114,7 @@ void TimeManager::enable_Disable_Button(bool value) {
 
 // ---- the web time -----------------------------------------------------------------------------
 
-gh::Seq TimeManager::getTime() {
+gh::Seq DailyReward::getTime() {
     fetching_ = true;
     fetched_.reset();
     log("Getting Time");
@@ -146,28 +146,28 @@ gh::Seq TimeManager::getTime() {
     fetching_ = false;
 }
 
-int32_t TimeManager::getCurrentDateNow() const {
+int32_t DailyReward::getCurrentDateNow() const {
     if (const auto t = parse_web_time(_currentDate + "/00:00:00")) return t->date_number();
     return 0;
 }
 
-double TimeManager::retry_delay() const {
+double DailyReward::retry_delay() const {
     constexpr size_t n = std::size(kRetryDelays);
     return kRetryDelays[std::min<size_t>(size_t(std::max(retries_ - 1, 0)), n - 1)];
 }
 
-void TimeManager::start_check() {
+void DailyReward::start_check() {
     if (checking_) return;
     cancel_invoke("CheckTime");
     start_sequence(CheckTime());
 }
 
-void TimeManager::validateTime() {
+void DailyReward::validateTime() {
     log("==> Validating time to make sure no speed hack!");
     start_check();
 }
 
-gh::Seq TimeManager::CheckTime() {
+gh::Seq DailyReward::CheckTime() {
     checking_ = true;
     enable_Disable_Button(false);
     log("==> Checking for new time");
@@ -189,7 +189,7 @@ gh::Seq TimeManager::CheckTime() {
     log("==> Time check complete!");
 }
 
-void TimeManager::updateTime() {
+void DailyReward::updateTime() {
     const std::string timer = prefs().get_string(kTimerKey);
     if (timer.empty()) {
         // No claim on record: the reward is there to take.
@@ -220,7 +220,7 @@ void TimeManager::updateTime() {
     }
 }
 
-void TimeManager::_configTimerSettings() {
+void DailyReward::_configTimerSettings() {
     _startTime = of_seconds(parse_time_of_day(prefs().get_string(kTimerKey)).value_or(0));
     const std::string length =
         std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(seconds);
@@ -241,7 +241,7 @@ void TimeManager::_configTimerSettings() {
     }
 }
 
-void TimeManager::setProgressWhereWeLeftOff() {
+void DailyReward::setProgressWhereWeLeftOff() {
     const float end = float(total_seconds(_endTime));
     const float remaining = float(total_seconds(_remainingTime));
     // A web clock that went back within the day would make this more than the whole length;
@@ -251,7 +251,7 @@ void TimeManager::setProgressWhereWeLeftOff() {
 
 // ---- claiming ---------------------------------------------------------------------------------
 
-void TimeManager::rewardClicked(int reward) {
+void DailyReward::claim_clicked(int reward) {
     log("==> Claim Button Clicked");
     Dialogs* dialogs = game::find(scene(), dialogs_);
     // The popup can be opened by hand while locked; its button pays only when the reward is there.
@@ -272,7 +272,7 @@ void TimeManager::rewardClicked(int reward) {
     start_check();
 }
 
-void TimeManager::claimReward(int x) {
+void DailyReward::claimReward(int x) {
     log("YOU EARN " + std::to_string(x) + " REWARDS");
     Record* r = game::find(scene(), record_);
     if (!r) return;

@@ -26,7 +26,7 @@ class Prefs;
 class Dialogs;
 class Record;
 
-class TimeManager : public gh::Behaviour<TimeManager> {
+class DailyReward : public gh::Behaviour<DailyReward> {
   public:
     // A signed length of time in 100 ns ticks.
     using TimeInterval = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
@@ -47,12 +47,12 @@ class TimeManager : public gh::Behaviour<TimeManager> {
     // Waits before a check with no web time is tried again, in game seconds; the last repeats.
     static constexpr double kRetryDelays[] = {5, 10, 20, 40, 80, 160, 240};
 
-    TimeManager();
-    TimeManager(const TimeManager&);
+    DailyReward();
+    DailyReward(const DailyReward&);
     void start() override;
     void update() override;
 
-    void rewardClicked(int reward);  // the claim button passes the amount
+    void claim_clicked(int reward);  // the claim button passes the amount
     gh::Seq getTime();
     int32_t getCurrentDateNow() const;
     std::string getCurrentTimeNow() const { return _currentTime; }

@@ -17,7 +17,7 @@ Drops* DraggingObject::drops() {
 }
 
 DraggingObject::DraggingObject() {
-    register_sequence("getMesh", &DraggingObject::getMesh);
+    register_sequence("getMesh", &DraggingObject::pieces_pass_through_soon);
 }
 DraggingObject::DraggingObject(const DraggingObject&) = default;
 
@@ -28,14 +28,14 @@ void DraggingObject::remap(const gh::CloneMap& m) {
 
 void DraggingObject::start() {
     if (!rb) rb = object().get_ref<gh::RigidBody>();
-    ItemTypeNumberSet();
+    set_item_type();
     factor = 1;
     T_scale = object().local_scale().x * (itemIndex < 11 ? 1.8f : 2.2f);
     Default_POS = object().local_position();
     Default_Scale = object().local_scale();
 }
 
-void DraggingObject::ItemTypeNumberSet() {
+void DraggingObject::set_item_type() {
     if (static_cast<uint32_t>(objType) <= 6u) itemTypeNumber = static_cast<int32_t>(objType);
 }
 
@@ -73,7 +73,7 @@ void DraggingObject::on_pointer_up() {
         return;
     }
     isDropped = true;
-    DropObject();
+    drop();
     if (rb) rb->add_force(gh::Vec3(0, -1, 0), gh::ForceMode::Force);
     if (Drops* d = drops())
         for (const auto& f : std::vector(d->on_dropped))
@@ -87,7 +87,7 @@ void DraggingObject::on_pointer_up() {
     }
 }
 
-void DraggingObject::DropObject() {
+void DraggingObject::drop() {
     if (isTrigger) return;
     if (Drops* d = drops()) set_shown(d->crush_coin_label, false);
     isTrigger = true;
@@ -108,7 +108,7 @@ void DraggingObject::on_trigger_exit(const gh::Contact& c) {
 }
 
 void DraggingObject::on_trigger_enter(const gh::Contact& c) {
-    if (c.other->compare_tag("Drag")) DropObject();
+    if (c.other->compare_tag("Drag")) drop();
     if (c.other->compare_tag("Floor")) engine().destroy(object());
     if (c.other->get<TriggerBlade>() != nullptr)
         if (auto* box = object().get<gh::BoxCollider>()) box->set_trigger(false);
@@ -132,7 +132,7 @@ void DraggingObject::on_collision_enter(const gh::Contact& c) {
     }
 }
 
-void DraggingObject::ChunkDetach() {
+void DraggingObject::piece_broke_off() {
     if (Drops* d = drops(); d && d->dust) {
         const gh::SceneObject& tmpl = *d->dust;
         gh::SceneObject& dust = engine().instantiate(tmpl, object().position(), tmpl.rotation());
@@ -141,12 +141,12 @@ void DraggingObject::ChunkDetach() {
     start_sequence("getMesh");
 }
 
-gh::Seq DraggingObject::getMesh() {
+gh::Seq DraggingObject::pieces_pass_through_soon() {
     co_await gh::wait(2.5);
     for (auto& child : std::vector<std::shared_ptr<gh::SceneObject>>(object().children()))
         if (auto* mc = child->get<gh::MeshCollider>()) mc->set_trigger(true);
 }
 
-void DraggingObject::DestroyObject() {
+void DraggingObject::destroy_soon() {
     engine().destroy(object(), 7.0);
 }

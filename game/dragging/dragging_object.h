@@ -47,11 +47,11 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     void on_trigger_enter(const gh::Contact& c) override;
     void on_collision_enter(const gh::Contact& c) override;
 
-    void ItemTypeNumberSet();
-    void DropObject();
-    void ChunkDetach();
-    gh::Seq getMesh();
-    void DestroyObject();
+    void set_item_type();
+    void drop();
+    void piece_broke_off();
+    gh::Seq pieces_pass_through_soon();
+    void destroy_soon();
 
     void remap(const gh::CloneMap& m) override;
 

@@ -58,7 +58,7 @@ void Levels::check_level_up() {
 void Levels::next_level() {
     if (!shown(dialog)) return;
     set_target();
-    if (auto* facade = ADS_Manager::of(engine())) facade->ShowInterstitial();
+    if (auto* facade = AdFacade::of(engine())) facade->show_interstitial();
     if (auto* a = game::find(scene(), ads_)) a->hide_banner();
 }
 

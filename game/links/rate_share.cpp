@@ -11,24 +11,24 @@ const gh::Settings& settings_of(gh::Engine& e) {
 }
 
 std::string product_page(const gh::Settings& s) {
-    return s.store_url + RateUS_Share::kProductPath + s.app_id;
+    return s.store_url + LinksAndQuit::kProductPath + s.app_id;
 }
 
 std::string developer_page(const gh::Settings& s) {
-    return s.store_url + RateUS_Share::kDeveloperPath + s.company_name;
+    return s.store_url + LinksAndQuit::kDeveloperPath + s.company_name;
 }
 
 std::string share_text(const gh::Settings& s) {
     return "Download " + s.product_name + " from " + product_page(s) + "&hl=en";
 }
 
-void RateUS_Share::User_RateUS_Click() {
+void LinksAndQuit::User_RateUS_Click() {
     gh::DeviceBridge::of(engine()).open_url(product_page(settings_of(engine())));
     // Noted whether or not the page could be opened.
     if (auto* prefs = engine().service<gh::Prefs>()) prefs->set_int(kRateClick, 1);
 }
 
-void RateUS_Share::shareApp(gh::Engine& e) {
+void LinksAndQuit::shareApp(gh::Engine& e) {
     gh::AndroidIntent intent;
     intent.setAction(gh::AndroidIntent::ACTION_SEND);
     intent.setType("text/plain");
@@ -36,11 +36,11 @@ void RateUS_Share::shareApp(gh::Engine& e) {
     gh::DeviceBridge::of(e).startActivity(intent);
 }
 
-void RateUS_Share::User_MoreGame_Click() {
+void LinksAndQuit::User_MoreGame_Click() {
     gh::DeviceBridge::of(engine()).open_url(developer_page(settings_of(engine())));
 }
 
-void RateUS_Share::QuitApp() {
+void LinksAndQuit::QuitApp() {
     // The record is saved after nearly every change, but not all (a shop selection waits): a
     // player who quits from the menu keeps everything.
     if (before_quit) before_quit();

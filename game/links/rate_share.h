@@ -11,7 +11,7 @@ namespace gh {
 struct Settings;
 }
 
-class RateUS_Share : public gh::Behaviour<RateUS_Share> {
+class LinksAndQuit : public gh::Behaviour<LinksAndQuit> {
   public:
     static constexpr const char* kProductPath = "/store/apps/details?id=";
     static constexpr const char* kDeveloperPath = "/store/apps/developer?id=";

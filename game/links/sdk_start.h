@@ -4,7 +4,7 @@
 #include "platform/engine/engine.h"
 
 // Starts the social service and tells it each time the game comes back to the front.
-class FB_init_SDK : public gh::Behaviour<FB_init_SDK> {
+class SocialSdkStart : public gh::Behaviour<SocialSdkStart> {
   public:
     void awake() override;
     void update() override;
@@ -13,7 +13,7 @@ class FB_init_SDK : public gh::Behaviour<FB_init_SDK> {
 };
 
 // Starts the analytics service; on iOS only after the tracking question has an answer.
-class Analytics_Init : public gh::Behaviour<Analytics_Init>, public AnalyticsSdk::Listener {
+class AnalyticsStart : public gh::Behaviour<AnalyticsStart>, public AnalyticsSdk::Listener {
   public:
     void start() override;
     void OnNotDetermined() override { AnalyticsSdk::of(engine()).Initialize(); }

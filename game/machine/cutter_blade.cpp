@@ -35,7 +35,7 @@ gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
         if (auto* m = game::find(scene(), machine_)) m->start_crush_check();
     }
     auto* drag = object().get<DraggingObject>();
-    if (auto* s = game::find(scene(), sound_)) s->PlaySoundsCrush(drag ? drag->itemTypeNumber : 0);
+    if (auto* s = game::find(scene(), sound_)) s->play_crush(drag ? drag->itemTypeNumber : 0);
     if (auto* v = game::find(scene(), vibration_)) v->buzz();
     if (!knife) co_return;
 
@@ -59,7 +59,7 @@ gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
 void ObjectSliceable::on_slice_finished(const gh::SliceResult& result) {
     if (!result.cut) return;
     if (auto* d = object().get<DraggingObject>()) {
-        d->ChunkDetach();
+        d->piece_broke_off();
     }
 }
 

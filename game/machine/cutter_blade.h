@@ -7,7 +7,7 @@
 // On each object: asks for a cut whenever the object touches a knife; the first touch starts
 // the crush check.
 class Machine;
-class SoundManager;
+class Sounds;
 class Vibration;
 
 class KnifeContact : public gh::Behaviour<KnifeContact> {
@@ -25,7 +25,7 @@ class KnifeContact : public gh::Behaviour<KnifeContact> {
 
   private:
     gh::Ref<Machine> machine_;
-    gh::Ref<SoundManager> sound_;
+    gh::Ref<Sounds> sound_;
     gh::Ref<Vibration> vibration_;
 };
 

@@ -73,10 +73,10 @@ void Machine::check_crush() {
     if (!running) return;
     for (auto& c : contents)
         if (c)
-            if (auto* d = c->get<DraggingObject>()) d->DestroyObject();
+            if (auto* d = c->get<DraggingObject>()) d->destroy_soon();
     if (!contents.empty()) return;
     running = false;
-    if (auto* s = game::find(scene(), sound_)) s->StopPlaying();
+    if (auto* s = game::find(scene(), sound_)) s->stop_crush();
     Record* r = record();
     if (!r) return;
     GameData& data = r->data;

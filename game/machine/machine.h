@@ -12,7 +12,7 @@
 class AdRequests;
 class CoinDisplay;
 class Record;
-class SoundManager;
+class Sounds;
 
 class Machine : public gh::Behaviour<Machine> {
   public:
@@ -72,5 +72,5 @@ class Machine : public gh::Behaviour<Machine> {
     gh::Ref<Record> record_;
     gh::Ref<CoinDisplay> coins_;
     gh::Ref<AdRequests> ads_;
-    gh::Ref<SoundManager> sound_;
+    gh::Ref<Sounds> sound_;
 };

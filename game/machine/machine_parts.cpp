@@ -1,10 +1,10 @@
 #include "game/machine/machine_parts.h"
 
-void Rotate_OBJ_X::start() {
+void RollerSpin::start() {
     angle = object().local_euler();
 }
 
-void Rotate_OBJ_X::fixed_update() {
+void RollerSpin::fixed_update() {
     if (Left)
         angle.x += Value;
     else if (right)
@@ -14,13 +14,13 @@ void Rotate_OBJ_X::fixed_update() {
     object().set_local_euler(angle);
 }
 
-void TAP_TAP_to_speedUP_Manager::start() {
+void TapSpeedUp::start() {
     start_sequence(Wait_For_RESET_speed());
 }
 
 // The time scale is stepped in single precision, so six taps land just above 1.6 and six steps
 // down land on exactly 1.
-void TAP_TAP_to_speedUP_Manager::BT_Tap_To_Speed_Inc() {
+void TapSpeedUp::tap() {
     Tap_timeCount = float(engine().time().time);
     IS_TAP_TAP = true;
     const float scale = float(engine().time_scale());
@@ -31,7 +31,7 @@ void TAP_TAP_to_speedUP_Manager::BT_Tap_To_Speed_Inc() {
 }
 
 // Once a second, for the life of the component: tapping stopped, so the speed starts to fall.
-gh::Seq TAP_TAP_to_speedUP_Manager::Wait_For_RESET_speed() {
+gh::Seq TapSpeedUp::Wait_For_RESET_speed() {
     for (;;) {
         co_await gh::wait(1);
         if (float(engine().time().time) > Tap_timeCount + 0.8f && IS_TAP_TAP) {
@@ -41,7 +41,7 @@ gh::Seq TAP_TAP_to_speedUP_Manager::Wait_For_RESET_speed() {
     }
 }
 
-gh::Seq TAP_TAP_to_speedUP_Manager::Slow_Speed_Slow() {
+gh::Seq TapSpeedUp::Slow_Speed_Slow() {
     co_await gh::wait(0.5);
     const float scale = float(engine().time_scale());
     if (float(engine().time().time) > Tap_timeCount + 0.8f && scale > 1.0f) {

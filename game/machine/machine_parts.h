@@ -2,7 +2,7 @@
 #include "platform/engine/engine.h"
 
 // Spins a part about its local x axis by a fixed angle every physics step.
-class Rotate_OBJ_X : public gh::Behaviour<Rotate_OBJ_X> {
+class RollerSpin : public gh::Behaviour<RollerSpin> {
   public:
     bool Left = true;
     bool right = false;
@@ -14,13 +14,13 @@ class Rotate_OBJ_X : public gh::Behaviour<Rotate_OBJ_X> {
 };
 
 // Tap repeatedly to run the whole game faster, up to 1.6x; it falls back once tapping stops.
-class TAP_TAP_to_speedUP_Manager : public gh::Behaviour<TAP_TAP_to_speedUP_Manager> {
+class TapSpeedUp : public gh::Behaviour<TapSpeedUp> {
   public:
     float Tap_timeCount = 0;
     float CurrentTAP = 0;
     bool IS_TAP_TAP = false;
     void start() override;
-    void BT_Tap_To_Speed_Inc();
+    void tap();
     gh::Seq Wait_For_RESET_speed();
     gh::Seq Slow_Speed_Slow();
 };

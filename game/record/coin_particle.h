@@ -10,7 +10,7 @@ class CoinParticle : public gh::Behaviour<CoinParticle> {
     // The effect removes itself once its flight is over, so copies do not pile up.
     double lifetime = 2.0;
     void start() override;
-    void DestoyObject() { engine().destroy(object()); }
+    void remove_self() { engine().destroy(object()); }
     void remap(const gh::CloneMap& m) override {
         for (auto& p : coinParticle)
             m.fix(p);

@@ -12,7 +12,7 @@ class Dialogs;
 class Machine;
 class Record;
 class Slots;
-class SoundManager;
+class Sounds;
 class Unlocks;
 
 class Shop : public gh::Behaviour<Shop> {
@@ -49,5 +49,5 @@ class Shop : public gh::Behaviour<Shop> {
     gh::Ref<Unlocks> unlocks_;
     gh::Ref<Machine> machine_;
     gh::Ref<AdRequests> ads_;
-    gh::Ref<SoundManager> sound_;
+    gh::Ref<Sounds> sound_;
 };

@@ -1,32 +1,31 @@
 #include "game/sound/sound_manager.h"
 
-void SoundManager::follow_panels(bool panel_open, bool store_open, bool spinner_open,
-                                 bool sound_on) {
+void Sounds::follow_panels(bool panel_open, bool store_open, bool spinner_open, bool sound_on) {
     if (machineSound) machineSound->set_volume(panel_open ? 0.0f : 1.0f);
     if (musicAudio) musicAudio->set_volume(store_open && sound_on ? 1.0f : 0.0f);
     if (spinnerSound) spinnerSound->set_volume(spinner_open && sound_on ? 1.0f : 0.0f);
 }
 
 namespace {
-void play_clip(const SoundManager::Source& s, const SoundManager::Clips& clips, int i) {
+void play_clip(const Sounds::Source& s, const Sounds::Clips& clips, int i) {
     if (!s || i < 0 || size_t(i) >= clips.size()) return;
     s->clip = clips[i];
     s->play();
 }
-void play(const SoundManager::Source& s) {
+void play(const Sounds::Source& s) {
     if (s) s->play();
 }
 }  // namespace
 
-void SoundManager::PlaySound(int value) {
+void Sounds::PlaySound(int value) {
     play_clip(otherSound, otherSounds, value);
 }
 
-void SoundManager::PlaySpinnerSound(int value) {
+void Sounds::play_spinner(int value) {
     play_clip(otherSound, spin, value);
 }
 
-void SoundManager::PlaySounds_UpgradeButton(int value) {
+void Sounds::play_upgrade(int value) {
     switch (value) {
         case 1:
             play(AddSound);
@@ -42,7 +41,7 @@ void SoundManager::PlaySounds_UpgradeButton(int value) {
     }
 }
 
-void SoundManager::PlaySoundsCrush(int value) {
+void Sounds::play_crush(int value) {
     if (value < 0 || value > 6) return;
     const Clips* by_material[] = {&stoneType,   &woodType,  &metalType,  &grassType,
                                   &ceramicType, &phoneType, &plasticType};
@@ -56,12 +55,12 @@ void SoundManager::PlaySoundsCrush(int value) {
     if (CrushSound2 && !CrushSound2->is_playing()) play_clip(CrushSound2, clips, pick);
 }
 
-void SoundManager::StopPlaying() {
+void Sounds::stop_crush() {
     if (CrushSound1) CrushSound1->stop();
     if (CrushSound2) CrushSound2->stop();
 }
 
-void SoundManager::remap(const gh::CloneMap& m) {
+void Sounds::remap(const gh::CloneMap& m) {
     for (Source* s : {&machineSound, &musicAudio, &CrushSound1, &CrushSound2, &otherSound,
                       &spinnerSound, &AddSound, &MergeSound, &IncomeSound})
         m.fix(*s);

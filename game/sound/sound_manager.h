@@ -5,7 +5,7 @@
 #include "platform/engine/engine.h"
 
 // The scene's audio sources and clips, played on request.
-class SoundManager : public gh::Behaviour<SoundManager> {
+class Sounds : public gh::Behaviour<Sounds> {
   public:
     using Source = gh::Ref<gh::AudioSource>;
     using Clips = std::vector<gh::ClipPtr>;
@@ -21,10 +21,10 @@ class SoundManager : public gh::Behaviour<SoundManager> {
     void follow_panels(bool panel_open, bool store_open, bool spinner_open, bool sound_on);
 
     void PlaySound(int value);
-    void PlaySpinnerSound(int value);
-    void PlaySounds_UpgradeButton(int value);
-    void PlaySoundsCrush(int value);
-    void StopPlaying();
+    void play_spinner(int value);
+    void play_upgrade(int value);
+    void play_crush(int value);
+    void stop_crush();
 
     void remap(const gh::CloneMap& m) override;
 };

@@ -14,75 +14,75 @@ class Dialogs;
 class Record;
 class Shop;
 class Slots;
-class SoundManager;
+class Sounds;
 class Stats;
 class Unlocks;
 
-class SpinnerManager : public gh::Behaviour<SpinnerManager> {
+class Spinner : public gh::Behaviour<Spinner> {
   public:
-    enum class Gifts : int32_t {
-        oneMoreChance = 0,
-        lostChance = 1,
-        newKey = 2,
-        newObjectUnlock = 3,
-        FiveHundredCoins = 4,
-        ThousandCoins = 5,
+    enum class Prize : int32_t {
+        ExtraSpin = 0,
+        Nothing = 1,
+        Key = 2,
+        ObjectUnlock = 3,
+        Coins500 = 4,
+        Coins1000 = 5,
         Speed = 6,
-        Energy = 7,
+        Power = 7,
     };
     // The wheel's sectors in the order a turn draws them: the wheel rests at minus a sector's
     // angle when that sector is under the pointer. The wheel's picture and the prize of a turn
     // both come from this table.
     struct Sector {
         float angle;
-        Gifts prize;
+        Prize prize;
     };
     static constexpr std::array<Sector, 8> kSectors{{
-        {45, Gifts::oneMoreChance},
-        {95, Gifts::ThousandCoins},
-        {145, Gifts::newKey},
-        {185, Gifts::newObjectUnlock},
-        {225, Gifts::Speed},
-        {270, Gifts::lostChance},
-        {310, Gifts::FiveHundredCoins},
-        {0, Gifts::Energy},
+        {45, Prize::ExtraSpin},
+        {95, Prize::Coins1000},
+        {145, Prize::Key},
+        {185, Prize::ObjectUnlock},
+        {225, Prize::Speed},
+        {270, Prize::Nothing},
+        {310, Prize::Coins500},
+        {0, Prize::Power},
     }};
     static constexpr double kTurnSeconds = 4.0;
     static constexpr float kFullTurns = 1800;  // five times round
 
-    bool _isStarted = false;
-    std::array<float, 8> _sectorsAngles{};
-    float _finalAngle = 0;
-    float _startAngle = 0;
-    float _currentLerpRotationTime = 0;
-    gh::Ref<gh::Button> TurnButton;
-    gh::Ref<gh::SceneObject> Circle;  // the wheel; turned about z only
-    bool newObjectUnlock = false;     // an unlock was granted and its dialog not yet dealt with
-    Gifts gifts = Gifts::oneMoreChance;
-    gh::Ref<gh::Label> spinCountText;  // the spins left, kept up to date every frame
+    bool turning = false;
+    std::array<float, 8> sector_angles{};
+    float final_angle = 0;
+    float start_angle = 0;
+    float turn_time = 0;
+    gh::Ref<gh::Button> turn_button;
+    gh::Ref<gh::SceneObject> wheel;  // the wheel; turned about z only
+    bool unlock_pending = false;     // an unlock was granted and its dialog not yet dealt with
+    Prize prize = Prize::ExtraSpin;
+    gh::Ref<gh::Label> spins_label;  // the spins left, kept up to date every frame
 
     // The spinner panel, and the prize dialogs with the lines they fill in.
     gh::Ref<gh::SceneObject> panel;
     gh::Ref<gh::SceneObject> coin_dialog, key_dialog, speed_dialog, power_dialog;
     gh::Ref<gh::Label> coin_text, speed_text, power_text;
 
-    SpinnerManager();
-    SpinnerManager(const SpinnerManager&);
+    Spinner();
+    Spinner(const Spinner&);
     void update() override;
 
-    void TurnWheel();
-    void GiveAwardByAngle();
-    void oneMorechance();
-    gh::Seq RewardCoinsNew();
-    void SpinnerObjectUnlock(int i);
-    void addCoinToDatabase(int value);
-    void ResetUnlock();
+    void turn();
+    void award_prize();
+    void grant_another_spin();
+    gh::Seq prize_after_wait();
+    void unlock_object(int i);
+    void add_coins(int value);
+    void reset_unlock();
 
   private:
     Record* record();
     void play_clip(int clip);
     gh::Ref<Record> record_;
-    gh::Ref<SoundManager> sound_;
+    gh::Ref<Sounds> sound_;
 };
 
 // The text the spin count label shows for `spins` left.

@@ -39,16 +39,16 @@ void UpgradePanel::awake() {
         return p && !p->destroyed() ? p.get() : nullptr;
     };
     auto refresh = [alive] {
-        if (auto* p = alive()) p->Check_UPG_Progress_And_Price_TXT();
+        if (auto* p = alive()) p->refresh();
     };
     if (auto* r = record()) r->on_coins_raised.push_back(refresh);
     if (auto* d = game::find<Drops>(scene())) d->on_slot_freed.push_back(refresh);
     if (auto* s = slots()) {
         s->on_add_allowed.push_back([alive](bool on) {
-            if (auto* p = alive(); p && p->BTN_Add_Object) p->BTN_Add_Object->interactable = on;
+            if (auto* p = alive(); p && p->add_button) p->add_button->interactable = on;
         });
         s->on_merge_allowed.push_back([alive](bool on) {
-            if (auto* p = alive(); p && p->BTN_Merge_Object) p->BTN_Merge_Object->interactable = on;
+            if (auto* p = alive(); p && p->merge_button) p->merge_button->interactable = on;
         });
     }
 }
@@ -66,22 +66,22 @@ void UpgradePanel::start() {
         }
         prefs.set_int(upgrades_wire::kDefaultsKey, upgrades_wire::kDefaultsMark);
     }
-    start_sequence(Wait_For_Check_TXT());
+    start_sequence(refresh_after_wait());
     if (auto* s = slots()) s->check_merge();
 }
 
-gh::Seq UpgradePanel::Wait_For_Check_TXT() {
+gh::Seq UpgradePanel::refresh_after_wait() {
     co_await gh::wait(0.1);
-    Check_UPG_Progress_And_Price_TXT();
+    refresh();
 }
 
-void UpgradePanel::BT_UPG_Add_Object() {
+void UpgradePanel::buy_add() {
     purchase(0);
 }
-void UpgradePanel::BT_UPG_MERGE_Object() {
+void UpgradePanel::buy_merge() {
     purchase(1);
 }
-void UpgradePanel::BT_UPGRADE_Income() {
+void UpgradePanel::buy_income() {
     purchase(2);
 }
 
@@ -93,13 +93,13 @@ void UpgradePanel::purchase(int k) {
     if (coins < cost) {
         if (r)
             if (auto* d = game::find<Dialogs>(scene())) d->show_not_enough_coins();
-        Check_UPG_Progress_And_Price_TXT();
+        refresh();
         return;
     }
     if (r) r->spend_coins(float(cost));
     const std::string key = key_of(k);
     const std::string slot_key = key + upgrades_wire::kSlotSuffix;
-    const int32_t cap = k == 2 ? MAX_Upgrade_Income : MAX_Upgrade;
+    const int32_t cap = k == 2 ? max_income_level : max_level;
     const int32_t slot = prefs.get_int(slot_key);
     if (slot < cap) {
         const float value = prefs.get_float(key);
@@ -111,34 +111,35 @@ void UpgradePanel::purchase(int k) {
     // Levels come from the preferences, which a player can edit: stop at the 32-bit limit.
     prefs.set_int(slot_key, slot < std::numeric_limits<int32_t>::max() ? slot + 1 : slot);
     engine().log().write(upgrades_wire::kBoughtLogPrefixes[k] + float_text(prefs.get_float(key)));
-    BT_Upgrade_Sound();
-    if (auto* s = game::find<SoundManager>(scene())) s->PlaySounds_UpgradeButton(k + 1);
+    buzz();
+    if (auto* s = game::find<Sounds>(scene())) s->play_upgrade(k + 1);
     if (r)
         if (Slots* s = slots()) {
             if (k == 0) s->add_object();
             if (k == 1) s->merge_pair();
         }
-    if (UPG_Prticle_obj.size() > size_t(k) && UPG_Prticle_obj[k])
-        if (auto* fx = UPG_Prticle_obj[k]->get<gh::ParticleEffect>()) fx->play();
-    Check_UPG_Progress_And_Price_TXT();
+    if (effects.size() > size_t(k) && effects[k])
+        if (auto* fx = effects[k]->get<gh::ParticleEffect>()) fx->play();
+    refresh();
 }
 
-void UpgradePanel::Check_UPG_Progress_And_Price_TXT() {
+void UpgradePanel::refresh() {
     auto& prefs = prefs_of(engine());
     Record* r = record();
     int32_t levels[3];
     for (int k = 0; k < 3; ++k) {
         levels[k] = prefs.get_int(key_of(k) + upgrades_wire::kSlotSuffix);
         // Held at the 32-bit bounds: an edited level must not wrap into a cheap price.
-        const int64_t p = int64_t{Base_UPG_Price[k]} + int64_t{Increase_Val} * levels[k];
+        const int64_t p = int64_t{base_prices[k]} + int64_t{price_step} * levels[k];
         prices[k] = int32_t(std::clamp<int64_t>(p, std::numeric_limits<int32_t>::min(),
                                                 std::numeric_limits<int32_t>::max()));
     }
     for (int k = 0; k < 3; ++k)
-        if (UPG_Price_TXT[k])
-            UPG_Price_TXT[k]->text = "$" + AbbreviationUtility::AbbreviateNumber(float(prices[k]));
+        if (price_labels[k])
+            price_labels[k]->text = "$" + AbbreviationUtility::AbbreviateNumber(float(prices[k]));
     for (int k = 0; k < 3; ++k)
-        if (UPG_LVL_TXT[k]) UPG_LVL_TXT[k]->text = "LVL " + std::to_string(int64_t{levels[k]} + 1);
+        if (level_labels[k])
+            level_labels[k]->text = "LVL " + std::to_string(int64_t{levels[k]} + 1);
     if (r)
         if (Slots* s = slots()) {
             s->check_merge();
@@ -146,24 +147,22 @@ void UpgradePanel::Check_UPG_Progress_And_Price_TXT() {
         }
     const int32_t coins = r ? r->coin_balance() : 0;
     for (int k = 0; k < 3; ++k)
-        if (UPG_All_Button_RawImg[k])
-            UPG_All_Button_RawImg[k]->texture =
-                coins < prices[k] ? UPG_Gray_Img[k] : UPG_original_Img[k];
+        if (faces[k]) faces[k]->texture = coins < prices[k] ? gray_textures[k] : face_textures[k];
 }
 
-void UpgradePanel::BT_Upgrade_Sound() {
+void UpgradePanel::buzz() {
     if (auto* v = game::find<Vibration>(scene())) v->buzz();
 }
 
 void UpgradePanel::remap(const gh::CloneMap& m) {
-    for (auto& l : UPG_Price_TXT)
+    for (auto& l : price_labels)
         m.fix(l);
-    for (auto& l : UPG_LVL_TXT)
+    for (auto& l : level_labels)
         m.fix(l);
-    for (auto& o : UPG_Prticle_obj)
+    for (auto& o : effects)
         m.fix(o);
-    m.fix(BTN_Add_Object);
-    m.fix(BTN_Merge_Object);
-    for (auto& r : UPG_All_Button_RawImg)
+    m.fix(add_button);
+    m.fix(merge_button);
+    for (auto& r : faces)
         m.fix(r);
 }

@@ -13,29 +13,29 @@ class Slots;
 // face that grays while it cannot be afforded. Levels and values live in the preference store.
 class UpgradePanel : public gh::Behaviour<UpgradePanel> {
   public:
-    std::array<gh::Ref<gh::Label>, 3> UPG_Price_TXT;
-    std::array<gh::Ref<gh::Label>, 3> UPG_LVL_TXT;
-    std::array<int32_t, 3> Base_UPG_Price{0, 0, 0};
-    int32_t Increase_Val = 50;
+    std::array<gh::Ref<gh::Label>, 3> price_labels;
+    std::array<gh::Ref<gh::Label>, 3> level_labels;
+    std::array<int32_t, 3> base_prices{0, 0, 0};
+    int32_t price_step = 50;
     std::array<int32_t, 3> prices{0, 0, 0};  // what each upgrade costs now
-    int32_t MAX_Upgrade = 15;
-    std::vector<gh::Ref<gh::SceneObject>> UPG_Prticle_obj;
-    gh::Ref<gh::Button> BTN_Add_Object, BTN_Merge_Object;
-    std::array<gh::Ref<gh::RawImage>, 3> UPG_All_Button_RawImg;
-    std::array<std::string, 3> UPG_original_Img, UPG_Gray_Img;
-    int32_t MAX_Upgrade_Income = 120;
+    int32_t max_level = 15;
+    std::vector<gh::Ref<gh::SceneObject>> effects;
+    gh::Ref<gh::Button> add_button, merge_button;
+    std::array<gh::Ref<gh::RawImage>, 3> faces;
+    std::array<std::string, 3> face_textures, gray_textures;
+    int32_t max_income_level = 120;
 
     UpgradePanel() = default;
     UpgradePanel(const UpgradePanel&) = default;
     void awake() override;
     void start() override;
 
-    gh::Seq Wait_For_Check_TXT();
-    void BT_UPG_Add_Object();
-    void BT_UPG_MERGE_Object();
-    void BT_UPGRADE_Income();
-    void Check_UPG_Progress_And_Price_TXT();
-    void BT_Upgrade_Sound();
+    gh::Seq refresh_after_wait();
+    void buy_add();
+    void buy_merge();
+    void buy_income();
+    void refresh();
+    void buzz();
 
     void remap(const gh::CloneMap& m) override;
 

@@ -550,7 +550,7 @@ TEST(SaveAtStart, CountsAtThe32BitLimitHold) {
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL 2147483648");
     EXPECT_EQ(g.app.feature<UpgradePanel>()->prices[0], INT_MAX);  // not a wrapped price
     g.record().data.coins = "2147483647";
-    g.app.feature<UpgradePanel>()->BT_UPG_Add_Object();
+    g.app.feature<UpgradePanel>()->buy_add();
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), INT_MAX);
 
     // The next crush passes ten and gives a key instead of wrapping the count negative.

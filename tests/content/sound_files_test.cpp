@@ -84,18 +84,18 @@ double rms_db(const Wav& w) {
 TEST(SoundFiles, EveryClipTheSceneNamesIsAFileOfItsLength) {
     TempDir d;
     Game g(d.path());
-    SoundManager* sm = g.app.feature<SoundManager>();
+    Sounds* sm = g.app.feature<Sounds>();
     ASSERT_NE(sm, nullptr);
     struct Named {
         gh::ClipPtr clip;
         bool loop;
     };
     std::vector<Named> clips;
-    for (const SoundManager::Source* src : {&sm->machineSound, &sm->musicAudio, &sm->spinnerSound,
-                                            &sm->AddSound, &sm->MergeSound, &sm->IncomeSound})
+    for (const Sounds::Source* src : {&sm->machineSound, &sm->musicAudio, &sm->spinnerSound,
+                                      &sm->AddSound, &sm->MergeSound, &sm->IncomeSound})
         if (const gh::AudioSource* a = src->get(); a && a->clip)
             clips.push_back({a->clip, a->loop});
-    for (const SoundManager::Clips* list :
+    for (const Sounds::Clips* list :
          {&sm->stoneType, &sm->woodType, &sm->metalType, &sm->grassType, &sm->ceramicType,
           &sm->phoneType, &sm->plasticType, &sm->spin, &sm->otherSounds})
         for (const gh::ClipPtr& c : *list)

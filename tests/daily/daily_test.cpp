@@ -43,7 +43,7 @@ struct Daily {
         return o;
     }
 
-    TimeManager& tm() { return *app.engine().scene()->all<TimeManager>().at(0); }
+    DailyReward& tm() { return *app.engine().scene()->all<DailyReward>().at(0); }
     gh::Prefs& prefs() { return app.prefs(); }
     bool shown(const std::string& name) {
         gh::SceneObject* o = app.engine().scene()->find(name);
@@ -121,7 +121,7 @@ TEST(DailyReward, FirstRunOpensClaimPaysOnceThenLocksOnTheWebTime) {
     // Opened by hand while locked: it shows the wait and its button pays nothing.
     g.app.click("Open_dailyRewardPopUp");
     EXPECT_TRUE(g.popup());
-    g.tm().rewardClicked(kReward);  // straight past the greyed button
+    g.tm().claim_clicked(kReward);  // straight past the greyed button
     g.app.click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
     EXPECT_EQ(g.logged("YOU EARN 1500 REWARDS"), 1u);
@@ -277,14 +277,14 @@ TEST(DailyReward, AClaimWithoutWebTimeStaysPendingAndRetriesLessOftenUntilTheTim
     double failed_at = 0;
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(g.check_failed(size_t(n - 1))) << n;
-        const double delay = TimeManager::kRetryDelays[n - 1];
+        const double delay = DailyReward::kRetryDelays[n - 1];
         EXPECT_EQ(
             g.logged("==> No web time, checking again in " + std::to_string(int(delay)) + " s"),
             1u);
         const double now = g.app.engine().time().time;
         // Each try waited the delay the one before it announced.
         if (n > 1) {
-            EXPECT_GE(now - failed_at, TimeManager::kRetryDelays[n - 2] - 1e-6);
+            EXPECT_GE(now - failed_at, DailyReward::kRetryDelays[n - 2] - 1e-6);
         }
         failed_at = now;
         EXPECT_EQ(g.prefs().get_string("_timer"), "Standby");
@@ -335,7 +335,7 @@ TEST(DailyReward, TheEndpointComesFromContentThenSettingsFileThenCommandLine) {
         ASSERT_NE(app.engine().service<gh::Settings>(), nullptr);
         EXPECT_EQ(app.engine().service<gh::Settings>()->time_url, c.expect);
         app.frame();
-        EXPECT_EQ(app.engine().scene()->all<TimeManager>().at(0)->_url, c.expect);
+        EXPECT_EQ(app.engine().scene()->all<DailyReward>().at(0)->_url, c.expect);
         const bool broken = c.settings_file && std::string(c.settings_file) == "{not json";
         EXPECT_EQ(
             app.engine().log().contains("settings.json is not a JSON object, using the defaults"),

@@ -269,7 +269,7 @@ TEST(UpgradePanel, AddObjectFillsTheRowThenTheButtonLocks) {
         g.app.click("BT_UPG_Add_Object");
     auto row = slots(g);
     EXPECT_EQ(std::count(row.begin(), row.end(), 0), 0);
-    EXPECT_FALSE(upg->BTN_Add_Object->interactable);
+    EXPECT_FALSE(upg->add_button->interactable);
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), n - 1);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL " + std::to_string(n));
     const int before = coins(g);
@@ -282,13 +282,13 @@ TEST(UpgradePanel, PricesGrowByFiftyAndFacesGrayWhenUnaffordable) {
     Game& g = s.game;
     g.run(0.2);
     auto* upg = g.app.feature<UpgradePanel>();
-    const int base = upg->Base_UPG_Price[0];
+    const int base = upg->base_prices[0];
     EXPECT_EQ(upg->prices[0], base);
     EXPECT_EQ(g.find("UPG_Price_TXT_0").get<gh::Label>()->text, "$" + std::to_string(base));
     g.app.click("BT_UPG_Add_Object");
     EXPECT_EQ(coins(g), 260 - base);
     EXPECT_EQ(upg->prices[0], base + 50);
-    EXPECT_EQ(upg->UPG_All_Button_RawImg[2]->texture, upg->UPG_Gray_Img[2]);
+    EXPECT_EQ(upg->faces[2]->texture, upg->gray_textures[2]);
     // Too few coins: the dialog, nothing spent.
     g.record().data.coins = "10";
     g.app.click("BT_UPGRADE_Income");
@@ -325,11 +325,11 @@ TEST(Merge, TwoEqualObjectsBecomeTheNextAfterAFifthOfASecond) {
     g.app.click("BT_UPG_Add_Object");
     ASSERT_EQ(slots(g)[1], 1);
     auto* upg = g.app.feature<UpgradePanel>();
-    EXPECT_TRUE(upg->BTN_Merge_Object->interactable);
+    EXPECT_TRUE(upg->merge_button->interactable);
     g.app.click("BT_UPG_MERGE_Object");
     EXPECT_EQ(slots(g)[1], 0);  // the partner goes at once
     EXPECT_EQ(slots(g)[0], 1);
-    EXPECT_FALSE(upg->BTN_Merge_Object->interactable);
+    EXPECT_FALSE(upg->merge_button->interactable);
     g.slots().merge_pair();  // a second request while merging is ignored
     g.run(0.21);
     EXPECT_EQ(slots(g)[0], 2);
@@ -340,7 +340,7 @@ TEST(Merge, TwoEqualObjectsBecomeTheNextAfterAFifthOfASecond) {
     // The next add-object places the merged kind.
     g.app.click("BT_UPG_Add_Object");
     EXPECT_EQ(slots(g)[1], 2);
-    EXPECT_TRUE(upg->BTN_Merge_Object->interactable);
+    EXPECT_TRUE(upg->merge_button->interactable);
 }
 
 TEST(Merge, TheLastTemplateWrapsToTheSecondAndHiddenSlotsDoNotPair) {
@@ -352,7 +352,7 @@ TEST(Merge, TheLastTemplateWrapsToTheSecondAndHiddenSlotsDoNotPair) {
     g.slots().add_object(2, last);
     g.slots().slots[2]->set_active(false);
     g.slots().check_merge();
-    EXPECT_FALSE(g.app.feature<UpgradePanel>()->BTN_Merge_Object->interactable);
+    EXPECT_FALSE(g.app.feature<UpgradePanel>()->merge_button->interactable);
     g.slots().slots[2]->set_active(true);
     g.app.prefs().set_int("Current_Spawn_ID_SAVE", 4);
     g.slots().merge_pair();

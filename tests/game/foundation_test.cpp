@@ -240,7 +240,7 @@ TEST(Controller, SmallOperations) {
     // Reset loads the scene again: a new controller that reads the file again.
     g.record().data.coins = "999";
     g.record().save();
-    ADS_Manager* ads = ADS_Manager::of(g.engine());
+    AdFacade* ads = AdFacade::of(g.engine());
     GameController* before = &g.controller();
     ASSERT_NE(ads, nullptr);
     g.controller().restart();
@@ -248,10 +248,10 @@ TEST(Controller, SmallOperations) {
     EXPECT_NE(&g.controller(), before);
     EXPECT_EQ(g.record().data.coins, "999");
     // The advertising facade alone survives the load; the new scene's copy bowed out.
-    EXPECT_EQ(ADS_Manager::of(g.engine()), ads);
+    EXPECT_EQ(AdFacade::of(g.engine()), ads);
     int facades = 0;
     for (auto& r : g.scene().roots())
-        if (r->get<ADS_Manager>()) ++facades;
+        if (r->get<AdFacade>()) ++facades;
     EXPECT_EQ(facades, 1);
     g.app.key("escape");
     g.run(0.2);
@@ -321,7 +321,7 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     EXPECT_EQ(g.find("Key_1").get<gh::Image>()->sprite, "key_full");
     EXPECT_EQ(g.find("Key_2").get<gh::Image>()->sprite, "key_empty");
 
-    auto* sm = g.app.feature<SoundManager>();
+    auto* sm = g.app.feature<Sounds>();
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->machineSound->volume, 1.0f);
     EXPECT_EQ(sm->musicAudio->volume, 0.0f);

@@ -44,7 +44,7 @@ AppOptions options_for(const std::filesystem::path& dir, uint64_t seed) {
 Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(dir, seed)) {
     // On a first run the daily reward opens its popup over everything and asks the web time;
     // the tests of the other parts play with it switched off (tests/daily plays it).
-    for (auto* tm : app.engine().scene()->all<TimeManager>())
+    for (auto* tm : app.engine().scene()->all<DailyReward>())
         tm->set_enabled(false);
 }
 

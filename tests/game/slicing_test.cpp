@@ -208,28 +208,28 @@ TEST(Sound, CrushLayersAndUpgradeSounds) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    SoundManager& sm = *g.app.feature<SoundManager>();
-    sm.PlaySoundsCrush(7);
-    sm.PlaySoundsCrush(-1);
+    Sounds& sm = *g.app.feature<Sounds>();
+    sm.play_crush(7);
+    sm.play_crush(-1);
     EXPECT_FALSE(sm.CrushSound1->is_playing());
-    sm.PlaySoundsCrush(0);
+    sm.play_crush(0);
     ASSERT_TRUE(sm.CrushSound1->is_playing());
     EXPECT_EQ(sm.CrushSound1->clip, sm.stoneType[3]);
     const auto second = sm.CrushSound2->clip;
     g.run(0.1);
-    sm.PlaySoundsCrush(0);
+    sm.play_crush(0);
     EXPECT_EQ(sm.CrushSound2->clip, second);  // still playing: left alone
     // The variation layer never takes the base clip.
     for (int i = 0; i < 200; ++i) {
-        sm.StopPlaying();
-        sm.PlaySoundsCrush(2);
+        sm.stop_crush();
+        sm.play_crush(2);
         EXPECT_NE(sm.CrushSound2->clip, sm.metalType[3]);
     }
-    sm.StopPlaying();
+    sm.stop_crush();
     EXPECT_FALSE(sm.CrushSound1->is_playing() || sm.CrushSound2->is_playing());
-    sm.PlaySounds_UpgradeButton(2);
+    sm.play_upgrade(2);
     EXPECT_TRUE(sm.MergeSound->is_playing());
-    sm.PlaySounds_UpgradeButton(9);
+    sm.play_upgrade(9);
     sm.PlaySound(0);
     EXPECT_EQ(sm.otherSound->clip, sm.otherSounds[0]);
 }

@@ -30,7 +30,7 @@ struct Running {
     }
     TempDir dir;
     Game game;
-    int pending() { return game.app.prefs().get_int(ADS_Manager::kPendingReward); }
+    int pending() { return game.app.prefs().get_int(AdFacade::kPendingReward); }
 };
 
 // Game seconds from now until `line` is logged once more; -1 if not within `limit`.
@@ -61,14 +61,14 @@ TEST(Advertising, EachRequestLogsItsLineAfterItsWait) {
         {"banner", true, [](Game& g) { g.ads().show_banner(); }, "Show Banner", 0.1},
         {"banner offline", false, [](Game& g) { g.ads().show_banner(); }, "Show Banner", 0.1},
         {"hide banner", true, [](Game& g) { g.ads().hide_banner(); }, "Hide Banner", 0},
-        {"interstitial", true, [](Game& g) { g.feature<Call_FB_ADS>().BT_Show_Int_ADS(); },
+        {"interstitial", true, [](Game& g) { g.feature<AdForwarder>().show_interstitial(); },
          "Show Int", 0.2},
-        {"rewarded video", true, [](Game& g) { g.feature<Call_FB_ADS>().BT_Show_Reward_ADS(); },
+        {"rewarded video", true, [](Game& g) { g.feature<AdForwarder>().show_rewarded_video(); },
          "Show Reward Video", 0.2},
         {"interstitial straight to the facade", true,
          [](Game& g) {
-             ADS_Manager* facade = ADS_Manager::of(g.engine());
-             facade->start_sequence(facade->Wait_Show_INS());
+             AdFacade* facade = AdFacade::of(g.engine());
+             facade->start_sequence(facade->interstitial_after_wait());
          },
          "Show Int", 0.2},
         {"CallIns online", true, [](Game& g) { g.ads().show_interstitial_later(); }, "Show Int",
@@ -127,7 +127,7 @@ TEST(Advertising, RewardedRequestsNoteTheRewardThenShowTheVideoOrTheToast) {
         g.run(0.2 + kFrame);
         EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
         EXPECT_EQ(r.pending(), c.reward) << "granted only once the video has been watched";
-        g.run(ADS_Manager::kStandInVideoSeconds);
+        g.run(AdFacade::kStandInVideoSeconds);
         EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
         EXPECT_EQ(r.pending(), 0);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + (c.reward == 1 ? 1 : 0));
@@ -148,8 +148,8 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
         g.record().data.coins = "2147483400";  // near the top: the grant stops at the bound
         g.record().save();
         const int spins = g.record().data.spinnerCount;
-        g.app.prefs().set_int(ADS_Manager::kPendingReward, c.noted);
-        ADS_Manager::of(g.engine())->Rewardcomplet_Earn_Bonus();
+        g.app.prefs().set_int(AdFacade::kPendingReward, c.noted);
+        AdFacade::of(g.engine())->grant_noted_reward();
         EXPECT_EQ(r.pending(), 0);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.more_spins);
         EXPECT_EQ(saved(r.dir)["coins"], c.more_coins ? "2147483647" : "2147483400");
@@ -158,11 +158,11 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
     Running r(true);
     Game& g = r.game;
     const std::string before = r.dir.read("data.json");
-    g.app.prefs().set_int(ADS_Manager::kPendingReward, 2);
+    g.app.prefs().set_int(AdFacade::kPendingReward, 2);
     g.engine().destroy(g.controller().object());
     g.frames(1);
     ASSERT_EQ(g.app.feature<GameController>(), nullptr);
-    ADS_Manager::of(g.engine())->Rewardcomplet_Earn_Bonus();
+    AdFacade::of(g.engine())->grant_noted_reward();
     EXPECT_EQ(r.pending(), 0);
     EXPECT_EQ(r.dir.read("data.json"), before);
 }
@@ -172,12 +172,12 @@ TEST(Advertising, AfterASceneLoadTheNewForwarderServes) {
     Game& g = r.game;
     g.controller().restart();
     g.frames(2);
-    ASSERT_NE(g.app.feature<Call_FB_ADS>(), nullptr);
-    EXPECT_EQ(g.app.feature<Call_FB_ADS>()->owner(), g.scene().find("Call_FB_ADS"));
+    ASSERT_NE(g.app.feature<AdForwarder>(), nullptr);
+    EXPECT_EQ(g.app.feature<AdForwarder>()->owner(), g.scene().find("Call_FB_ADS"));
     g.ads().request_free_spin();
     g.run(0.3);
     EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
-    g.run(ADS_Manager::kStandInVideoSeconds);
+    g.run(AdFacade::kStandInVideoSeconds);
     EXPECT_EQ(r.pending(), 0);
 }
 
@@ -208,7 +208,7 @@ TEST(Advertising, TheVideoControlsAskForTheirRewards) {
         if (c.coins_added) {
             EXPECT_FALSE(g.dialogs().not_enough_coins->active_self());
         }
-        g.run(0.2 + kFrame + ADS_Manager::kStandInVideoSeconds);
+        g.run(0.2 + kFrame + AdFacade::kStandInVideoSeconds);
         EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.spins_added);
         EXPECT_EQ(saved(r.dir)["coins"], std::to_string(coins + c.coins_added));

@@ -73,8 +73,8 @@ TEST(OutsideServices, OnIOSAnalyticsWaitsForTheTrackingAnswerAndTheFrameRateIsSe
         bridge.set_ios(true);
         AnalyticsSdk::of(e).answer = answer;
         e.register_scene("start", [](gh::Scene& s) {
-            s.create("FB_init_SDK").add<FB_init_SDK>();
-            s.create("Analytics_Init").add<Analytics_Init>();
+            s.create("FB_init_SDK").add<SocialSdkStart>();
+            s.create("Analytics_Init").add<AnalyticsStart>();
         });
         e.load_scene("start");
         EXPECT_EQ(bridge.target_frame_rate(), 60);

@@ -151,7 +151,7 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
         GameApp app(app_options, std::make_unique<UndrawnFace>());
         // No time service answers here, and the web time's answers come in real time: a run
         // that asked for it would not repeat. The daily reward stays out of balance runs.
-        for (auto* tm : app.engine().scene()->all<TimeManager>())
+        for (auto* tm : app.engine().scene()->all<DailyReward>())
             tm->set_enabled(false);
         // The controller's first frame reads the save and places the first object.
         app.frame();

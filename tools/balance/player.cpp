@@ -61,10 +61,10 @@ bool dismiss(BalancePlayer& p) {
 // panel, and the prize's dialog is dismissed when it shows. One turn at a time: the next waits
 // until the last one's prize has been handed out.
 bool spin(BalancePlayer& p) {
-    auto* spinner = p.app().feature<SpinnerManager>();
+    auto* spinner = p.app().feature<Spinner>();
     const double now = p.app().engine().time().time;
-    constexpr double kTurnAndPrize = SpinnerManager::kTurnSeconds + 1.5;
-    if (!spinner || spinner->_isStarted || p.feature<Record>().data.spinnerCount <= 0 ||
+    constexpr double kTurnAndPrize = Spinner::kTurnSeconds + 1.5;
+    if (!spinner || spinner->turning || p.feature<Record>().data.spinnerCount <= 0 ||
         now < p.last_spin() + kTurnAndPrize || !p.can_click("Open_Spinner"))
         return false;
     p.click("Open_Spinner");
@@ -183,7 +183,7 @@ bool upgrade(BalancePlayer& p) {
     const int64_t have = coins(p);
     std::vector<Offer> offers;
     if (p.can_click("BT_UPGRADE_Income") &&
-        p.app().prefs().get_int("UPG_INCOME_SLOT") < upg->MAX_Upgrade_Income)
+        p.app().prefs().get_int("UPG_INCOME_SLOT") < upg->max_income_level)
         offers.push_back(panel_offer(2, upg->prices[2]));
     // The shop opens only while the machine is idle.
     if (p.can_click("Open_storePopUp")) {
