@@ -36,10 +36,10 @@ struct Running {
         app = std::make_unique<GameApp>(o);
         app->wait(1.5);  // the first object is on its slot, the refresh is running
     }
-    GameController& controller() { return *app->feature<GameController>(); }
-    Record& record() { return *app->feature<Record>(); }
-    ::Machine& machine() { return *app->feature<::Machine>(); }
-    Slots& slots() { return *app->feature<Slots>(); }
+    GameController& controller() { return *app->driver().feature<GameController>(); }
+    Record& record() { return *app->driver().feature<Record>(); }
+    ::Machine& machine() { return *app->driver().feature<::Machine>(); }
+    Slots& slots() { return *app->driver().feature<Slots>(); }
 };
 
 void BM_IdleFrame(benchmark::State& state) {

@@ -294,7 +294,7 @@ TEST(Script, AWaitLongerThanAnHourRunsToItsEnd) {
     g.frames(2);
     ASSERT_EQ(g.engine().scene()->name(), "Empty");
     const double start = g.engine().time().time;
-    EXPECT_TRUE(g.app.run_script(parse_script("wait 3601\n"), std::cout));
+    EXPECT_TRUE(g.app.driver().run_script(parse_script("wait 3601\n"), std::cout));
     EXPECT_GE(g.engine().time().time - start, 3601.0 - 1e-6);
 }
 
@@ -304,7 +304,7 @@ TEST(Script, AWaitThatCannotEndIsAnError) {
     g.frames(2);
     g.engine().set_time_scale(0);
     try {
-        g.app.run_script(parse_script("frames 1\nwait 2\n"), std::cout);
+        g.app.driver().run_script(parse_script("frames 1\nwait 2\n"), std::cout);
         ADD_FAILURE() << "a paused wait ended";
     } catch (const ScriptError& e) {
         EXPECT_EQ(e.line, 2);
@@ -548,9 +548,9 @@ TEST(SaveAtStart, CountsAtThe32BitLimitHold) {
     Game g(d.path());
     g.run(0.5);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL 2147483648");
-    EXPECT_EQ(g.app.feature<UpgradePanel>()->prices[0], INT_MAX);  // not a wrapped price
+    EXPECT_EQ(g.app.driver().feature<UpgradePanel>()->prices[0], INT_MAX);  // not a wrapped price
     g.record().data.coins = "2147483647";
-    g.app.feature<UpgradePanel>()->buy_add();
+    g.app.driver().feature<UpgradePanel>()->buy_add();
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), INT_MAX);
 
     // The next crush passes ten and gives a key instead of wrapping the count negative.

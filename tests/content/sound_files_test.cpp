@@ -84,7 +84,7 @@ double rms_db(const Wav& w) {
 TEST(SoundFiles, EveryClipTheSceneNamesIsAFileOfItsLength) {
     TempDir d;
     Game g(d.path());
-    Sounds* sm = g.app.feature<Sounds>();
+    Sounds* sm = g.app.driver().feature<Sounds>();
     ASSERT_NE(sm, nullptr);
     struct Named {
         gh::ClipPtr clip;

@@ -37,7 +37,7 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
     EXPECT_EQ(text(g, "LVL_TXT"), "Level 1");
     EXPECT_EQ(g.levels().target, 3);
     EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj"));
-    EXPECT_THROW(app.click("BT_LVL_UP"), ScriptError);  // nothing to continue from
+    EXPECT_THROW(app.driver().click("BT_LVL_UP"), ScriptError);  // nothing to continue from
 
     // Targets 3 and 4 from the content: crushes 3 and 7 open the dialog.
     const int opens_after[] = {3, 7};
@@ -60,15 +60,15 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
         if (level == 0) {
             // The offer, unlocked free from the dialog.
             const int before = g.coins();
-            app.click("Free_Object_Unlock");
+            app.driver().click("Free_Object_Unlock");
             EXPECT_TRUE(g.saved()["objectSpec"][4]["isPurchase"].get<bool>());
             EXPECT_EQ(g.saved()["currentObject"], 4);
             EXPECT_EQ(g.coins(), before);
             EXPECT_TRUE(g.shown("newObjectUnlockPopUP"));
             EXPECT_EQ(text(g, "objectUnlockTitle"), g.record().data.objectSpec[4].objName);
-            app.click("Close_newObjectUnlockPopUP");
+            app.driver().click("Close_newObjectUnlockPopUP");
         }
-        app.click("BT_LVL_UP");
+        app.driver().click("BT_LVL_UP");
         EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj"));
         EXPECT_EQ(text(g, "LVL_TXT"), "Level " + std::to_string(level + 2));
         EXPECT_EQ(g.levels().crushes, 0);

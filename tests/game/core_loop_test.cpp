@@ -180,14 +180,14 @@ TEST(Drop, ReleasedOutsideTheDropZoneItGoesBackToItsSlot) {
     gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
     const gh::Vec3 home = obj->get<DraggingObject>()->Default_POS;  // where it first stood
     const float height = obj->local_position().y;
-    g.app.press("Slot_0");
+    g.app.driver().press("Slot_0");
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.8f);  // enlarged while held
     // Over the empty slot 3, on the table.
     const gh::Vec3 p = gh::main_camera(g.scene())->world_to_screen(g.find("Slot_3").position());
-    g.app.move(std::to_string(p.x) + "," + std::to_string(p.y));
+    g.app.driver().move(std::to_string(p.x) + "," + std::to_string(p.y));
     EXPECT_GT(obj->local_position().x, home.x + 1.0f);  // it followed the pointer
     EXPECT_FLOAT_EQ(obj->local_position().y, height);   // at its own height
-    g.app.release();
+    g.app.driver().release();
     EXPECT_EQ(obj->local_position(), home);
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.0f);
     EXPECT_EQ(slots(g)[0], 1);
@@ -262,18 +262,18 @@ TEST(Crush, EmptyingTheMachineCompletesTheCrushAtTheNextPass) {
 TEST(UpgradePanel, AddObjectFillsTheRowThenTheButtonLocks) {
     Started s;
     Game& g = s.game;
-    auto* upg = g.app.feature<UpgradePanel>();
+    auto* upg = g.app.driver().feature<UpgradePanel>();
     ASSERT_NE(upg, nullptr);
     const int n = int(slots(g).size());
     for (int i = 1; i < n; ++i)
-        g.app.click("BT_UPG_Add_Object");
+        g.app.driver().click("BT_UPG_Add_Object");
     auto row = slots(g);
     EXPECT_EQ(std::count(row.begin(), row.end(), 0), 0);
     EXPECT_FALSE(upg->add_button->interactable);
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), n - 1);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL " + std::to_string(n));
     const int before = coins(g);
-    g.app.click("BT_UPG_Add_Object");  // locked: the click does nothing
+    g.app.driver().click("BT_UPG_Add_Object");  // locked: the click does nothing
     EXPECT_EQ(coins(g), before);
 }
 
@@ -281,17 +281,17 @@ TEST(UpgradePanel, PricesGrowByFiftyAndFacesGrayWhenUnaffordable) {
     Started s(260);
     Game& g = s.game;
     g.run(0.2);
-    auto* upg = g.app.feature<UpgradePanel>();
+    auto* upg = g.app.driver().feature<UpgradePanel>();
     const int base = upg->base_prices[0];
     EXPECT_EQ(upg->prices[0], base);
     EXPECT_EQ(g.find("UPG_Price_TXT_0").get<gh::Label>()->text, "$" + std::to_string(base));
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     EXPECT_EQ(coins(g), 260 - base);
     EXPECT_EQ(upg->prices[0], base + 50);
     EXPECT_EQ(upg->faces[2]->texture, upg->gray_textures[2]);
     // Too few coins: the dialog, nothing spent.
     g.record().data.coins = "10";
-    g.app.click("BT_UPGRADE_Income");
+    g.app.driver().click("BT_UPGRADE_Income");
     EXPECT_TRUE(g.find("noEnoughCoins").active_self());
     EXPECT_EQ(coins(g), 10);
     EXPECT_EQ(g.app.prefs().get_int("UPG_INCOME_SLOT"), 0);
@@ -300,7 +300,7 @@ TEST(UpgradePanel, PricesGrowByFiftyAndFacesGrayWhenUnaffordable) {
 TEST(UpgradePanel, IncomeRaisesTheMultiplierAndTheNextPayout) {
     Started s;
     Game& g = s.game;
-    g.app.click("BT_UPGRADE_Income");
+    g.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(g.app.prefs().get_float("UPG_INCOME"), 1.0f + 59.0f / 120.0f, 1e-6);
     EXPECT_TRUE(g.engine().log().contains("Current Income : 1.491667"));
     g.drag("Slot_0");
@@ -312,9 +312,9 @@ TEST(UpgradePanel, IncomeStopsGrowingAtItsCap) {
     auto& prefs = s.game.app.prefs();
     prefs.set_int("UPG_INCOME_SLOT", 119);
     prefs.set_float("UPG_INCOME", 60.0f - 59.0f / 120.0f);
-    s.game.app.click("BT_UPGRADE_Income");
+    s.game.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(prefs.get_float("UPG_INCOME"), 60.0f, 1e-3);
-    s.game.app.click("BT_UPGRADE_Income");
+    s.game.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(prefs.get_float("UPG_INCOME"), 60.0f, 1e-3);
     EXPECT_EQ(prefs.get_int("UPG_INCOME_SLOT"), 121);
 }
@@ -322,11 +322,11 @@ TEST(UpgradePanel, IncomeStopsGrowingAtItsCap) {
 TEST(Merge, TwoEqualObjectsBecomeTheNextAfterAFifthOfASecond) {
     Started s;
     Game& g = s.game;
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     ASSERT_EQ(slots(g)[1], 1);
-    auto* upg = g.app.feature<UpgradePanel>();
+    auto* upg = g.app.driver().feature<UpgradePanel>();
     EXPECT_TRUE(upg->merge_button->interactable);
-    g.app.click("BT_UPG_MERGE_Object");
+    g.app.driver().click("BT_UPG_MERGE_Object");
     EXPECT_EQ(slots(g)[1], 0);  // the partner goes at once
     EXPECT_EQ(slots(g)[0], 1);
     EXPECT_FALSE(upg->merge_button->interactable);
@@ -338,7 +338,7 @@ TEST(Merge, TwoEqualObjectsBecomeTheNextAfterAFifthOfASecond) {
     EXPECT_EQ(
         g.slots().slots[0]->get<Slot>()->merge_effect->get<gh::ParticleEffect>()->play_count(), 1);
     // The next add-object places the merged kind.
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     EXPECT_EQ(slots(g)[1], 2);
     EXPECT_TRUE(upg->merge_button->interactable);
 }
@@ -352,7 +352,7 @@ TEST(Merge, TheLastTemplateWrapsToTheSecondAndHiddenSlotsDoNotPair) {
     g.slots().add_object(2, last);
     g.slots().slots[2]->set_active(false);
     g.slots().check_merge();
-    EXPECT_FALSE(g.app.feature<UpgradePanel>()->merge_button->interactable);
+    EXPECT_FALSE(g.app.driver().feature<UpgradePanel>()->merge_button->interactable);
     g.slots().slots[2]->set_active(true);
     g.app.prefs().set_int("Current_Spawn_ID_SAVE", 4);
     g.slots().merge_pair();
@@ -365,7 +365,7 @@ TEST(TapSpeedUp, TapsRaiseTheTimeScaleAndItFallsBackToOne) {
     Started s;
     Game& g = s.game;
     for (int i = 0; i < 7; ++i)
-        g.app.click("BT_Tap_To_Speed_Inc");
+        g.app.driver().click("BT_Tap_To_Speed_Inc");
     const float top = float(g.engine().time_scale());
     EXPECT_GT(top, 1.6f);
     EXPECT_LT(top, 1.6001f);

@@ -16,8 +16,8 @@ TEST(EngineRules, ObjectsAddedFromThePanelRestKinematicOnTheirSlotsLikeSpawnedOn
     g.run(0.5);
     g.record().data.coins = "1000000";
     g.record().save();
-    g.app.click("BT_UPG_Add_Object");
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     g.run(1.0);
     int placed = 0;
     for (auto& s : g.slots().slots) {
@@ -55,7 +55,7 @@ TEST(EngineRules, ScriptsNameObjectsByNameOrPathAndRefuseAnAmbiguousName) {
     for (const Case& c : cases) {
         try {
             std::ostringstream out;
-            g.app.run_script(parse_script(c.script), out);
+            g.app.driver().run_script(parse_script(c.script), out);
             EXPECT_EQ(c.error, "") << c.script;
         } catch (const ScriptError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)

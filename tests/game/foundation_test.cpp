@@ -161,13 +161,13 @@ TEST(BackKey, OpensTheQuitDialogAndRequestsABanner) {
     Game g(d.path());
     g.run(0.5);
     const size_t banners = g.log_count("Show Banner");
-    g.app.key("escape");
+    g.app.driver().key("escape");
     EXPECT_TRUE(shown(g, "quitPopUp"));
     EXPECT_TRUE(shown(g, "popUpRoot"));
     EXPECT_EQ(g.log_count("Show Banner"), banners);
     g.run(0.1);
     EXPECT_EQ(g.log_count("Show Banner"), banners + 1);
-    g.app.click("Close_quitPopUp");
+    g.app.driver().click("Close_quitPopUp");
     EXPECT_FALSE(shown(g, "quitPopUp"));
     EXPECT_FALSE(shown(g, "popUpRoot"));
 }
@@ -176,13 +176,13 @@ TEST(BackKey, ClosesEveryOpenPanelAndNotTheQuitDialog) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.app.click("Open_settingPopUp");
-    g.app.click("Open_storePopUp");
+    g.app.driver().click("Open_settingPopUp");
+    g.app.driver().click("Open_storePopUp");
     ASSERT_TRUE(shown(g, "storePopUp"));
     ASSERT_TRUE(shown(g, "settingPopUp"));
     // The settings panel is silent every frame while it is open.
     EXPECT_EQ(gh::AudioListener::volume(g.engine()), 0.0f);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     EXPECT_FALSE(shown(g, "storePopUp"));
     EXPECT_FALSE(shown(g, "settingPopUp"));
     EXPECT_FALSE(shown(g, "quitPopUp"));
@@ -194,14 +194,14 @@ TEST(Settings, SoundAndVibrationAreStoredAndShown) {
     {
         Game g(d.path());
         g.run(0.5);
-        g.app.click("Open_settingPopUp");
-        g.app.click("musicSoundBt");
+        g.app.driver().click("Open_settingPopUp");
+        g.app.driver().click("musicSoundBt");
         EXPECT_FALSE(saved(d)["Sound"]);
         EXPECT_EQ(g.controller().sound_toggle->target_graphic->sprite, "music_off");
-        g.app.click("Vibrate");
+        g.app.driver().click("Vibrate");
         EXPECT_FALSE(saved(d)["vibrate"]);
         EXPECT_EQ(g.controller().vibrate_button->target_graphic->sprite, "vibrate_off");
-        g.app.click("Close_settingPopUp");
+        g.app.driver().click("Close_settingPopUp");
         EXPECT_EQ(gh::AudioListener::volume(g.engine()), 0.0f);  // sound is off
     }
     Game g(d.path());
@@ -253,7 +253,7 @@ TEST(Controller, SmallOperations) {
     for (auto& r : g.scene().roots())
         if (r->get<AdFacade>()) ++facades;
     EXPECT_EQ(facades, 1);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     g.run(0.2);
     EXPECT_TRUE(g.engine().log().contains("Show Banner"));
 }
@@ -321,16 +321,16 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     EXPECT_EQ(g.find("Key_1").get<gh::Image>()->sprite, "key_full");
     EXPECT_EQ(g.find("Key_2").get<gh::Image>()->sprite, "key_empty");
 
-    auto* sm = g.app.feature<Sounds>();
+    auto* sm = g.app.driver().feature<Sounds>();
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm->machineSound->volume, 1.0f);
     EXPECT_EQ(sm->musicAudio->volume, 0.0f);
-    g.app.click("Open_storePopUp");
+    g.app.driver().click("Open_storePopUp");
     g.run(0.11);
     EXPECT_EQ(sm->machineSound->volume, 0.0f);
     EXPECT_EQ(sm->musicAudio->volume, 1.0f);
-    g.app.click("Close_storePopUp");
-    g.app.click("Open_Spinner");
+    g.app.driver().click("Close_storePopUp");
+    g.app.driver().click("Open_Spinner");
     g.run(0.11);
     EXPECT_EQ(sm->spinnerSound->volume, 1.0f);
     EXPECT_EQ(sm->musicAudio->volume, 0.0f);

@@ -58,7 +58,7 @@ gh::SceneObject& Game::find(const std::string& name) {
 }
 
 void Game::drag(const std::string& slot, const std::string& target) {
-    app.press(slot);
-    app.move(target);
-    app.release();
+    app.driver().press(slot);
+    app.driver().move(target);
+    app.driver().release();
 }

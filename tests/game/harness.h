@@ -40,7 +40,7 @@ struct Game {
     // The running scene's feature of type T; a test fails loudly without it.
     template <class T>
     T& feature() const {
-        T* t = app.feature<T>();
+        T* t = app.driver().feature<T>();
         if (!t) throw std::logic_error(std::string("no feature ") + typeid(T).name());
         return *t;
     }

@@ -208,7 +208,7 @@ TEST(Sound, CrushLayersAndUpgradeSounds) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    Sounds& sm = *g.app.feature<Sounds>();
+    Sounds& sm = *g.app.driver().feature<Sounds>();
     sm.play_crush(7);
     sm.play_crush(-1);
     EXPECT_FALSE(sm.CrushSound1->is_playing());

@@ -114,7 +114,7 @@ TEST_F(DrawListTest, LooksFollowTheControls) {
 }
 
 TEST_F(DrawListTest, OpenPanelsDrawOverEveryHudLabel) {
-    game.app.click("Open_storePopUp");
+    game.app.driver().click("Open_storePopUp");
     game.frames(1);
     const gh::DrawList l = draw(game);
     const UiDraw* panel = ui_of(l, "storePopUp", UiDraw::Kind::Image);
@@ -138,7 +138,7 @@ TEST_F(DrawListTest, APanelOverTheGameDimsTheScreenBehindIt) {
     EXPECT_TRUE(backdrops(draw(game)).empty());
     for (const char* name : {"storePopUp", "Spinner", "keysPopUp", "settingPopUp"}) {
         SCOPED_TRACE(name);
-        game.app.click(std::string("Open_") + name);
+        game.app.driver().click(std::string("Open_") + name);
         game.frames(1);
         const gh::DrawList l = draw(game);
         const auto dims = backdrops(l);
@@ -149,7 +149,7 @@ TEST_F(DrawListTest, APanelOverTheGameDimsTheScreenBehindIt) {
         EXPECT_EQ(dims[0]->rect.min, gh::Vec2(0));
         EXPECT_EQ(dims[0]->rect.max, l.screen);
         EXPECT_GT(dims[0]->color.a, 0.2f);
-        game.app.click(std::string("Close_") + name);
+        game.app.driver().click(std::string("Close_") + name);
         game.frames(1);
     }
 }
@@ -238,7 +238,7 @@ std::string drop_run(bool drawing, size_t* dust = nullptr, size_t* coins = nullp
                 EXPECT_EQ(again[i].position, l.particles[i].position);
         }
     }
-    return g.app.dump().dump();
+    return g.app.driver().dump().dump();
 }
 
 TEST(DrawListParticles, DropShowsDustAndFlyingCoinsWithoutTouchingTheGame) {

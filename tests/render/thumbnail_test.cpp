@@ -122,7 +122,7 @@ TEST(Thumbnail, ShopCardsAndTheNewObjectDialogShowEachObjectsPicture) {
     const size_t n = g.slots().catalogue.size();
     ASSERT_EQ(store->size(), n);
     EXPECT_EQ(store->made(), 0u) << "pictures nobody has seen are drawn at start-up";
-    g.app.click("Open_storePopUp");
+    g.app.driver().click("Open_storePopUp");
     g.frames(1);
     gh::DrawSettings s;
     const gh::DrawList shop = gh::build_draw_list(g.scene(), s);

@@ -16,14 +16,14 @@ RewardsGame with_keys(int keys, int opened = 0) {
 }
 
 void open_box(RewardsGame& t, int k) {
-    t.g().app.click("giftBox_" + std::to_string(k));
+    t.g().app.driver().click("giftBox_" + std::to_string(k));
 }
 
 }  // namespace
 
 TEST(GiftBoxes, ThreeKeysOpenThreeBoxesAndTheyCloseASecondAfterTheThird) {
     RewardsGame t = with_keys(3);
-    t.g().app.click("Open_keysPopUp");
+    t.g().app.driver().click("Open_keysPopUp");
     int paid = 0;
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -70,7 +70,7 @@ TEST(GiftBoxes, FewerThanThreeKeysOpenNothing) {
         SCOPED_TRACE(keys);
         RewardsGame t = with_keys(keys);
         const std::string before = t.dir.read("data.json");
-        t.g().app.click("Open_keysPopUp");
+        t.g().app.driver().click("Open_keysPopUp");
         for (int k = 0; k < 3; ++k)
             open_box(t, k);
         t.g().run(1.2);
@@ -86,7 +86,7 @@ TEST(GiftBoxes, FewerThanThreeKeysOpenNothing) {
 
 TEST(GiftBoxes, ARunStoppedBeforeTheBoxesClosedComesBackWithTheKeysSpent) {
     RewardsGame t = with_keys(3);
-    t.g().app.click("Open_keysPopUp");
+    t.g().app.driver().click("Open_keysPopUp");
     for (int k = 0; k < 3; ++k)
         open_box(t, k);
     const std::string coins = t.g().record().data.coins.value_or("");
@@ -101,7 +101,7 @@ TEST(GiftBoxes, ABoxLeftToOpenStaysSoAcrossARun) {
     RewardsGame t = with_keys(3, 2);
     EXPECT_EQ(t.g().record().data.totalKeys, 3);
     EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
-    t.g().app.click("Open_keysPopUp");
+    t.g().app.driver().click("Open_keysPopUp");
     open_box(t, 1);
     EXPECT_TRUE(t.shown("giftCoins_1"));
     EXPECT_EQ(t.g().record().data.obtainGiftCount, 3);

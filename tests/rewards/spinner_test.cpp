@@ -44,9 +44,9 @@ Spinner& spinner(Game& g) {
 
 // Opens the spinner panel and presses the turn button with the draw fixed on `index`.
 void turn_to(RewardsGame& t, int index) {
-    if (!t.shown("Spinner")) t.g().app.click("Open_Spinner");
+    if (!t.shown("Spinner")) t.g().app.driver().click("Open_Spinner");
     t.g().engine().random().seed(seed_for(index));
-    t.g().app.click("TurnButton");
+    t.g().app.driver().click("TurnButton");
 }
 
 // The wheel as drawn this frame.
@@ -150,8 +150,8 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         SCOPED_TRACE("sector " + std::to_string(c.index));
         RewardsGame t = spinner_game();
         const json before = t.saved();
-        const bool online =
-            t.g().app.feature<AdForwarder>() && t.g().app.feature<AdForwarder>()->online();
+        const bool online = t.g().app.driver().feature<AdForwarder>() &&
+                            t.g().app.driver().feature<AdForwarder>()->online();
         const size_t ints = t.g().log_count("Show Int");
         turn_to(t, c.index);
         EXPECT_EQ(t.saved()["spinnerCount"], 2) << "the spin is spent at the press";
@@ -168,8 +168,8 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         const gh::UiDraw wheel = wheel_draw(t);
         EXPECT_LT(angle_gap(wheel.rotation, -c.angle), 0.01f);
         EXPECT_EQ(sector_at(-wheel.rotation), c.art_sector);
-        EXPECT_EQ(t.g().app.feature<Sounds>()->otherSound->clip,
-                  t.g().app.feature<Sounds>()->spin[1]);
+        EXPECT_EQ(t.g().app.driver().feature<Sounds>()->otherSound->clip,
+                  t.g().app.driver().feature<Sounds>()->spin[1]);
         EXPECT_TRUE(t.shown("Spinner")) << "the prize comes a second after the stop";
 
         t.g().run(1.05);
@@ -201,14 +201,15 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
 
 TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
     RewardsGame t = spinner_game(0);
-    t.g().app.click("Open_Spinner");
+    t.g().app.driver().click("Open_Spinner");
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "No spins left");
     const std::string before = t.dir.read("data.json");
-    t.g().app.click("TurnButton");
+    t.g().app.driver().click("TurnButton");
     t.g().run(0.5);
     EXPECT_FALSE(spinner(t.g()).turning);
-    EXPECT_FALSE(t.g().app.feature<Sounds>()->otherSound->is_playing()) << "no sound plays";
+    EXPECT_FALSE(t.g().app.driver().feature<Sounds>()->otherSound->is_playing())
+        << "no sound plays";
     EXPECT_EQ(t.g().find("Circle").local_euler().z, 0);
     EXPECT_EQ(t.dir.read("data.json"), before);
     t.g().run(5);
@@ -218,11 +219,12 @@ TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
 
 TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
     RewardsGame t = spinner_game(3);
-    t.g().app.click("Open_Spinner");
+    t.g().app.driver().click("Open_Spinner");
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "3 spins left");
     turn_to(t, 5);  // nothing won: the panel stays for the next turn
-    EXPECT_EQ(t.g().app.feature<Sounds>()->otherSound->clip, t.g().app.feature<Sounds>()->spin[0]);
+    EXPECT_EQ(t.g().app.driver().feature<Sounds>()->otherSound->clip,
+              t.g().app.driver().feature<Sounds>()->spin[0]);
     t.g().frames(1);
     EXPECT_EQ(t.text("spinCountText"), "2 spins left");
     auto& button = *t.g().find("TurnButton").get<gh::Button>();
@@ -231,7 +233,7 @@ TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
 
     // Pressing again mid-turn neither spends nor restarts.
     t.g().run(1);
-    t.g().app.click("TurnButton");
+    t.g().app.driver().click("TurnButton");
     EXPECT_EQ(t.g().record().data.spinnerCount, 2);
     EXPECT_EQ(t.saved()["spinnerCount"], 2);
     EXPECT_GT(spinner(t.g()).turn_time, 1.0f);
@@ -257,7 +259,7 @@ TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
     t.g().run(2.2);
     EXPECT_EQ(spinner(t.g()).start_angle, -95);
     t.g().run(1.05);
-    t.g().app.click("Close_spinCoinWinPopUp");
+    t.g().app.driver().click("Close_spinCoinWinPopUp");
 
     turn_to(t, 6);  // 310: from -95 to -2110, 2015 degrees
     EXPECT_EQ(spinner(t.g()).start_angle, -95);
@@ -278,7 +280,7 @@ TEST(Spinner, AKeyWithThreeHeldShowsTheDialogAndChangesNothing) {
     EXPECT_EQ(t.g().record().data.totalKeys, 3);
     EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
     EXPECT_EQ(t.dir.read("data.json"), before);
-    t.g().app.click("Close_winKeyPopUp");
+    t.g().app.driver().click("Close_winKeyPopUp");
     EXPECT_FALSE(t.shown("winKeyPopUp"));
     EXPECT_FALSE(t.shown("popUpRoot"));
 }
@@ -304,7 +306,7 @@ TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
     // The shop shows the object as bought.
     EXPECT_TRUE(t.g().shop().object_entries[first]->get<ObjectEntry>()->isPurchase);
 
-    t.g().app.click("Close_newObjectUnlockPopUP");
+    t.g().app.driver().click("Close_newObjectUnlockPopUP");
     EXPECT_FALSE(spinner(t.g()).unlock_pending);
     EXPECT_FALSE(t.shown("popUpRoot"));
     for (auto& model : t.g().unlocks().previews)

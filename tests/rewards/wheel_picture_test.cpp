@@ -79,9 +79,9 @@ TEST(WheelPicture, TheDrawnWheelIsTurnedByItsAngle) {
         SCOPED_TRACE(c.what);
         RewardsGame t([](nlohmann::json& r) { r["spinnerCount"] = 3; });
         t.g().engine().set_screen_size({float(kW), float(kH)});
-        t.g().app.click("Open_Spinner");
+        t.g().app.driver().click("Open_Spinner");
         t.g().engine().random().seed(seed_for(c.index));
-        t.g().app.click("TurnButton");
+        t.g().app.driver().click("TurnButton");
         t.g().run(c.seconds);
 
         gh::DrawSettings settings;

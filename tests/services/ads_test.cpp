@@ -75,7 +75,7 @@ TEST(Advertising, EachRequestLogsItsLineAfterItsWait) {
          1.2},
         {"CallIns offline", false, [](Game& g) { g.ads().show_interstitial_later(); }, "Show Int",
          -1},
-        {"back key opens the quit dialog", true, [](Game& g) { g.app.key("escape"); },
+        {"back key opens the quit dialog", true, [](Game& g) { g.app.driver().key("escape"); },
          "Show Banner", 0.1},
     };
     for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
     g.app.prefs().set_int(AdFacade::kPendingReward, 2);
     g.engine().destroy(g.controller().object());
     g.frames(1);
-    ASSERT_EQ(g.app.feature<GameController>(), nullptr);
+    ASSERT_EQ(g.app.driver().feature<GameController>(), nullptr);
     AdFacade::of(g.engine())->grant_noted_reward();
     EXPECT_EQ(r.pending(), 0);
     EXPECT_EQ(r.dir.read("data.json"), before);
@@ -172,8 +172,8 @@ TEST(Advertising, AfterASceneLoadTheNewForwarderServes) {
     Game& g = r.game;
     g.controller().restart();
     g.frames(2);
-    ASSERT_NE(g.app.feature<AdForwarder>(), nullptr);
-    EXPECT_EQ(g.app.feature<AdForwarder>()->owner(), g.scene().find("Call_FB_ADS"));
+    ASSERT_NE(g.app.driver().feature<AdForwarder>(), nullptr);
+    EXPECT_EQ(g.app.driver().feature<AdForwarder>()->owner(), g.scene().find("Call_FB_ADS"));
     g.ads().request_free_spin();
     g.run(0.3);
     EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
@@ -198,12 +198,12 @@ TEST(Advertising, TheVideoControlsAskForTheirRewards) {
         const int spins = g.record().data.spinnerCount;
         const int32_t coins = g.record().coin_balance();
         if (c.spins_added) {
-            g.app.click("Open_Spinner");
+            g.app.driver().click("Open_Spinner");
         } else {
             g.dialogs().show_not_enough_coins();
             g.frames(1);
         }
-        g.app.click(c.control);
+        g.app.driver().click(c.control);
         g.frames(1);
         if (c.coins_added) {
             EXPECT_FALSE(g.dialogs().not_enough_coins->active_self());

@@ -258,7 +258,7 @@ std::map<std::string, Placed> placed_by(const std::string& script, const fs::pat
             for (const PanelCase* r : rows)
                 if (stem == r->shot) out.emplace(stem, place(g, *r));
         } else if (c.kind != ScriptCommand::Kind::Dump) {
-            g.app.run_script({c}, sink);
+            g.app.driver().run_script({c}, sink);
         }
     }
     return out;
@@ -270,12 +270,12 @@ uint64_t seed_for(const fs::path& data, const std::vector<Spinner::Prize>& gifts
         TempDir copy;
         fs::copy(data, copy.path(), fs::copy_options::recursive);
         Game g(copy.path(), seed);
-        g.app.click("Open_Spinner");
-        g.app.click("TurnButton");
-        for (int i = 0; i < 5 * 60 && g.app.feature<Spinner>()->turning; ++i)
+        g.app.driver().click("Open_Spinner");
+        g.app.driver().click("TurnButton");
+        for (int i = 0; i < 5 * 60 && g.app.driver().feature<Spinner>()->turning; ++i)
             g.frames(1);
         g.frames(1);
-        const auto got = g.app.feature<Spinner>()->prize;
+        const auto got = g.app.driver().feature<Spinner>()->prize;
         if (std::find(gifts.begin(), gifts.end(), got) != gifts.end()) return seed;
     }
     ADD_FAILURE() << "no seed in the first 400 turns the wheel to that prize";

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/game_app.h"
+#include "app/headless_face.h"
 #include "game/daily/daily_reward.h"
 #include "game/dragging/slot.h"
 #include "game/record/record.h"
@@ -49,8 +50,8 @@ class ScratchDir {
 };
 
 BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_coins) {
-    const Record& record = *app.feature<Record>();
-    const Slots& table = *app.feature<Slots>();
+    const Record& record = *app.driver().feature<Record>();
+    const Slots& table = *app.driver().feature<Slots>();
     BalanceSample s;
     s.seconds = app.engine().time().time;
     s.coins = record.coin_balance();
@@ -156,11 +157,11 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
         // The controller's first frame reads the save and places the first object.
         app.frame();
         if (!app.engine().scene() || app.engine().scene()->name() != kMainScene ||
-            !app.feature<Record>())
+            !app.driver().feature<Record>())
             throw std::runtime_error("the main scene did not start");
         app.wait(0.5);
         BalancePlayer player(app);
-        const int64_t start_coins = app.feature<Record>()->coin_balance();
+        const int64_t start_coins = app.driver().feature<Record>()->coin_balance();
         const double begin = app.engine().time().time;
         const double end = begin + options.hours * 3600;
         double next_sample = begin;

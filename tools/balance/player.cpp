@@ -61,7 +61,7 @@ bool dismiss(BalancePlayer& p) {
 // panel, and the prize's dialog is dismissed when it shows. One turn at a time: the next waits
 // until the last one's prize has been handed out.
 bool spin(BalancePlayer& p) {
-    auto* spinner = p.app().feature<Spinner>();
+    auto* spinner = p.app().driver().feature<Spinner>();
     const double now = p.app().engine().time().time;
     constexpr double kTurnAndPrize = Spinner::kTurnSeconds + 1.5;
     if (!spinner || spinner->turning || p.feature<Record>().data.spinnerCount <= 0 ||
@@ -89,7 +89,7 @@ bool gifts(BalancePlayer& p) {
 // ---- the upgrade panel ------------------------------------------------------------------------
 
 bool merge(BalancePlayer& p) {
-    auto* upg = p.app().feature<UpgradePanel>();
+    auto* upg = p.app().driver().feature<UpgradePanel>();
     if (!upg || p.feature<Slots>().merging || !p.can_click("BT_UPG_MERGE_Object")) return false;
     const int32_t price = upg->prices[1];
     if (coins(p) < price) return false;
@@ -178,7 +178,7 @@ Offer machine_offer(size_t m, int64_t price) {
 // added object in hand: with no object to drop and too few coins to add one, nothing would ever
 // pay again. Income stops at its last level, where buying more raises nothing.
 bool upgrade(BalancePlayer& p) {
-    auto* upg = p.app().feature<UpgradePanel>();
+    auto* upg = p.app().driver().feature<UpgradePanel>();
     if (!upg) return false;
     const int64_t have = coins(p);
     std::vector<Offer> offers;
@@ -216,7 +216,7 @@ bool upgrade(BalancePlayer& p) {
 
 // One more object on the row, while it has room.
 bool add(BalancePlayer& p) {
-    auto* upg = p.app().feature<UpgradePanel>();
+    auto* upg = p.app().driver().feature<UpgradePanel>();
     if (!upg || !p.can_click("BT_UPG_Add_Object") || coins(p) < upg->prices[0]) return false;
     const int32_t price = upg->prices[0];
     if (panel_offer(0, price).buy(p)) p.paid(price);
@@ -231,9 +231,9 @@ bool drop(BalancePlayer& p) {
     for (auto& s : p.feature<Slots>().slots) {
         auto* slot = s ? s->get<Slot>() : nullptr;
         if (!slot || !s->active_in_hierarchy() || !slot->held) continue;
-        p.app().press(s->path());
-        p.app().move("DropZone");
-        p.app().release();
+        p.app().driver().press(s->path());
+        p.app().driver().move("DropZone");
+        p.app().driver().release();
         return true;
     }
     return false;
@@ -279,6 +279,6 @@ bool BalancePlayer::can_click(const std::string& control) const {
 
 bool BalancePlayer::click(const std::string& control) {
     if (!can_click(control)) return false;
-    app_.click(control);
+    app_.driver().click(control);
     return true;
 }

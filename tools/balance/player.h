@@ -37,7 +37,7 @@ class BalancePlayer {
     // The running scene's feature of type T; a scene without it ends the run.
     template <class T>
     T& feature() const {
-        T* t = app_.feature<T>();
+        T* t = app_.driver().feature<T>();
         if (!t) no_feature(typeid(T).name());
         return *t;
     }
