@@ -37,7 +37,7 @@ void build_effects(MainSceneBuild& b) {
         auto& coins = burst.add<ParticleEffect>();
         coins.color = parse_color("#ffd60a");
         coins.look = ParticleLook::Coins;
-        cp.coinParticle.push_back(burst.ref());
+        cp.bursts.push_back(burst.ref());
     }
     f.coins.coin_flight = coins_fx.ref();
 }
@@ -55,8 +55,8 @@ void build_object_templates(MainSceneBuild& b) {
         rb.set_mass(1);
         t.add<MeshCollider>().set_parts(hulls(*co.mesh));
         auto& d = t.add<DraggingObject>();
-        d.objType = co.material;
-        d.itemIndex = int32_t(i);
+        d.material = co.material;
+        d.item_index = int32_t(i);
         t.add<KnifeContact>();
         auto& sl = t.add<ObjectSliceable>();
         // Pieces this small drop between the rollers, so the knives leave them be.

@@ -29,7 +29,7 @@ void build_daily(MainSceneBuild& b) {
     image(ui(s, &popup, "DailyCoin", Vec2(0.5f, 0.62f), Vec2(-90, 0), Vec2(80, 80)), "coin");
     label(s, &popup, "DailyAmount", Vec2(0.5f, 0.62f), Vec2(40, 0), Vec2(200, 60),
           "+" + AbbreviationUtility::AbbreviateNumber(float(reward)), 44);
-    tm.countdownLabel =
+    tm.countdown_label =
         label(s, &popup, "DailyCountdown", Vec2(0.5f, 0.4f), Vec2(0), Vec2(500, 44), "", 30)
             .object()
             .get_ref<Label>();
@@ -38,7 +38,7 @@ void build_daily(MainSceneBuild& b) {
     claim.on_click.add_listener([tm_ref, reward] {
         if (auto* t = tm_ref.get()) t->claim_clicked(reward);
     });
-    tm.claimButton = claim.object().get_ref<Button>();
+    tm.claim_button = claim.object().get_ref<Button>();
     Ref<SceneObject> popup_ref = popup.ref(), layer_ref = layer->ref();
     button(s, &popup, "Close_dailyRewardPopUp", Vec2(1, 1), Vec2(-40, -40), Vec2(64, 64), "close",
            "X")

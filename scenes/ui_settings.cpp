@@ -37,9 +37,9 @@ void link_row(MainSceneBuild& b, SceneObject* parent, float y) {
         const char* caption;
         void (LinksAndQuit::*op)();
     };
-    const Link row[] = {{"User_RateUS_Click", "Rate Us", &LinksAndQuit::User_RateUS_Click},
-                        {"User_Share_TextURL", "Share", &LinksAndQuit::User_Share_TextURL},
-                        {"User_MoreGame_Click", "More Games", &LinksAndQuit::User_MoreGame_Click}};
+    const Link row[] = {{"User_RateUS_Click", "Rate Us", &LinksAndQuit::rate},
+                        {"User_Share_TextURL", "Share", &LinksAndQuit::share},
+                        {"User_MoreGame_Click", "More Games", &LinksAndQuit::more_games}};
     for (int i = 0; i < 3; ++i)
         wide(b.s, parent, row[i].name, Vec2(0.5f, 0), Vec2(-200 + 200 * i, y), Vec2(180, 72),
              row[i].caption, kLinkBlue)
@@ -119,5 +119,5 @@ void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
                 }
             });
     wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 62), Vec2(200, 76), "Quit", kQuitRed)
-        .on_click.add_listener(call(links_of(b), &LinksAndQuit::QuitApp));
+        .on_click.add_listener(call(links_of(b), &LinksAndQuit::quit));
 }

@@ -42,7 +42,7 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     image(card, "card", kCard);
     auto& e = card.add<ObjectEntry>();
     auto e_ref = card.get_ref<ObjectEntry>();
-    e.nameOfItem = label_ref(
+    e.name_label = label_ref(
         label(s, &card, "nameOfItem", Vec2(0.5f, 1), Vec2(0, -22), Vec2(210, 34), co.name, 24));
     // The object itself on a soft plate, with what a crush of it pays beside it.
     SceneObject& plate = ui(s, &card, "Plate", Vec2(0.5f), Vec2(-50, 14), Vec2(96, 96));
@@ -56,13 +56,13 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     Button& buy = button(s, &card, "onBuy", Vec2(0.5f, 0), Vec2(-52, 32), Vec2(100, 50), "button");
     e.price =
         label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(96, 46), "", 22));
-    buy.on_click.add_listener(call(e_ref, &ObjectEntry::onBuy));
-    e.buyButton = buy.object().get_ref<Button>();
+    buy.on_click.add_listener(call(e_ref, &ObjectEntry::buy));
+    e.buy_button = buy.object().get_ref<Button>();
     Button& sel = tinted(button(s, &card, "onSelect", Vec2(0.5f, 0), Vec2(52, 32), Vec2(100, 50),
                                 "button_blue", "Use"),
                          kBlue);
-    sel.on_click.add_listener(call(e_ref, &ObjectEntry::onSelect));
-    e.selectButton = sel.object().get_ref<Button>();
+    sel.on_click.add_listener(call(e_ref, &ObjectEntry::select));
+    e.select_button = sel.object().get_ref<Button>();
     return card;
 }
 
@@ -113,18 +113,18 @@ void build_machines_page(MainSceneBuild& b, SceneObject& page) {
         SceneObject& card = *entry;
         auto& e = card.add<MachineEntry>();
         auto e_ref = card.get_ref<MachineEntry>();
-        e.nameOfItem = card.child(0) ? card.child(0)->get_ref<Label>() : Ref<Label>();
+        e.name_label = card.child(0) ? card.child(0)->get_ref<Label>() : Ref<Label>();
         Button& buy =
             button(s, &card, "onBuy", Vec2(1, 0.5f), Vec2(-70, 40), Vec2(140, 56), "button");
         e.price =
             label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(136, 52), "", 26));
-        buy.on_click.add_listener(call(e_ref, &MachineEntry::onBuy));
-        e.buyButton = buy.object().get_ref<Button>();
+        buy.on_click.add_listener(call(e_ref, &MachineEntry::buy));
+        e.buy_button = buy.object().get_ref<Button>();
         Button& sel = tinted(button(s, &card, "onSelect", Vec2(1, 0.5f), Vec2(-70, -40),
                                     Vec2(140, 56), "button_blue", "Use"),
                              kBlue);
-        sel.on_click.add_listener(call(e_ref, &MachineEntry::onSelect));
-        e.selectButton = sel.object().get_ref<Button>();
+        sel.on_click.add_listener(call(e_ref, &MachineEntry::select));
+        e.select_button = sel.object().get_ref<Button>();
         b.f.shop.machine_entries.push_back(entry);
     }
 }

@@ -63,11 +63,11 @@ void DailyReward::start() {
     if (_url.empty())
         if (auto* s = engine().service<gh::Settings>()) _url = s->time_url;
     if (prefs().get_string(kTimerKey).empty()) {
-        start_sequence(getTime());
+        start_sequence(fetch_time());
         log("===> Enabling Button");
-        enable_Disable_Button(true);
+        set_ready(true);
     } else {
-        enable_Disable_Button(false);
+        set_ready(false);
         log("Check Time");
         // A run that starts locked asks the web time at once, or the reward could never come
         // back in this run.
@@ -76,8 +76,8 @@ void DailyReward::start() {
 }
 
 void DailyReward::show_state() {
-    if (claimButton) claimButton->interactable = ready_;
-    if (countdownLabel) countdownLabel->text = countdown_text();
+    if (claim_button) claim_button->interactable = ready_;
+    if (countdown_label) countdown_label->text = countdown_text();
 }
 
 void DailyReward::update() {
@@ -86,7 +86,7 @@ void DailyReward::update() {
     const double length = total_seconds(_endTime);
     _value = length > 0 ? _value - float(engine().time().delta / length) : 0.0f;
     if (_value <= 0 && !_timerComplete) {
-        validateTime();
+        validate_time();
         _timerComplete = true;
     }
 }
@@ -98,7 +98,7 @@ std::string DailyReward::countdown_text() const {
     return clock_text(int64_t(std::ceil(std::max(0.0f, _value) * total_seconds(_endTime))));
 }
 
-void DailyReward::enable_Disable_Button(bool value) {
+void DailyReward::set_ready(bool value) {
     if (!value) {
         log("Not Ready");
         return;
@@ -114,7 +114,7 @@ void DailyReward::enable_Disable_Button(bool value) {
 
 // ---- the web time -----------------------------------------------------------------------------
 
-gh::Seq DailyReward::getTime() {
+gh::Seq DailyReward::fetch_time() {
     fetching_ = true;
     fetched_.reset();
     log("Getting Time");
@@ -146,7 +146,7 @@ gh::Seq DailyReward::getTime() {
     fetching_ = false;
 }
 
-int32_t DailyReward::getCurrentDateNow() const {
+int32_t DailyReward::current_date() const {
     if (const auto t = parse_web_time(_currentDate + "/00:00:00")) return t->date_number();
     return 0;
 }
@@ -159,19 +159,19 @@ double DailyReward::retry_delay() const {
 void DailyReward::start_check() {
     if (checking_) return;
     cancel_invoke("CheckTime");
-    start_sequence(CheckTime());
+    start_sequence(check_time());
 }
 
-void DailyReward::validateTime() {
+void DailyReward::validate_time() {
     log("==> Validating time to make sure no speed hack!");
     start_check();
 }
 
-gh::Seq DailyReward::CheckTime() {
+gh::Seq DailyReward::check_time() {
     checking_ = true;
-    enable_Disable_Button(false);
+    set_ready(false);
     log("==> Checking for new time");
-    start_sequence(getTime());
+    start_sequence(fetch_time());
     co_await gh::until([this] { return !fetching_; });
     checking_ = false;
     if (!fetched_) {
@@ -185,15 +185,15 @@ gh::Seq DailyReward::CheckTime() {
         co_return;
     }
     retries_ = 0;
-    updateTime();
+    update_time();
     log("==> Time check complete!");
 }
 
-void DailyReward::updateTime() {
+void DailyReward::update_time() {
     const std::string timer = prefs().get_string(kTimerKey);
     if (timer.empty()) {
         // No claim on record: the reward is there to take.
-        enable_Disable_Button(true);
+        set_ready(true);
         return;
     }
     const bool readable = parse_time_of_day(timer).has_value();
@@ -201,26 +201,26 @@ void DailyReward::updateTime() {
         if (!readable && timer != kStandby)
             log("==> The stored claim time \"" + printable(timer) + "\" is unreadable");
         prefs().set_string(kTimerKey, _currentTime);
-        prefs().set_int(kDateKey, getCurrentDateNow());
+        prefs().set_int(kDateKey, current_date());
         log("Day Had Passed - Configuring Now.");
-        _configTimerSettings();
+        configure_timer();
         return;
     }
     const int32_t old_date = prefs().get_int(kDateKey);
-    const int32_t now = getCurrentDateNow();
+    const int32_t now = current_date();
     if (now > old_date) {
         log("Day Has Passed");
-        enable_Disable_Button(true);
+        set_ready(true);
     } else if (now == old_date) {
         log("Same Day");
-        _configTimerSettings();
+        configure_timer();
     } else {
         log("Error With Date");
         date_went_back_ = true;
     }
 }
 
-void DailyReward::_configTimerSettings() {
+void DailyReward::configure_timer() {
     _startTime = of_seconds(parse_time_of_day(prefs().get_string(kTimerKey)).value_or(0));
     const std::string length =
         std::to_string(hours) + ":" + std::to_string(minutes) + ":" + std::to_string(seconds);
@@ -230,18 +230,18 @@ void DailyReward::_configTimerSettings() {
     const TimeInterval elapsed =
         of_seconds(parse_time_of_day(_currentTime).value_or(0)) - _startTime;
     _remainingTime = _endTime - elapsed;
-    setProgressWhereWeLeftOff();
+    resume_progress();
     if (elapsed >= _endTime) {
         _timerComplete = true;
-        enable_Disable_Button(true);
+        set_ready(true);
     } else {
         _timerComplete = false;
-        enable_Disable_Button(false);
+        set_ready(false);
         _timerIsReady = true;
     }
 }
 
-void DailyReward::setProgressWhereWeLeftOff() {
+void DailyReward::resume_progress() {
     const float end = float(total_seconds(_endTime));
     const float remaining = float(total_seconds(_remainingTime));
     // A web clock that went back within the day would make this more than the whole length;
@@ -259,7 +259,7 @@ void DailyReward::claim_clicked(int reward) {
         log("Not Ready");
         return;
     }
-    claimReward(reward);
+    claim(reward);
     prefs().set_string(kTimerKey, kStandby);
     ready_ = false;
     _timerIsReady = false;
@@ -272,7 +272,7 @@ void DailyReward::claim_clicked(int reward) {
     start_check();
 }
 
-void DailyReward::claimReward(int x) {
+void DailyReward::claim(int x) {
     log("YOU EARN " + std::to_string(x) + " REWARDS");
     Record* r = game::find(scene(), record_);
     if (!r) return;

@@ -40,8 +40,8 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     float _value = 1.0f;
 
     // The popup's controls (scene): the claim button and the label that counts down.
-    gh::Ref<gh::Button> claimButton;
-    gh::Ref<gh::Label> countdownLabel;
+    gh::Ref<gh::Button> claim_button;
+    gh::Ref<gh::Label> countdown_label;
     gh::Ref<gh::SceneObject> popup;  // "dailyRewardPopUp", on the dialog layer
 
     // Waits before a check with no web time is tried again, in game seconds; the last repeats.
@@ -53,9 +53,9 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     void update() override;
 
     void claim_clicked(int reward);  // the claim button passes the amount
-    gh::Seq getTime();
-    int32_t getCurrentDateNow() const;
-    std::string getCurrentTimeNow() const { return _currentTime; }
+    gh::Seq fetch_time();
+    int32_t current_date() const;
+    std::string current_time() const { return _currentTime; }
 
     // Whether the claim button pays now.
     bool reward_ready() const { return ready_; }
@@ -66,13 +66,13 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     std::string countdown_text() const;
 
   private:
-    void validateTime();
-    gh::Seq CheckTime();
-    void updateTime();
-    void _configTimerSettings();
-    void setProgressWhereWeLeftOff();
-    void enable_Disable_Button(bool value);
-    void claimReward(int x);
+    void validate_time();
+    gh::Seq check_time();
+    void update_time();
+    void configure_timer();
+    void resume_progress();
+    void set_ready(bool value);
+    void claim(int x);
 
     void show_state();   // the claim button and the countdown label follow the state at once
     void start_check();  // one check at a time; a pending retry is replaced
@@ -82,8 +82,8 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     gh::Ref<Dialogs> dialogs_;
 
     bool ready_ = false;              // the popup may pay
-    bool fetching_ = false;           // getTime is waiting for its answer
-    bool checking_ = false;           // CheckTime is running
+    bool fetching_ = false;           // fetch_time is waiting for its answer
+    bool checking_ = false;           // check_time is running
     bool date_went_back_ = false;     // this run stays locked
     std::optional<WebTime> fetched_;  // the valid time of the last answer, if it had one
     int retries_ = 0;                 // failed checks in a row

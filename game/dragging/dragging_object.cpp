@@ -30,27 +30,27 @@ void DraggingObject::start() {
     if (!rb) rb = object().get_ref<gh::RigidBody>();
     set_item_type();
     factor = 1;
-    T_scale = object().local_scale().x * (itemIndex < 11 ? 1.8f : 2.2f);
-    Default_POS = object().local_position();
-    Default_Scale = object().local_scale();
+    held_scale = object().local_scale().x * (item_index < 11 ? 1.8f : 2.2f);
+    rest_position = object().local_position();
+    rest_scale = object().local_scale();
 }
 
 void DraggingObject::set_item_type() {
-    if (static_cast<uint32_t>(objType) <= 6u) itemTypeNumber = static_cast<int32_t>(objType);
+    if (static_cast<uint32_t>(material) <= 6u) material_number = static_cast<int32_t>(material);
 }
 
 void DraggingObject::on_pointer_down() {
     if (!drops()) return;
     gh::Camera* cam = camera(scene());
-    v3StartPos = object().local_position();
+    start_position = object().local_position();
     if (cam) {
-        const gh::Vec3 projected = cam->world_to_screen(v3StartPos);
-        fzMap = projected.z;
-        v3t = projected;
+        const gh::Vec3 projected = cam->world_to_screen(start_position);
+        depth = projected.z;
+        pointer_world = projected;
         const gh::Vec2 p = engine().input().pointer();
-        v3DownPos = cam->screen_to_world(gh::Vec3(p.x, p.y, fzMap));
+        down_point = cam->screen_to_world(gh::Vec3(p.x, p.y, depth));
     }
-    if (T_scale > 0) object().set_local_scale(gh::Vec3(T_scale));
+    if (held_scale > 0) object().set_local_scale(gh::Vec3(held_scale));
 }
 
 void DraggingObject::on_pointer_drag() {
@@ -59,20 +59,21 @@ void DraggingObject::on_pointer_drag() {
     if (!cam) return;
     const gh::Vec2 p = engine().input().pointer();
     // Pointer up the screen raises w.y, which moves the object away, towards the machine.
-    const gh::Vec3 w = cam->screen_to_world(gh::Vec3(p.x, p.y, fzMap));
-    v3t = w;
-    object().set_local_position(gh::Vec3(v3StartPos.x + (w.x - v3DownPos.x) * factor, v3StartPos.y,
-                                         v3StartPos.z + (w.y - v3DownPos.y) * factor));
+    const gh::Vec3 w = cam->screen_to_world(gh::Vec3(p.x, p.y, depth));
+    pointer_world = w;
+    object().set_local_position(gh::Vec3(start_position.x + (w.x - down_point.x) * factor,
+                                         start_position.y,
+                                         start_position.z + (w.y - down_point.y) * factor));
 }
 
 void DraggingObject::on_pointer_up() {
     if (!drops()) return;
-    if (!canDrop) {
-        object().set_local_position(Default_POS);
-        object().set_local_scale(Default_Scale);
+    if (!can_drop) {
+        object().set_local_position(rest_position);
+        object().set_local_scale(rest_scale);
         return;
     }
-    isDropped = true;
+    dropped = true;
     drop();
     if (rb) rb->add_force(gh::Vec3(0, -1, 0), gh::ForceMode::Force);
     if (Drops* d = drops())
@@ -88,9 +89,9 @@ void DraggingObject::on_pointer_up() {
 }
 
 void DraggingObject::drop() {
-    if (isTrigger) return;
+    if (released) return;
     if (Drops* d = drops()) set_shown(d->crush_coin_label, false);
-    isTrigger = true;
+    released = true;
     if (rb) {
         rb->set_use_gravity(true);
         rb->set_kinematic(false);
@@ -100,11 +101,11 @@ void DraggingObject::drop() {
 }
 
 void DraggingObject::on_trigger_stay(const gh::Contact& c) {
-    if (c.other->compare_tag("AirCollider")) canDrop = true;
+    if (c.other->compare_tag("AirCollider")) can_drop = true;
 }
 
 void DraggingObject::on_trigger_exit(const gh::Contact& c) {
-    if (c.other->compare_tag("AirCollider")) canDrop = false;
+    if (c.other->compare_tag("AirCollider")) can_drop = false;
 }
 
 void DraggingObject::on_trigger_enter(const gh::Contact& c) {
@@ -112,8 +113,8 @@ void DraggingObject::on_trigger_enter(const gh::Contact& c) {
     if (c.other->compare_tag("Floor")) engine().destroy(object());
     if (c.other->get<TriggerBlade>() != nullptr)
         if (auto* box = object().get<gh::BoxCollider>()) box->set_trigger(false);
-    if (c.other->compare_tag("BottomFloor") && !bottomFloor) {
-        bottomFloor = true;
+    if (c.other->compare_tag("BottomFloor") && !hit_bottom) {
+        hit_bottom = true;
         engine().log().write("Bottom Floor");
         engine().destroy(object());
     }
@@ -121,10 +122,10 @@ void DraggingObject::on_trigger_enter(const gh::Contact& c) {
 
 void DraggingObject::on_collision_enter(const gh::Contact& c) {
     if (c.other->compare_tag("Ground") || c.other->compare_tag("Floor")) engine().destroy(object());
-    if (c.other->tag() == "Table" && !isDropped) {
+    if (c.other->tag() == "Table" && !dropped) {
         engine().log().write("Table");
-        canDrop = false;
-        isTrigger = false;
+        can_drop = false;
+        released = false;
         if (rb) {
             rb->set_use_gravity(false);
             rb->set_kinematic(true);

@@ -18,22 +18,22 @@ class TriggerBlade {
 class DraggingObject : public gh::Behaviour<DraggingObject> {
   public:
     gh::Ref<gh::RigidBody> rb;
-    bool isTrigger = false;
-    bool canDrop = false;
-    bool bottomFloor = false;
-    int32_t itemTypeNumber = 0;
-    bool isDropped = false;
-    int32_t itemIndex = 0;
+    bool released = false;
+    bool can_drop = false;
+    bool hit_bottom = false;
+    int32_t material_number = 0;
+    bool dropped = false;
+    int32_t item_index = 0;
     float factor = 0.1f;
-    gh::Vec3 v3StartPos{0};
-    gh::Vec3 v3DownPos{0};
-    float fzMap = 0;
-    gh::Vec3 v3t{0};
-    float T_scale = 0;
+    gh::Vec3 start_position{0};
+    gh::Vec3 down_point{0};
+    float depth = 0;
+    gh::Vec3 pointer_world{0};
+    float held_scale = 0;
     gh::Ref<Slot> slot;  // the slot it rests on
-    gh::Vec3 Default_POS{0};
-    gh::Vec3 Default_Scale{1};
-    ObjectType objType = ObjectType::Stone;
+    gh::Vec3 rest_position{0};
+    gh::Vec3 rest_scale{1};
+    ObjectType material = ObjectType::Stone;
 
     DraggingObject();
     DraggingObject(const DraggingObject&);

@@ -22,13 +22,13 @@ std::string share_text(const gh::Settings& s) {
     return "Download " + s.product_name + " from " + product_page(s) + "&hl=en";
 }
 
-void LinksAndQuit::User_RateUS_Click() {
+void LinksAndQuit::rate() {
     gh::DeviceBridge::of(engine()).open_url(product_page(settings_of(engine())));
     // Noted whether or not the page could be opened.
     if (auto* prefs = engine().service<gh::Prefs>()) prefs->set_int(kRateClick, 1);
 }
 
-void LinksAndQuit::shareApp(gh::Engine& e) {
+void LinksAndQuit::share_app(gh::Engine& e) {
     gh::AndroidIntent intent;
     intent.setAction(gh::AndroidIntent::ACTION_SEND);
     intent.setType("text/plain");
@@ -36,11 +36,11 @@ void LinksAndQuit::shareApp(gh::Engine& e) {
     gh::DeviceBridge::of(e).startActivity(intent);
 }
 
-void LinksAndQuit::User_MoreGame_Click() {
+void LinksAndQuit::more_games() {
     gh::DeviceBridge::of(engine()).open_url(developer_page(settings_of(engine())));
 }
 
-void LinksAndQuit::QuitApp() {
+void LinksAndQuit::quit() {
     // The record is saved after nearly every change, but not all (a shop selection waits): a
     // player who quits from the menu keeps everything.
     if (before_quit) before_quit();

@@ -20,11 +20,11 @@ class LinksAndQuit : public gh::Behaviour<LinksAndQuit> {
     // Run before the program is asked to end; the game saves its record here.
     std::function<void()> before_quit;
 
-    void User_RateUS_Click();
-    void User_Share_TextURL() { shareApp(engine()); }
-    static void shareApp(gh::Engine& e);
-    void User_MoreGame_Click();
-    void QuitApp();
+    void rate();
+    void share() { share_app(engine()); }
+    static void share_app(gh::Engine& e);
+    void more_games();
+    void quit();
 };
 
 // The settings the program handed over, or empty ones (whose addresses the bridge refuses).

@@ -16,26 +16,26 @@
 // ---- KnifeContact -----------------------------------------------------------------------------
 
 void KnifeContact::start() {
-    _sliceableAsync = object().get_ref<gh::Sliceable>();
+    sliceable = object().get_ref<gh::Sliceable>();
 }
 
 void KnifeContact::on_trigger_enter(const gh::Contact& c) {
-    if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(Slice(k));
+    if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(slice_after_frame(k));
 }
 
 void KnifeContact::on_collision_enter(const gh::Contact& c) {
-    if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(Slice(k));
+    if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(slice_after_frame(k));
 }
 
-gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
+gh::Seq KnifeContact::slice_after_frame(gh::Ref<gh::Knife> knife) {
     co_await gh::next_frame();
     if (auto* tween = object().get<gh::TweenAnimation>()) engine().destroy(*tween);
-    if (!isCutting) {
-        isCutting = true;
+    if (!cutting) {
+        cutting = true;
         if (auto* m = game::find(scene(), machine_)) m->start_crush_check();
     }
     auto* drag = object().get<DraggingObject>();
-    if (auto* s = game::find(scene(), sound_)) s->play_crush(drag ? drag->itemTypeNumber : 0);
+    if (auto* s = game::find(scene(), sound_)) s->play_crush(drag ? drag->material_number : 0);
     if (auto* v = game::find(scene(), vibration_)) v->buzz();
     if (!knife) co_return;
 
@@ -49,9 +49,8 @@ gh::Seq KnifeContact::Slice(gh::Ref<gh::Knife> knife) {
         glm::cross(knife->object().position() * 4.0f, knife->object().forward() * 4.0f);
     const float len = glm::length(normal);
     normal = len <= 0.00001f ? gh::Vec3(0) : normal / len;
-    if (_sliceableAsync)
-        _sliceableAsync->request_slice(gh::plane_from_point_normal(point, normal),
-                                       knife->slice_id());
+    if (sliceable)
+        sliceable->request_slice(gh::plane_from_point_normal(point, normal), knife->slice_id());
 }
 
 // ---- ObjectSliceable --------------------------------------------------------------------------
@@ -75,7 +74,7 @@ gh::CutPlane blade_plane(const gh::SceneObject& blade, const gh::Vec3& through) 
 }  // namespace
 
 void CutterBlade::awake() {
-    _knife = object().get_ref<gh::Knife>();
+    blade_knife = object().get_ref<gh::Knife>();
     if (auto* mc = object().get<gh::MeshCollider>()) mc->set_trigger(true);
 }
 
@@ -84,32 +83,32 @@ void CutterBlade::start() {
 }
 
 void CutterBlade::fixed_update() {
-    if (_knife) _knife->begin_new_slice();
+    if (blade_knife) blade_knife->begin_new_slice();
 }
 
-void CutterBlade::GetCutterWork() {
-    if (_knife) _knife->begin_new_slice();
+void CutterBlade::cut() {
+    if (blade_knife) blade_knife->begin_new_slice();
 }
 
-void CutterBlade::RayCastCheck() {
+void CutterBlade::check_pieces() {
     auto* world = scene().find_system<gh::PhysicsWorld>();
     if (!world) return;
     const gh::Quat r = gh::angle_axis(float(engine().time().time * 100.0), gh::Vec3(0, 0, -1));
     const gh::Vec3 dir = r * (object().up() * 20.0f);
     auto hit = world->raycast(object().position(), dir);
     if (!hit) return;
-    ++_sliceId;
+    ++slice_id;
     gh::SceneObject* o = hit->object;
     auto request = [&] {
         engine().log().write(o->name());
         if (auto* a = o->get_in_parent<gh::Sliceable>())
-            a->request_slice(blade_plane(object(), o->position()), _sliceId);
+            a->request_slice(blade_plane(object(), o->position()), slice_id);
     };
     if (o->compare_tag("Obj")) request();
     if (o->get<ObjectSliceable>()) request();
 }
 
-void CutterBlade::ExplosionRayCast() {
+void CutterBlade::push_pieces() {
     auto* world = scene().find_system<gh::PhysicsWorld>();
     if (!world) return;
     const gh::Quat r = gh::angle_axis(float(engine().time().time * 100.0), gh::Vec3(0, 0, -1));
@@ -117,10 +116,10 @@ void CutterBlade::ExplosionRayCast() {
     auto hit = world->raycast(object().position(), dir, 1.0f);
     if (!hit) return;
     if (auto* chunk = hit->object->get<gh::FracturedChunk>())
-        chunk->impact(hit->point, ExplosionForce, ExplosionRadius, true);
+        chunk->impact(hit->point, explosion_force, explosion_radius, true);
 }
 
-gh::Seq CutterBlade::SwingSword() {
+gh::Seq CutterBlade::swing() {
     gh::Camera* cam = gh::main_camera(scene());
     if (!cam) co_return;
     object().set_position(cam->object().position());
@@ -136,19 +135,19 @@ gh::Seq CutterBlade::SwingSword() {
 // ---- ColliderBlade ----------------------------------------------------------------------------
 
 ColliderBlade::ColliderBlade() {
-    register_call("GetCutterWork", &ColliderBlade::GetCutterWork);
+    register_call("GetCutterWork", &ColliderBlade::cut);
 }
 
 void ColliderBlade::awake() {
-    _knife = object().get_ref<gh::Knife>();
+    blade_knife = object().get_ref<gh::Knife>();
 }
 
 void ColliderBlade::start() {
     invoke_repeating("GetCutterWork", 1.0, 1.0);
 }
 
-void ColliderBlade::GetCutterWork() {
-    if (_knife) _knife->begin_new_slice();
+void ColliderBlade::cut() {
+    if (blade_knife) blade_knife->begin_new_slice();
 }
 
 void ColliderBlade::on_collision_enter(const gh::Contact& c) {
@@ -165,5 +164,5 @@ void ColliderBlade::BladeCutter(const gh::Contact& c) {
     auto* a = o->get_in_parent<gh::Sliceable>();
     const gh::CutPlane plane = blade_plane(object(), o->position());
     if (s) s->slice_now(plane);
-    if (a) a->request_slice(plane, _sliceId);
+    if (a) a->request_slice(plane, slice_id);
 }

@@ -12,16 +12,14 @@ class Vibration;
 
 class KnifeContact : public gh::Behaviour<KnifeContact> {
   public:
-    gh::Ref<gh::Sliceable> _sliceableAsync;
-    bool isCutting = false;
-    bool Onetime_Trigger = false;
-    float delayTime = 0;
+    gh::Ref<gh::Sliceable> sliceable;
+    bool cutting = false;
 
     void start() override;
     void on_trigger_enter(const gh::Contact& c) override;
     void on_collision_enter(const gh::Contact& c) override;
-    gh::Seq Slice(gh::Ref<gh::Knife> knife);
-    void remap(const gh::CloneMap& m) override { m.fix(_sliceableAsync); }
+    gh::Seq slice_after_frame(gh::Ref<gh::Knife> knife);
+    void remap(const gh::CloneMap& m) override { m.fix(sliceable); }
 
   private:
     gh::Ref<Machine> machine_;
@@ -32,8 +30,6 @@ class KnifeContact : public gh::Behaviour<KnifeContact> {
 // The slicer's sliceable with the game's hook: a finished cut dusts the object.
 class ObjectSliceable : public gh::Behaviour<ObjectSliceable, gh::Sliceable> {
   public:
-    std::string debugText;
-
   protected:
     void on_slice_begin() override {}
     void prepare_slice(gh::CutPlane&) override {}
@@ -43,37 +39,37 @@ class ObjectSliceable : public gh::Behaviour<ObjectSliceable, gh::Sliceable> {
 // A trigger blade: renews its knife's stroke every physics step.
 class CutterBlade : public gh::Behaviour<CutterBlade>, public TriggerBlade {
   public:
-    gh::Ref<gh::Knife> _knife;
-    int32_t _sliceId = 0;
-    bool waitForCut = true;
-    float ExplosionForce = 0.01f;
-    float ExplosionRadius = 1.0f;
+    gh::Ref<gh::Knife> blade_knife;
+    int32_t slice_id = 0;
+    bool wait_for_cut = true;
+    float explosion_force = 0.01f;
+    float explosion_radius = 1.0f;
 
     void awake() override;
     void start() override;
     void fixed_update() override;
-    void GetCutterWork();
-    void ExplosionRayCast();
-    void RayCastCheck();
-    gh::Seq SwingSword();
-    void remap(const gh::CloneMap& m) override { m.fix(_knife); }
+    void cut();
+    void push_pieces();
+    void check_pieces();
+    gh::Seq swing();
+    void remap(const gh::CloneMap& m) override { m.fix(blade_knife); }
 };
 
 // A solid blade: cuts what it collides with, throttled by the slicer's minimum delay.
 class ColliderBlade : public gh::Behaviour<ColliderBlade> {
   public:
-    gh::Ref<gh::Knife> _knife;
-    int32_t _sliceId = 0;
+    gh::Ref<gh::Knife> blade_knife;
+    int32_t slice_id = 0;
 
     ColliderBlade();
     ColliderBlade(const ColliderBlade&) = default;
     void awake() override;
     void start() override;
-    void GetCutterWork();
+    void cut();
     void on_collision_enter(const gh::Contact& c) override;
     void on_collision_stay(const gh::Contact& c) override;
     void BladeCutter(const gh::Contact& c);
-    void remap(const gh::CloneMap& m) override { m.fix(_knife); }
+    void remap(const gh::CloneMap& m) override { m.fix(blade_knife); }
 };
 
 // Fracture settings of a blade; its handlers do nothing.

@@ -40,8 +40,8 @@ void Machine::feed(gh::SceneObject& dropped) {
     fed.push_back(dropped.ref());
     int32_t c = 0;
     if (auto* d = dropped.get<DraggingObject>();
-        d && d->itemIndex >= 0 && size_t(d->itemIndex) < data.objectSpec.size())
-        c = data.objectSpec[d->itemIndex].crushCoins;
+        d && d->item_index >= 0 && size_t(d->item_index) < data.objectSpec.size())
+        c = data.objectSpec[d->item_index].crushCoins;
     const float bonus = data.gold == 2.0f ? 0.0f : std::abs(data.gold * float(c) / 100.0f);
     const float income = prefs_of(engine()).get_float(machine_wire::kIncomeKey);
     const float reward = float(truncate_amount(income * ((bonus + float(c)) * 2.0f + 200.0f)));

@@ -7,7 +7,7 @@ class RollerSpin : public gh::Behaviour<RollerSpin> {
     bool Left = true;
     bool right = false;
     float Value = 5;
-    float TEMP_X = 0;
+    float turned = 0;
     gh::Vec3 angle{0};
     void start() override;
     void fixed_update() override;
@@ -16,11 +16,11 @@ class RollerSpin : public gh::Behaviour<RollerSpin> {
 // Tap repeatedly to run the whole game faster, up to 1.6x; it falls back once tapping stops.
 class TapSpeedUp : public gh::Behaviour<TapSpeedUp> {
   public:
-    float Tap_timeCount = 0;
-    float CurrentTAP = 0;
-    bool IS_TAP_TAP = false;
+    float tap_time = 0;
+    float taps = 0;
+    bool tapping = false;
     void start() override;
     void tap();
-    gh::Seq Wait_For_RESET_speed();
-    gh::Seq Slow_Speed_Slow();
+    gh::Seq reset_after_wait();
+    gh::Seq slow_down();
 };

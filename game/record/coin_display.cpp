@@ -19,7 +19,7 @@ gh::Seq CoinDisplay::payout(float amount) {
             engine().instantiate(*coin_flight, coin_flight->position(), coin_flight->rotation());
         fx.set_active(true);
         if (auto* cp = fx.get<CoinParticle>())
-            for (auto& p : cp->coinParticle)
+            for (auto& p : cp->bursts)
                 if (p)
                     if (auto* e = p->get<gh::ParticleEffect>()) e->play();
     }

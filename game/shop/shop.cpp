@@ -18,8 +18,8 @@ namespace {
 
 template <class Entry>
 void show_lock_state_of(Entry& e) {
-    if (e.buyButton) e.buyButton->object().set_active(!e.isPurchase);
-    if (e.selectButton) e.selectButton->interactable = e.isPurchase;
+    if (e.buy_button) e.buy_button->object().set_active(!e.isPurchase);
+    if (e.select_button) e.select_button->interactable = e.isPurchase;
 }
 
 std::string header(int bought, size_t total) {
@@ -30,17 +30,17 @@ std::string header(int bought, size_t total) {
 
 // ---- the entries ------------------------------------------------------------------------------
 
-void ObjectEntry::onBuy() {
+void ObjectEntry::buy() {
     Shop* shop = game::find(scene(), shop_);
-    if (shop) shop->offer_object(itemPrice, itemNumber);
+    if (shop) shop->offer_object(item_price, item);
     if (shop) shop->click_sound();
 }
 
-void ObjectEntry::onSelect() {
+void ObjectEntry::select() {
     if (!isPurchase) return;
     Shop* shop = game::find(scene(), shop_);
     if (!shop) return;
-    shop->select_object(itemNumber);
+    shop->select_object(item);
     shop->click_sound();
 }
 
@@ -49,28 +49,28 @@ void ObjectEntry::show_lock_state() {
 }
 
 void ObjectEntry::remap(const gh::CloneMap& m) {
-    m.fix(nameOfItem);
+    m.fix(name_label);
     m.fix(price);
     m.fix(crushCoins);
-    m.fix(buyButton);
-    m.fix(selectButton);
+    m.fix(buy_button);
+    m.fix(select_button);
 }
 
 void MachineEntry::awake() {
     engine().log().write(shop_wire::kMachineEntryAwakeLog);
 }
 
-void MachineEntry::onBuy() {
+void MachineEntry::buy() {
     Shop* shop = game::find(scene(), shop_);
-    if (shop) shop->offer_machine(itemPrice, itemNumber);
+    if (shop) shop->offer_machine(item_price, item);
     if (shop) shop->click_sound();
 }
 
-void MachineEntry::onSelect() {
+void MachineEntry::select() {
     if (!isPurchase) return;
     Shop* shop = game::find(scene(), shop_);
     if (!shop) return;
-    shop->select_machine(itemNumber);
+    shop->select_machine(item);
     shop->click_sound();
 }
 
@@ -79,10 +79,10 @@ void MachineEntry::show_lock_state() {
 }
 
 void MachineEntry::remap(const gh::CloneMap& m) {
-    m.fix(nameOfItem);
+    m.fix(name_label);
     m.fix(price);
-    m.fix(buyButton);
-    m.fix(selectButton);
+    m.fix(buy_button);
+    m.fix(select_button);
 }
 
 // ---- the shop ---------------------------------------------------------------------------------
@@ -92,7 +92,7 @@ Record* Shop::record() {
 }
 
 void Shop::click_sound() {
-    if (auto* s = game::find(scene(), sound_)) s->PlaySound(0);
+    if (auto* s = game::find(scene(), sound_)) s->play_other(0);
 }
 
 void Shop::select_object(int item) {
@@ -118,11 +118,11 @@ void Shop::show_objects() {
         if (!e) continue;
         const auto& item = data.objectSpec[i];
         object_entries[i]->set_name(item.objName);
-        if (e->nameOfItem) e->nameOfItem->text = item.objName;
+        if (e->name_label) e->name_label->text = item.objName;
         if (e->price) e->price->text = AbbreviationUtility::AbbreviateNumber(float(item.price));
         e->isPurchase = item.isPurchase;
-        e->itemNumber = int32_t(i);
-        e->itemPrice = item.price;
+        e->item = int32_t(i);
+        e->item_price = item.price;
         e->show_lock_state();
         if (item.isPurchase) ++bought;
     }
@@ -140,8 +140,8 @@ void Shop::show_machines() {
         const auto& machine = data.shredSpec[i];
         if (e->price) e->price->text = AbbreviationUtility::AbbreviateNumber(float(machine.price));
         e->isPurchase = machine.isPurchase;
-        e->itemNumber = int32_t(i);
-        e->itemPrice = machine.price;
+        e->item = int32_t(i);
+        e->item_price = machine.price;
         e->show_lock_state();
     }
 }

@@ -10,14 +10,14 @@ class Shop;
 
 class ObjectEntry : public gh::Behaviour<ObjectEntry> {
   public:
-    gh::Ref<gh::Label> nameOfItem, price, crushCoins;
+    gh::Ref<gh::Label> name_label, price, crushCoins;
     bool isPurchase = false;
-    int32_t itemNumber = 0;
-    gh::Ref<gh::Button> buyButton, selectButton;
-    int32_t itemPrice = 0;
+    int32_t item = 0;
+    gh::Ref<gh::Button> buy_button, select_button;
+    int32_t item_price = 0;
 
-    void onBuy();
-    void onSelect();
+    void buy();
+    void select();
     void show_lock_state();
     void remap(const gh::CloneMap& m) override;
 
@@ -27,17 +27,17 @@ class ObjectEntry : public gh::Behaviour<ObjectEntry> {
 
 class MachineEntry : public gh::Behaviour<MachineEntry> {
   public:
-    gh::Ref<gh::Label> nameOfItem, price;
+    gh::Ref<gh::Label> name_label, price;
     bool isPurchase = false;
-    int32_t itemNumber = 0;
-    gh::Ref<gh::Button> buyButton, selectButton;
-    int32_t itemPrice = 0;
+    int32_t item = 0;
+    gh::Ref<gh::Button> buy_button, select_button;
+    int32_t item_price = 0;
 
     void awake() override;
     // A bought machine becomes the current one whenever its entry comes into view.
-    void on_enable() override { onSelect(); }
-    void onBuy();
-    void onSelect();
+    void on_enable() override { select(); }
+    void buy();
+    void select();
     void show_lock_state();
     void remap(const gh::CloneMap& m) override;
 

@@ -48,7 +48,7 @@ void Slots::refresh_placeable() {
     placeable.clear();
     for (size_t i = 0; i < catalogue.size(); ++i) {
         if (!catalogue[i]) continue;
-        if (auto* d = catalogue[i]->get<DraggingObject>()) d->itemIndex = int32_t(i);
+        if (auto* d = catalogue[i]->get<DraggingObject>()) d->item_index = int32_t(i);
         placeable.push_back(catalogue[i]);
     }
 }

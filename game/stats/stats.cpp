@@ -56,7 +56,7 @@ void Stats::choose(int value) {
         chosen = Stat::Speed;
         buy(speed_price(r->data));
     }
-    if (auto* s = game::find<Sounds>(scene())) s->PlaySound(0);
+    if (auto* s = game::find<Sounds>(scene())) s->play_other(0);
     engine().log().write(stats_wire::kChooseLog);
 }
 

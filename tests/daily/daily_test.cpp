@@ -253,7 +253,7 @@ TEST(DailyReward, WithoutAValidWebTimeALockedRunGrantsNothingAndPlaysOn) {
         EXPECT_EQ(g.coins(), kFirstCoins);
         EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
         EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
-        EXPECT_TRUE(g.tm().getCurrentDateNow() == 0);  // nothing taken from a bad answer
+        EXPECT_TRUE(g.tm().current_date() == 0);  // nothing taken from a bad answer
         // The game goes on meanwhile.
         g.app.driver().click("Open_settingPopUp");
         EXPECT_TRUE(g.shown("settingPopUp"));

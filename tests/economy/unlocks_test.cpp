@@ -49,13 +49,13 @@ TEST(Unlocks, TheFreeUnlockEmptiesTheMachine) {
 TEST(Unlocks, TheTemplateListHoldsEveryTemplateInOrderWithItsIndex) {
     Started g;
     for (auto& t : g.slots().catalogue)
-        t->get<DraggingObject>()->itemIndex = -1;
+        t->get<DraggingObject>()->item_index = -1;
     g.slots().placeable.clear();
     g.slots().refresh_placeable();
     ASSERT_EQ(g.slots().placeable.size(), g.slots().catalogue.size());
     for (size_t i = 0; i < g.slots().catalogue.size(); ++i) {
         EXPECT_EQ(g.slots().placeable[i].get(), g.slots().catalogue[i].get());
-        EXPECT_EQ(g.slots().catalogue[i]->get<DraggingObject>()->itemIndex, int32_t(i));
+        EXPECT_EQ(g.slots().catalogue[i]->get<DraggingObject>()->item_index, int32_t(i));
     }
 }
 

@@ -178,7 +178,7 @@ TEST(Drop, ReleasedOutsideTheDropZoneItGoesBackToItsSlot) {
     Game g(d.path());
     g.run(0.5);
     gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
-    const gh::Vec3 home = obj->get<DraggingObject>()->Default_POS;  // where it first stood
+    const gh::Vec3 home = obj->get<DraggingObject>()->rest_position;  // where it first stood
     const float height = obj->local_position().y;
     g.app.driver().press("Slot_0");
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.8f);  // enlarged while held

@@ -323,17 +323,17 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
 
     auto* sm = g.app.driver().feature<Sounds>();
     ASSERT_NE(sm, nullptr);
-    EXPECT_EQ(sm->machineSound->volume, 1.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 0.0f);
+    EXPECT_EQ(sm->machine_source->volume, 1.0f);
+    EXPECT_EQ(sm->music_source->volume, 0.0f);
     g.app.driver().click("Open_storePopUp");
     g.run(0.11);
-    EXPECT_EQ(sm->machineSound->volume, 0.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 1.0f);
+    EXPECT_EQ(sm->machine_source->volume, 0.0f);
+    EXPECT_EQ(sm->music_source->volume, 1.0f);
     g.app.driver().click("Close_storePopUp");
     g.app.driver().click("Open_Spinner");
     g.run(0.11);
-    EXPECT_EQ(sm->spinnerSound->volume, 1.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 0.0f);
+    EXPECT_EQ(sm->spinner_source->volume, 1.0f);
+    EXPECT_EQ(sm->music_source->volume, 0.0f);
 
     // Another machine chosen elsewhere: its model, blades and colours within 0.1 s.
     g.record().data.currentShredMachine = 1;

@@ -187,18 +187,18 @@ TEST(KnifeContact, EveryContactSoundsAndVibratesButOnlyTheFirstStartsTheCheck) {
     auto* silent = silent_audio(g.engine());
     ASSERT_NE(silent, nullptr);
     const size_t plays = silent->plays().size();
-    kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
+    kc->start_sequence(kc->slice_after_frame(blade.get_ref<Knife>()));
     EXPECT_FALSE(g.machine().running);  // it waits a frame first
     g.frames(1);
     EXPECT_TRUE(g.machine().running);
-    EXPECT_TRUE(kc->isCutting);
+    EXPECT_TRUE(kc->cutting);
     EXPECT_EQ(obj->get<gh::TweenAnimation>(), nullptr);  // the idle motion is gone
     EXPECT_EQ(silent->plays().size(), plays + 2);        // both crush layers
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
     EXPECT_EQ(obj->get<Sliceable>()->last_slice_id(), knife.slice_id());
     // A second contact soon after: sound layers still busy, vibration spaced by half a second.
     g.machine().running = false;
-    kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
+    kc->start_sequence(kc->slice_after_frame(blade.get_ref<Knife>()));
     g.frames(1);
     EXPECT_FALSE(g.machine().running);
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
@@ -211,27 +211,27 @@ TEST(Sound, CrushLayersAndUpgradeSounds) {
     Sounds& sm = *g.app.driver().feature<Sounds>();
     sm.play_crush(7);
     sm.play_crush(-1);
-    EXPECT_FALSE(sm.CrushSound1->is_playing());
+    EXPECT_FALSE(sm.crush_source_1->is_playing());
     sm.play_crush(0);
-    ASSERT_TRUE(sm.CrushSound1->is_playing());
-    EXPECT_EQ(sm.CrushSound1->clip, sm.stoneType[3]);
-    const auto second = sm.CrushSound2->clip;
+    ASSERT_TRUE(sm.crush_source_1->is_playing());
+    EXPECT_EQ(sm.crush_source_1->clip, sm.stone_clips[3]);
+    const auto second = sm.crush_source_2->clip;
     g.run(0.1);
     sm.play_crush(0);
-    EXPECT_EQ(sm.CrushSound2->clip, second);  // still playing: left alone
+    EXPECT_EQ(sm.crush_source_2->clip, second);  // still playing: left alone
     // The variation layer never takes the base clip.
     for (int i = 0; i < 200; ++i) {
         sm.stop_crush();
         sm.play_crush(2);
-        EXPECT_NE(sm.CrushSound2->clip, sm.metalType[3]);
+        EXPECT_NE(sm.crush_source_2->clip, sm.metal_clips[3]);
     }
     sm.stop_crush();
-    EXPECT_FALSE(sm.CrushSound1->is_playing() || sm.CrushSound2->is_playing());
+    EXPECT_FALSE(sm.crush_source_1->is_playing() || sm.crush_source_2->is_playing());
     sm.play_upgrade(2);
-    EXPECT_TRUE(sm.MergeSound->is_playing());
+    EXPECT_TRUE(sm.merge_source->is_playing());
     sm.play_upgrade(9);
-    sm.PlaySound(0);
-    EXPECT_EQ(sm.otherSound->clip, sm.otherSounds[0]);
+    sm.play_other(0);
+    EXPECT_EQ(sm.other_source->clip, sm.other_clips[0]);
 }
 
 TEST(Vibration, HalfASecondApartAndOnlyWhenSwitchedOn) {

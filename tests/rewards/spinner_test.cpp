@@ -168,7 +168,7 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         const gh::UiDraw wheel = wheel_draw(t);
         EXPECT_LT(angle_gap(wheel.rotation, -c.angle), 0.01f);
         EXPECT_EQ(sector_at(-wheel.rotation), c.art_sector);
-        EXPECT_EQ(t.g().app.driver().feature<Sounds>()->otherSound->clip,
+        EXPECT_EQ(t.g().app.driver().feature<Sounds>()->other_source->clip,
                   t.g().app.driver().feature<Sounds>()->spin[1]);
         EXPECT_TRUE(t.shown("Spinner")) << "the prize comes a second after the stop";
 
@@ -208,7 +208,7 @@ TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
     t.g().app.driver().click("TurnButton");
     t.g().run(0.5);
     EXPECT_FALSE(spinner(t.g()).turning);
-    EXPECT_FALSE(t.g().app.driver().feature<Sounds>()->otherSound->is_playing())
+    EXPECT_FALSE(t.g().app.driver().feature<Sounds>()->other_source->is_playing())
         << "no sound plays";
     EXPECT_EQ(t.g().find("Circle").local_euler().z, 0);
     EXPECT_EQ(t.dir.read("data.json"), before);
@@ -223,7 +223,7 @@ TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "3 spins left");
     turn_to(t, 5);  // nothing won: the panel stays for the next turn
-    EXPECT_EQ(t.g().app.driver().feature<Sounds>()->otherSound->clip,
+    EXPECT_EQ(t.g().app.driver().feature<Sounds>()->other_source->clip,
               t.g().app.driver().feature<Sounds>()->spin[0]);
     t.g().frames(1);
     EXPECT_EQ(t.text("spinCountText"), "2 spins left");
