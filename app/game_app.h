@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_line.h"
+#include "app/driver.h"
 #include "app/face.h"
 #include "app/frame_stats.h"
 #include "app/replay.h"
@@ -23,31 +25,6 @@ namespace gh {
 class Storage;
 class Prefs;
 }  // namespace gh
-
-struct AppOptions {
-    bool headless = true;
-    bool fullscreen = false;
-    std::optional<std::filesystem::path> data_dir;
-    uint64_t seed = 1;
-    std::optional<long> frames;
-    std::optional<std::filesystem::path> script;
-    std::optional<std::filesystem::path> screenshot;  // written after the frames or the script
-    std::optional<std::filesystem::path> record;
-    std::optional<std::filesystem::path> replay;
-    bool stats = false;  // frame-time percentiles at exit
-    bool echo_log = false;
-    bool loading_scene = false;           // start in the loading scene rather than the main scene
-    std::optional<std::string> time_url;  // over the settings file and the content's default
-    gh::HttpOptions http;                 // time-outs and size limit of web requests
-};
-
-// Whether this process can open a window: a display is named in the environment.
-bool display_available();
-
-// Parses the command line. Returns the exit code to leave with (0 for --help / --version, 2 for a
-// bad command line) or nullopt to go on and run.
-std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, std::ostream& msg,
-                                      std::ostream& err);
 
 class GameApp {
   public:
@@ -73,25 +50,15 @@ class GameApp {
 
     // Runs the whole program as the options ask; returns the exit code.
     int run(std::ostream& out, std::ostream& err);
-    // Runs script commands; throws ScriptError for a command that cannot be carried out.
-    bool run_script(const std::vector<ScriptCommand>& commands, std::ostream& out);
     // Runs the rest of the replay; false when the player quit first.
     bool run_replay();
     bool replaying() const { return replay_ && replay_at_ < replay_->steps.size(); }
     bool quit_requested() const { return quit_; }
-
-    // Input through the real path: the events wait in the queue for the next frame.
-    void click(const std::string& control, int line = 0);
-    void key(const std::string& name);
-    void press(const std::string& target, int line = 0);
-    void move(const std::string& target, int line = 0);
-    void release();
-
     // An input event as if it came from the face: recorded when recording.
     void push(const gh::InputEvent& e);
-
-    gh::Vec2 target_pixel(const std::string& target, int line = 0);
-    nlohmann::ordered_json dump() const;
+    // What scripts, tests and tools do to the game and ask of it.
+    Driver& driver() { return driver_; }
+    const Driver& driver() const { return driver_; }
 
   private:
     int run_body(std::ostream& out, std::ostream& err);
@@ -101,7 +68,6 @@ class GameApp {
     bool replay_frame();
     FrameFacts facts() const;
     void wait_for_main_scene();
-    void write_screenshot(const std::filesystem::path& file, int line);
 
     AppOptions options_;
     std::unique_ptr<Face> face_;
@@ -112,11 +78,11 @@ class GameApp {
     size_t replay_at_ = 0;
     std::optional<ReplayWriter> recorder_;
     std::optional<std::filesystem::path> temp_dir_;  // a replay's own data folder
-    gh::Vec2 pointer_{640, 360};
     gh::Vec2 recorded_size_{0};
     bool paused_ = false;
     bool quit_ = false;
     FrameStats stats_;
     std::chrono::steady_clock::time_point last_start_{};
     double last_work_ = 0;
+    Driver driver_{*this};
 };

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "app/face.h"
+#include "app/headless_face.h"
 #include "platform/audio/audio.h"
 #include "platform/render/draw_list.h"
 

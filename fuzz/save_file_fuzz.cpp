@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "core/save_file.h"
+#include "game/record/save_file.h"
 
 namespace {
 

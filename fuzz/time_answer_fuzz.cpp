@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rewards/time_manager_clock.h"
+#include "game/daily/web_time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view answer(reinterpret_cast<const char*>(data), size);

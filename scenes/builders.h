@@ -1,7 +1,21 @@
 #pragma once
 // The builders of the main scene, one per part of it. `build_main_scene` runs them in a fixed
 // order: the order objects are made in is the order their components wake, start and update.
-#include "core/game_manager.h"
+#include "game/ads/ad_requests.h"
+#include "game/base/find.h"
+#include "game/controller/controller.h"
+#include "game/dialogs/dialogs.h"
+#include "game/dragging/drops.h"
+#include "game/gifts/gift_boxes.h"
+#include "game/levels/levels.h"
+#include "game/machine/machine.h"
+#include "game/record/coin_display.h"
+#include "game/record/record.h"
+#include "game/shop/shop.h"
+#include "game/slots/slots.h"
+#include "game/sound/vibration.h"
+#include "game/stats/stats.h"
+#include "game/unlocks/unlocks.h"
 #include "platform/engine/engine.h"
 #include "scenes/content.h"
 
@@ -10,21 +24,42 @@ inline constexpr float kMachineShift = -0.75f;
 // Where the 3D world sits on x (see build_camera).
 inline constexpr float kWorldX = 3.0f;
 
+// The features of the scene, all on the controller's object, which the builders fill in.
+struct Features {
+    Record& record;
+    CoinDisplay& coins;
+    Dialogs& dialogs;
+    Vibration& vibration;
+    AdRequests& ads;
+    Drops& drops;
+    Slots& slots;
+    Unlocks& unlocks;
+    Shop& shop;
+    Stats& stats;
+    Levels& levels;
+    GiftBoxes& gifts;
+    GameController& controller;
+    Machine& machine;
+};
+
 struct MainSceneBuild {
     gh::Scene& s;
     const Content& content;
-    GameManager& gm;
-    gh::Ref<GameManager> gm_ref;
+    Features& f;
     gh::SceneObject& world;  // parent of the 3D scene
+    template <class T>
+    static gh::Ref<T> ref(T& feature) {
+        return feature.object().template get_ref<T>();
+    }
 };
 
 void build_services(MainSceneBuild& b);   // ads, links and sharing, outside services' start-up
 void build_table(MainSceneBuild& b);      // table, slots, floor and ground
 void build_machine(MainSceneBuild& b);    // drop zone, triggers, slice root, body, rollers, knives
 void build_templates(MainSceneBuild& b);  // effects, the object templates and their thumbnails
-void build_sound(MainSceneBuild& b);      // SoundManager with its sources and clips
+void build_sound(MainSceneBuild& b);      // Sounds with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
-void build_daily(MainSceneBuild& b);      // TimeManager and the daily reward popup (after the UI)
+void build_daily(MainSceneBuild& b);      // DailyReward and the daily reward popup (after the UI)
 
 // The raw image texture of catalogue object `i`'s thumbnail, made by build_templates.
 std::string thumbnail_name(size_t i);
@@ -40,7 +75,7 @@ void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two 
 
 // The rewards' panels, filled in after build_ui has made the panels and the dialog layer.
 void build_keys_ui(MainSceneBuild& b);     // the gift boxes on the keys panel
-void build_spinner_ui(MainSceneBuild& b);  // SpinnerManager, the wheel and its prize dialogs
+void build_spinner_ui(MainSceneBuild& b);  // Spinner, the wheel and its prize dialogs
 // The settings panel (under the canvas) and the quit dialog (in the dialog layer), built by
 // build_ui in their places among the other panels (scenes/ui_settings.cpp).
 void build_settings_panel(MainSceneBuild& b, gh::SceneObject* canvas);

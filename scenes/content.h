@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/object_type.h"
+#include "game/dragging/object_type.h"
 #include "platform/engine/math.h"
 #include "platform/mesh/mesh.h"
 #include "platform/storage/settings.h"

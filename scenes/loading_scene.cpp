@@ -1,8 +1,8 @@
 #include "scenes/loading_scene.h"
 
+#include "game/loading/loading_manager.h"
 #include "platform/render/camera.h"
 #include "platform/ui/ui.h"
-#include "services/loading_manager.h"
 
 using namespace gh;
 

@@ -1,8 +1,8 @@
 // The machine: the air above the hopper and the triggers in it, the slice root, the walls, body
 // and control panel, and per machine its rim and its rollers with their knives.
-#include "machine/bottom_collider.h"
-#include "machine/cutter_blade.h"
-#include "machine/machine_parts.h"
+#include "game/machine/bottom_collider.h"
+#include "game/machine/cutter_blade.h"
+#include "game/machine/machine_parts.h"
 #include "platform/mesh/primitives.h"
 #include "platform/render/render.h"
 #include "platform/slicer/slicing.h"
@@ -18,7 +18,7 @@ namespace {
 void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine& cm,
                    const MaterialPtr& roller_mat) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Machine& shredder = b.f.machine;
     for (int r = 0; r < 2; ++r) {
         SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
         roller.set_local_position(Vec3(0, 0.3f, r ? 2.75f : 2.05f));
@@ -26,7 +26,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
         auto& roller_body = roller.add<RigidBody>();
         roller_body.set_kinematic(true);
         roller_body.set_use_gravity(false);
-        auto& rot = roller.add<Rotate_OBJ_X>();
+        auto& rot = roller.add<RollerSpin>();
         rot.Left = r == 0;
         rot.right = r == 1;
         rot.Value = 4;
@@ -43,7 +43,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
                 glm::rotate(Mat4(1), glm::radians(45.0f + 90.0f * float(band)), Vec3(1, 0, 0)) *
                     glm::translate(Mat4(1), Vec3(0, 0.18f, 0)),
                 Color(1)));
-        render(roller, core_look, {roller_mat, gm.bladeMat});
+        render(roller, core_look, {roller_mat, shredder.blade_material});
         roller.add<MeshCollider>().set_parts(hulls(*core_mesh));
         // Rings of hooked blades along the roller. Each blade is a knife whose forward axis
         // runs out along the blade from the roller's axis, so the blade line passes through
@@ -72,7 +72,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
                     s.create("Knife_" + std::to_string(k) + "_" + std::to_string(n), &roller);
                 knife.set_local_position(Vec3(x, 0, 0));
                 knife.set_local_euler(Vec3(float(k) * 40.0f + float(n) * 120.0f, 0, 0));
-                render(knife, blade_look, {gm.bladeMat});
+                render(knife, blade_look, {shredder.blade_material});
                 knife.add<MeshCollider>().set_parts(blade_hulls);
                 knife.add<Knife>();
                 knife.add<CutterBlade>();
@@ -82,7 +82,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
         SceneObject& tooth = s.create("Tooth", &roller);
         tooth.set_local_position(Vec3(0, 0.2f, 0));
         auto tooth_mesh = single(make_box(Vec3(0.9f, 0.04f, 0.02f), Mat4(1), Color(1)));
-        render(tooth, tooth_mesh, {gm.bladeMat});
+        render(tooth, tooth_mesh, {shredder.blade_material});
         tooth.add<MeshCollider>().set_parts(hulls(*tooth_mesh));
         tooth.add<Knife>();
         tooth.add<ColliderBlade>();
@@ -94,7 +94,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
 
 void build_machine(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Machine& shredder = b.f.machine;
     const Content& content = b.content;
 
     // The air above the hopper: an object released while inside it falls into the machine.
@@ -107,7 +107,7 @@ void build_machine(MainSceneBuild& b) {
             Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
     SceneObject& slice_root = s.create("SliceRoot");
-    gm.rootSliceObject = slice_root.ref();
+    shredder.contents_root = slice_root.ref();
 
     // Right behind the table, so a short drag reaches the hopper.
     SceneObject& machine = s.create("Machine", &b.world);
@@ -149,7 +149,7 @@ void build_machine(MainSceneBuild& b) {
     render(body, body_mesh,
            {material("body0", content.machines[0].body), trim,
             material("body2", content.machines[0].body)});
-    gm.shredderModel = body.ref();
+    shredder.body = body.ref();
     // Light steel inside, so the pit reads even where the key light does not reach.
     SceneObject& lining = s.create("MachineLining", &machine);
     auto lining_mesh = std::make_shared<Mesh>();
@@ -173,22 +173,22 @@ void build_machine(MainSceneBuild& b) {
     panel_mesh->parts.push_back(
         make_cylinder(0.06f, 0.03f, 14, slope * at(0.1f, 0, 0.02f), parse_color("#52b788")));
     render(panel3d, panel_mesh, {material("panel", content.machines[0].body), trim, trim});
-    gm.controlPanelShredder = panel3d.ref();
+    shredder.control_panel = panel3d.ref();
     SceneObject& housing = s.create("MachineHousing", &machine);
     housing.set_local_position(Vec3(0, 1.2f, 3.55f));
     render(housing, single(make_rounded_box(Vec3(0.3f, 0.25f, 0.9f), 0.08f, 2, Mat4(1), Color(1))),
            {material("motor", parse_color("#8d99ae"))});
-    gm.Machine_Main_Object = housing.ref();
+    shredder.housing = housing.ref();
 
-    gm.bladeMat = material("blades", content.machines[0].blade);
+    shredder.blade_material = material("blades", content.machines[0].blade);
     auto roller_mat = material("roller", parse_color("#8d99ae"));
     for (size_t m = 0; m < content.machines.size(); ++m) {
         const ContentMachine& cm = content.machines[m];
-        gm.shredderMat.resize(std::max(gm.shredderMat.size(), m + 1));
-        gm.Blade_Color_Mat.resize(std::max(gm.Blade_Color_Mat.size(), m + 1));
-        gm.shredderMat[m] = cm.body;
-        gm.Blade_Color_Mat[m] = cm.blade;
-        gm.defaultshred.push_back({cm.bought, cm.price});
+        shredder.body_colors.resize(std::max(shredder.body_colors.size(), m + 1));
+        shredder.blade_colors.resize(std::max(shredder.blade_colors.size(), m + 1));
+        shredder.body_colors[m] = cm.body;
+        shredder.blade_colors[m] = cm.blade;
+        b.f.record.machine_defaults.push_back({cm.bought, cm.price});
 
         // Each machine has its own look and its own set of rollers; only the one in use is shown.
         SceneObject& model = s.create("MachineModel_" + std::to_string(m), &machine);
@@ -207,8 +207,8 @@ void build_machine(MainSceneBuild& b) {
                {material("rim" + std::to_string(m), Color(Vec3(cm.body) * 0.7f, 1))});
         SceneObject& blades = s.create("BladeSet_" + std::to_string(m), &machine);
         build_rollers(b, blades, cm, roller_mat);
-        gm.All_Machine_Obj_Model.push_back(model.ref());
-        gm.All_Blade_Obj_Model.push_back(blades.ref());
+        shredder.models.push_back(model.ref());
+        shredder.model_blades.push_back(blades.ref());
         const bool current = m == 0;
         model.set_active(current);
         blades.set_active(current);

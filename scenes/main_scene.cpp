@@ -2,14 +2,11 @@
 // their builders (scenes/*_builder.cpp), in an order that never changes.
 #include "scenes/main_scene.h"
 
-#include "economy/controller_economy.h"
 #include "game/art/icons.h"
-#include "machine/controller_machine.h"
-#include "objects/controller_objects.h"
+#include "game/controller/wire.h"
 #include "platform/input/pointer.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
-#include "rewards/controller_rewards.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
 
@@ -17,15 +14,27 @@ using namespace gh;
 
 namespace {
 
-// The controller with every game folder joined to it.
-GameManager& build_controllers(Scene& s) {
-    SceneObject& gm_obj = s.create("GameManager");
-    GameManager& gm = gm_obj.add<GameManager>();
-    join_objects(gm);
-    join_machine(gm);
-    join_economy(gm);
-    join_rewards(gm);
-    return gm;
+// The features and the controller, on one object. The order is the order they wake and run
+// their timed work in: the features' sequences, then the controller's refresh, then the
+// machine's crush check.
+Features build_features(Scene& s) {
+    SceneObject& o = s.create(controller_wire::kObjectName);
+    Record& record = o.add<Record>();
+    CoinDisplay& coins = o.add<CoinDisplay>();
+    Dialogs& dialogs = o.add<Dialogs>();
+    Vibration& vibration = o.add<Vibration>();
+    AdRequests& ads = o.add<AdRequests>();
+    Drops& drops = o.add<Drops>();
+    Slots& slots = o.add<Slots>();
+    Unlocks& unlocks = o.add<Unlocks>();
+    Shop& shop = o.add<Shop>();
+    Stats& stats = o.add<Stats>();
+    Levels& levels = o.add<Levels>();
+    GiftBoxes& gifts = o.add<GiftBoxes>();
+    GameController& controller = o.add<GameController>();
+    Machine& machine = o.add<Machine>();
+    return Features{record,  coins, dialogs, vibration, ads,   drops,      slots,
+                    unlocks, shop,  stats,   levels,    gifts, controller, machine};
 }
 
 // The 3D world sits off the origin: the blades' cut planes take their normals from the knives'
@@ -58,9 +67,9 @@ SceneObject& build_camera(Scene& s, const Content& content) {
 
 void build_main_scene(Scene& s, const Content& content) {
     s.system<PointerRouter>();
-    GameManager& gm = build_controllers(s);
+    Features f = build_features(s);
     SceneObject& world = build_camera(s, content);
-    MainSceneBuild b{s, content, gm, gm.object().get_ref<GameManager>(), world};
+    MainSceneBuild b{s, content, f, world};
     build_services(b);
     build_table(b);
     build_machine(b);

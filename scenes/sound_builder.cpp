@@ -1,7 +1,7 @@
-// The SoundManager: its looping and one-shot sources, and the clips of every material and control.
+// The Sounds: its looping and one-shot sources, and the clips of every material and control.
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "scenes/builders.h"
-#include "services/sound_manager.h"
 
 using namespace gh;
 
@@ -9,7 +9,7 @@ void build_sound(MainSceneBuild& b) {
     Scene& s = b.s;
     const Content& content = b.content;
     SceneObject& snd = s.create("SoundManager");
-    auto& sm = snd.add<SoundManager>();
+    auto& sm = snd.add<Sounds>();
     auto clip = [](const std::string& name, double len) {
         return std::make_shared<const AudioClip>(AudioClip{name, len});
     };
@@ -27,21 +27,21 @@ void build_sound(MainSceneBuild& b) {
         auto it = content.clip_lengths.find(key);
         return it != content.clip_lengths.end() && i < it->second.size() ? it->second[i] : fallback;
     };
-    sm.machineSound =
+    sm.machine_source =
         source("machineSound", true, clip("machine", lengths("machine", 0, 8)), AudioBus::Loops);
-    sm.musicAudio =
+    sm.music_source =
         source("musicAudio", true, clip("music", lengths("music", 0, 30)), AudioBus::Music);
-    sm.CrushSound1 = source("CrushSound1", false);
-    sm.CrushSound2 = source("CrushSound2", false);
-    sm.otherSound = source("otherSound", false);
-    sm.spinnerSound =
+    sm.crush_source_1 = source("CrushSound1", false);
+    sm.crush_source_2 = source("CrushSound2", false);
+    sm.other_source = source("otherSound", false);
+    sm.spinner_source =
         source("spinnerSound", true, clip("spinner", lengths("spinner", 0, 1)), AudioBus::Loops);
-    sm.AddSound = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
-    sm.MergeSound = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
-    sm.IncomeSound = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
-    SoundManager::Clips* by_material[] = {&sm.stoneType,  &sm.woodType,    &sm.metalType,
-                                          &sm.grassType,  &sm.ceramicType, &sm.phoneType,
-                                          &sm.plasticType};
+    sm.add_source = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
+    sm.merge_source = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
+    sm.income_source = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
+    Sounds::Clips* by_material[] = {&sm.stone_clips,  &sm.wood_clips,    &sm.metal_clips,
+                                    &sm.grass_clips,  &sm.ceramic_clips, &sm.phone_clips,
+                                    &sm.plastic_clips};
     const char* names[] = {"Stone", "Wood", "Metal", "Grass", "ceramic", "phone", "plastic"};
     for (int m = 0; m < 7; ++m) {
         auto it = content.crush_clip_lengths.find(names[m]);
@@ -54,5 +54,5 @@ void build_sound(MainSceneBuild& b) {
     }
     sm.spin = {clip("spin_start", lengths("spin", 0, 0.6)),
                clip("spin_award", lengths("spin", 1, 1.2))};
-    sm.otherSounds = {clip("click", lengths("click", 0, 0.08))};
+    sm.other_clips = {clip("click", lengths("click", 0, 0.08))};
 }

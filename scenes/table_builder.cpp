@@ -1,5 +1,5 @@
 // The table with its row of slots, and the floor and ground around it.
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
 #include "platform/mesh/primitives.h"
 #include "platform/render/render.h"
 #include "scenes/build_kit.h"
@@ -76,7 +76,7 @@ void build_room(MainSceneBuild& b) {
 
 void build_table(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Features& f = b.f;
     auto wood = material("table", parse_color("#c8a27a"));
     auto pad = material("slot", parse_color("#7c8a99"));
     SceneObject& table =
@@ -101,10 +101,10 @@ void build_table(MainSceneBuild& b) {
         render(mark, single(make_cylinder(0.3f, 0.003f, 24, Mat4(1), Color(1))), {pad});
         SceneObject& fx = s.create("merge_effect", &slot);
         fx.add<ParticleEffect>().color = parse_color("#ffd166");
-        auto& slot_manager = slot.add<Blank_POS_Manager>();
-        slot_manager.POS_ID = i;
-        slot_manager.merge_effect = fx.ref();
-        gm.BOX_OBJ_POS.push_back(slot.ref());
+        auto& place = slot.add<Slot>();
+        place.index = i;
+        place.merge_effect = fx.ref();
+        f.slots.slots.push_back(slot.ref());
     }
 
     // The floor around the table stops where the machine begins; the room draws it.

@@ -1,7 +1,7 @@
 // The effects (dust, the payout's burst and coin flight) and one template per catalogue object.
-#include "core/coin_particle.h"
-#include "machine/cutter_blade.h"
-#include "objects/dragging_object.h"
+#include "game/dragging/dragging_object.h"
+#include "game/machine/cutter_blade.h"
+#include "game/record/coin_particle.h"
 #include "platform/render/render.h"
 #include "platform/render/thumbnail.h"
 #include "platform/tween/tween.h"
@@ -15,7 +15,7 @@ namespace {
 
 void build_effects(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Features& f = b.f;
     SceneObject& dust = s.create_template("dustParticle");
     auto& dust_fx = dust.add<ParticleEffect>();
     dust_fx.play_on_awake = true;
@@ -24,10 +24,10 @@ void build_effects(MainSceneBuild& b) {
     dust_fx.burst = 8;
     dust_fx.duration = 1.0;
     dust_fx.look = ParticleLook::Dust;
-    gm.dustParticle = dust.ref();
+    f.drops.dust = dust.ref();
     SceneObject& done = s.create("Destroy_Done_Particle", &b.world);
     done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
-    gm.Destroy_Done_Particle = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();
+    f.coins.crush_done_effect = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();
     SceneObject& coins_fx = s.create_template("coinMoveParticle");
     coins_fx.set_local_position(Vec3(kWorldX, 1.2f, 2.4f + kMachineShift));
     auto& cp = coins_fx.add<CoinParticle>();
@@ -37,14 +37,14 @@ void build_effects(MainSceneBuild& b) {
         auto& coins = burst.add<ParticleEffect>();
         coins.color = parse_color("#ffd60a");
         coins.look = ParticleLook::Coins;
-        cp.coinParticle.push_back(burst.ref());
+        cp.bursts.push_back(burst.ref());
     }
-    gm.coinMoveParticle = coins_fx.ref();
+    f.coins.coin_flight = coins_fx.ref();
 }
 
 void build_object_templates(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Features& f = b.f;
     for (size_t i = 0; i < b.content.objects.size(); ++i) {
         const ContentObject& co = b.content.objects[i];
         SceneObject& t = s.create_template(co.name);
@@ -55,16 +55,16 @@ void build_object_templates(MainSceneBuild& b) {
         rb.set_mass(1);
         t.add<MeshCollider>().set_parts(hulls(*co.mesh));
         auto& d = t.add<DraggingObject>();
-        d.objType = co.material;
-        d.itemIndex = int32_t(i);
+        d.material = co.material;
+        d.item_index = int32_t(i);
         t.add<KnifeContact>();
         auto& sl = t.add<ObjectSliceable>();
         // Pieces this small drop between the rollers, so the knives leave them be.
         sl.min_extent = 0.14f;
         sl.cut_color = co.inside;
         t.add<TweenAnimation>();
-        gm.breakAbleObject.push_back(t.ref());
-        gm.defaultSpec.push_back({co.name, co.price, co.crushCoins, co.bought});
+        f.slots.catalogue.push_back(t.ref());
+        f.record.object_defaults.push_back({co.name, co.price, co.crushCoins, co.bought});
     }
 }
 

@@ -9,8 +9,8 @@ using namespace scene_kit;
 
 void build_keys_ui(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
-    SceneObject* panel = gm.keysPopUp.get();
+    GiftBoxes& gifts = b.f.gifts;
+    SceneObject* panel = b.f.controller.keys_panel.get();
     if (!panel) return;
     Label& hint = label(s, panel, "GiftHint", Vec2(0.5f, 1), Vec2(0, -100), Vec2(700, 40),
                         "Every tenth crush earns a key. Three keys open the boxes!", 26);
@@ -22,12 +22,12 @@ void build_keys_ui(MainSceneBuild& b) {
         const Vec2 at(-240.0f + 240.0f * float(k), -30);
 
         Button& box = button(s, panel, "giftBox_" + n, Vec2(0.5f), at, Vec2(200, 200), "gift");
-        box.on_click.add_listener([gm_ref = b.gm_ref, k] {
-            if (auto* g = gm_ref.get()) g->OpenGift(k);
+        box.on_click.add_listener([gifts_ref = b.ref(gifts), k] {
+            if (auto* g = gifts_ref.get()) g->open(k);
         });
-        gm.giftBox.push_back(box.object().ref());
+        gifts.closed.push_back(box.object().ref());
 
-        // Child 0 the coin, child 1 the amount: the controller writes the amount into child 1.
+        // Child 0 the coin, child 1 the amount: the gift boxes write the amount into child 1.
         SceneObject& open = ui(s, panel, "giftCoins_" + n, Vec2(0.5f), at, Vec2(190, 190));
         image(open, "card", Color(1.0f, 0.84f, 0.25f, 0.22f));
         image(ui(s, &open, "giftCoin_" + n, Vec2(0.5f, 0.62f), Vec2(0), Vec2(110, 110)), "coin");
@@ -35,6 +35,6 @@ void build_keys_ui(MainSceneBuild& b) {
             label(s, &open, "giftAmount_" + n, Vec2(0.5f, 0.18f), Vec2(0), Vec2(190, 50), "", 40);
         amount.color = parse_color("#ffd60a");
         open.set_active(false);
-        gm.giftCoins.push_back(open.ref());
+        gifts.opened.push_back(open.ref());
     }
 }

@@ -1,6 +1,6 @@
 // Levels and unlocks on screen: the level label, the level-up dialog with its offer, and the
 // new-object dialog with a picture of every catalogue object.
-#include "economy/level_up_offer.h"
+#include "game/levels/levels.h"
 #include "platform/render/render.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
@@ -22,7 +22,7 @@ void build_level_badge(MainSceneBuild& b, SceneObject* canvas) {
     SceneObject& badge =
         ui(s, canvas, "LevelBadge", Vec2(0.5f, 1), Vec2(-250, -26), Vec2(170, 52), Vec2(0.5f, 1));
     image(badge, "bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
-    b.gm.LVL_TXT =
+    b.f.levels.level_label =
         label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(160, 46), "Level 1", 28));
 }
 
@@ -30,22 +30,22 @@ void build_level_badge(MainSceneBuild& b, SceneObject* canvas) {
 // object) show above it.
 void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
-    gm.LVL_Target = b.content.level_targets;
+    Levels& levels = b.f.levels;
+    levels.targets = b.content.level_targets;
 
     // The dialog leaves the slots and the machine free: play may go on while it is up.
     SceneObject& dlg = ui(s, canvas, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),
                           Vec2(600, 330), Vec2(0.5f, 1));
     dlg.set_active(false);
-    gm.LVL_UP_Dialog_Obj = dlg.ref();
+    levels.dialog = dlg.ref();
     SceneObject& card = ui(s, &dlg, "LevelUpCard", Vec2(0.5f), Vec2(0), Vec2(600, 330));
     image(card, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
     SceneObject& ribbon =
         ui(s, &card, "LevelUpRibbon", Vec2(0.5f, 1), Vec2(0, 10), Vec2(460, 96), Vec2(0.5f, 0.5f));
     image(ribbon, "ribbon", Color(1.0f, 0.62f, 0.04f, 1));
     label(s, &ribbon, "LevelUpTitle", Vec2(0.5f), Vec2(0), Vec2(400, 70), "Level Up!", 46);
-    gm.LvlUp_coinShow = label_ref(
-        label(s, &card, "LvlUp_coinShow", Vec2(0.5f, 1), Vec2(0, -70), Vec2(300, 40), "$0", 30));
+    b.f.coins.balance_labels.push_back(label_ref(
+        label(s, &card, "LvlUp_coinShow", Vec2(0.5f, 1), Vec2(0, -70), Vec2(300, 40), "$0", 30)));
     label(s, &card, "LevelUpText", Vec2(0.5f, 0.64f), Vec2(0), Vec2(560, 40), "Target reached!",
           32);
     Label& offer =
@@ -54,28 +54,28 @@ void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     dlg.add<LevelUpOffer>().offerText = label_ref(offer);
     button(s, &card, "Free_Object_Unlock", Vec2(0.5f, 0), Vec2(-140, 60), Vec2(250, 70), "button",
            "Unlock it free")
-        .on_click.add_listener(call(b.gm_ref, &GameManager::Free_Object_Unlock));
+        .on_click.add_listener(call(b.ref(levels), &Levels::take_free_object));
     Button& next = button(s, &card, "BT_LVL_UP", Vec2(0.5f, 0), Vec2(140, 60), Vec2(250, 70),
                           "button_blue", "Next level");
     if (auto* img = next.target_graphic.get()) img->color = parse_color("#0a84ff");
-    next.on_click.add_listener(call(b.gm_ref, &GameManager::BT_LVL_UP));
+    next.on_click.add_listener(call(b.ref(levels), &Levels::next_level));
 }
 
 // The new-object dialog on the dialog layer: a title card above, the new object's picture in
 // the middle and a button bar below.
 void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Unlocks& unlocks = b.f.unlocks;
     SceneObject& dlg = ui(s, layer, "newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(600, 600));
     dlg.set_active(false);
-    gm.newObjectUnlockPopUP = dlg.ref();
+    unlocks.dialog = dlg.ref();
     SceneObject& top =
         ui(s, &dlg, "NewObjectCard", Vec2(0.5f, 1), Vec2(0), Vec2(600, 150), Vec2(0.5f, 1));
     image(top, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
     label(s, &top, "NewObjectHeading", Vec2(0.5f, 1), Vec2(0, -40), Vec2(560, 50), "New object!",
           40)
         .color = parse_color("#ffd60a");
-    gm.objectUnlockTitle = label_ref(
+    unlocks.title = label_ref(
         label(s, &top, "objectUnlockTitle", Vec2(0.5f, 0), Vec2(0, 42), Vec2(560, 50), "", 36));
     SceneObject& frame = ui(s, &dlg, "PreviewFrame", Vec2(0.5f), Vec2(0, -10), Vec2(330, 300));
     image(frame, "frame", Color(1, 1, 1, 0.1f)).raycast_target = false;
@@ -87,19 +87,20 @@ void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
         pic.texture = thumbnail_name(i);
         pic.raycast_target = false;
         m.set_active(false);
-        gm.previewPurchaseModel.push_back(m.ref());
+        unlocks.previews.push_back(m.ref());
     }
     SceneObject& bottom =
         ui(s, &dlg, "NewObjectBar", Vec2(0.5f, 0), Vec2(0), Vec2(600, 120), Vec2(0.5f, 0));
     image(bottom, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
-    Ref<GameManager> gm_ref = b.gm_ref;
+    Ref<Unlocks> unlocks_ref = b.ref(unlocks);
+    Ref<GameController> controller = b.ref(b.f.controller);
     Ref<SceneObject> dlg_ref = dlg.ref(), layer_ref = layer->ref();
     button(s, &bottom, "Close_newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(260, 72), "button",
            "Great!")
-        .on_click.add_listener([gm_ref, dlg_ref, layer_ref] {
-            if (auto* g = gm_ref.get()) g->ShowNewObjectUnlock(1);
+        .on_click.add_listener([unlocks_ref, controller, dlg_ref, layer_ref] {
+            if (auto* u = unlocks_ref.get()) u->show_new_object(1);
             set_shown(dlg_ref, false);
             set_shown(layer_ref, false);
-            if (auto* g = gm_ref.get()) g->SoundManage(1);
+            if (auto* c = controller.get()) c->restore_sound(1);
         });
 }

@@ -1,9 +1,9 @@
 // The settings panel and the quit dialog: the sound and vibration switches, and the ways out of
 // the game (rate, share, more games, quit) that both offer.
+#include "game/links/rate_share.h"
 #include "platform/render/render.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
-#include "services/rate_share.h"
 
 using namespace gh;
 using namespace scene_kit;
@@ -16,9 +16,9 @@ const Color kLinkBlue = parse_color("#0a84ff");
 const Color kQuitRed = parse_color("#ff453a");
 const Color kCaption = parse_color("#c7cbd6");
 
-Ref<RateUS_Share> links_of(MainSceneBuild& b) {
+Ref<LinksAndQuit> links_of(MainSceneBuild& b) {
     SceneObject* o = b.s.find("RateUS_Share");
-    return o ? o->get_ref<RateUS_Share>() : Ref<RateUS_Share>{};
+    return o ? o->get_ref<LinksAndQuit>() : Ref<LinksAndQuit>{};
 }
 
 // A wide coloured button with its caption.
@@ -31,15 +31,15 @@ Button& wide(Scene& s, SceneObject* parent, const std::string& name, Vec2 anchor
 
 // Rate, share and more games in one row across `parent`, `y` above its bottom edge.
 void link_row(MainSceneBuild& b, SceneObject* parent, float y) {
-    const Ref<RateUS_Share> links = links_of(b);
+    const Ref<LinksAndQuit> links = links_of(b);
     struct Link {
         const char* name;
         const char* caption;
-        void (RateUS_Share::*op)();
+        void (LinksAndQuit::*op)();
     };
-    const Link row[] = {{"User_RateUS_Click", "Rate Us", &RateUS_Share::User_RateUS_Click},
-                        {"User_Share_TextURL", "Share", &RateUS_Share::User_Share_TextURL},
-                        {"User_MoreGame_Click", "More Games", &RateUS_Share::User_MoreGame_Click}};
+    const Link row[] = {{"User_RateUS_Click", "Rate Us", &LinksAndQuit::rate},
+                        {"User_Share_TextURL", "Share", &LinksAndQuit::share},
+                        {"User_MoreGame_Click", "More Games", &LinksAndQuit::more_games}};
     for (int i = 0; i < 3; ++i)
         wide(b.s, parent, row[i].name, Vec2(0.5f, 0), Vec2(-200 + 200 * i, y), Vec2(180, 72),
              row[i].caption, kLinkBlue)
@@ -61,32 +61,32 @@ SceneObject& switch_with_caption(Scene& s, SceneObject* parent, const std::strin
 
 void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    GameController& ctl = b.f.controller;
     const Vec2 size(640, 400);
     SceneObject& p = panel(s, canvas, "settingPopUp", size);
     p.get<Image>()->backdrop = kPanelBackdrop;
-    gm.settingPopUp = p.ref();
+    ctl.settings_panel = p.ref();
     label(s, &p, "settingPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 160, 56),
           "Settings", 40);
     const ObjRef panel_ref = p.ref();
     button(s, &p, "Close_settingPopUp", Vec2(1, 1), Vec2(-44, -44), Vec2(64, 64), "close", "X")
-        .on_click.add_listener([gm_ref = b.gm_ref, panel_ref] {
+        .on_click.add_listener([controller = b.ref(ctl), panel_ref] {
             set_shown(panel_ref, false);
-            if (auto* g = gm_ref.get()) g->SoundManage(1);  // the panel kept the game silent
+            if (auto* c = controller.get()) c->restore_sound(1);  // the panel kept the game silent
         });
 
     SceneObject& music = switch_with_caption(s, &p, "musicSoundBt", -120, "music_on", "Sound");
     auto& toggle = music.add<Toggle>();
     toggle.target_graphic = music.get_ref<Image>();
-    gm.musicSoundBt = music.get_ref<Toggle>();
-    gm.musicOn = "music_on";
-    gm.musicOff = "music_off";
+    ctl.sound_toggle = music.get_ref<Toggle>();
+    ctl.sound_on_sprite = "music_on";
+    ctl.sound_off_sprite = "music_off";
     SceneObject& vib = switch_with_caption(s, &p, "Vibrate", 120, "vibrate_on", "Vibration");
     auto& vib_button = vib.add<Button>();
     vib_button.target_graphic = vib.get_ref<Image>();
-    gm.Vibrate = vib.get_ref<Button>();
-    gm.VibrateOn = "vibrate_on";
-    gm.vibrateOff = "vibrate_off";
+    ctl.vibrate_button = vib.get_ref<Button>();
+    ctl.vibrate_on_sprite = "vibrate_on";
+    ctl.vibrate_off_sprite = "vibrate_off";
 
     link_row(b, &p, 56);
 
@@ -97,10 +97,9 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
 
 void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
     const Vec2 size(640, 400);
     SceneObject& q = panel(s, layer, "quitPopUp", size);
-    gm.quitPopUp = q.ref();
+    b.f.controller.quit_dialog = q.ref();
     label(s, &q, "quitPopUp_Title", Vec2(0.5f, 1), Vec2(0, -48), Vec2(size.x - 80, 56), "Quit", 40);
     label(s, &q, "QuitText", Vec2(0.5f, 1), Vec2(0, -112), Vec2(size.x - 80, 44),
           "Leave the shredder?", 30)
@@ -110,14 +109,15 @@ void build_quit_dialog(MainSceneBuild& b, SceneObject* layer) {
     const ObjRef dialog = q.ref(), layer_ref = layer->ref();
     // Staying is the game's usual green button; quitting is red.
     button(s, &q, "Close_quitPopUp", Vec2(0.5f, 0), Vec2(-110, 62), Vec2(200, 76), "button", "Stay")
-        .on_click.add_listener([gm_ref = b.gm_ref, dialog, layer_ref] {
-            set_shown(dialog, false);
-            set_shown(layer_ref, false);
-            if (auto* g = gm_ref.get()) {
-                g->SoundManage(1);
-                g->BT_HideBanner_ADS();  // the banner came with the dialog
-            }
-        });
+        .on_click.add_listener(
+            [controller = b.ref(b.f.controller), ads = b.ref(b.f.ads), dialog, layer_ref] {
+                set_shown(dialog, false);
+                set_shown(layer_ref, false);
+                if (auto* c = controller.get()) {
+                    c->restore_sound(1);
+                    if (auto* a = ads.get()) a->hide_banner();  // the banner came with the dialog
+                }
+            });
     wide(s, &q, "QuitApp", Vec2(0.5f, 0), Vec2(110, 62), Vec2(200, 76), "Quit", kQuitRed)
-        .on_click.add_listener(call(links_of(b), &RateUS_Share::QuitApp));
+        .on_click.add_listener(call(links_of(b), &LinksAndQuit::quit));
 }

@@ -3,7 +3,7 @@
 // count, and the two buy dialogs on the dialog layer.
 #include <memory>
 
-#include "economy/shop_entries.h"
+#include "game/shop/shop_entries.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
 
@@ -40,9 +40,9 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     SceneObject& card = ui(s, &page, "Entry_" + std::to_string(i), Vec2(0, 1),
                            Vec2(12 + col * 232, -8 - row * 206), Vec2(220, 196), Vec2(0, 1));
     image(card, "card", kCard);
-    auto& e = card.add<objectDetailManager>();
-    auto e_ref = card.get_ref<objectDetailManager>();
-    e.nameOfItem = label_ref(
+    auto& e = card.add<ObjectEntry>();
+    auto e_ref = card.get_ref<ObjectEntry>();
+    e.name_label = label_ref(
         label(s, &card, "nameOfItem", Vec2(0.5f, 1), Vec2(0, -22), Vec2(210, 34), co.name, 24));
     // The object itself on a soft plate, with what a crush of it pays beside it.
     SceneObject& plate = ui(s, &card, "Plate", Vec2(0.5f), Vec2(-50, 14), Vec2(96, 96));
@@ -56,13 +56,13 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     Button& buy = button(s, &card, "onBuy", Vec2(0.5f, 0), Vec2(-52, 32), Vec2(100, 50), "button");
     e.price =
         label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(96, 46), "", 22));
-    buy.on_click.add_listener(call(e_ref, &objectDetailManager::onBuy));
-    e.buyButton = buy.object().get_ref<Button>();
+    buy.on_click.add_listener(call(e_ref, &ObjectEntry::buy));
+    e.buy_button = buy.object().get_ref<Button>();
     Button& sel = tinted(button(s, &card, "onSelect", Vec2(0.5f, 0), Vec2(52, 32), Vec2(100, 50),
                                 "button_blue", "Use"),
                          kBlue);
-    sel.on_click.add_listener(call(e_ref, &objectDetailManager::onSelect));
-    e.selectButton = sel.object().get_ref<Button>();
+    sel.on_click.add_listener(call(e_ref, &ObjectEntry::select));
+    e.select_button = sel.object().get_ref<Button>();
     return card;
 }
 
@@ -78,7 +78,7 @@ void build_objects_page(MainSceneBuild& b, SceneObject& page) {
                             Vec2(0), Vec2(940, 420));
         p.get<UiRect>()->fill_parent();
         for (size_t i = first; i < std::min(n, first + kPerPage); ++i)
-            b.gm.instanceObjects.push_back(object_card(b, p, i, i - first).ref());
+            b.f.shop.object_entries.push_back(object_card(b, p, i, i - first).ref());
         pages->push_back(p.ref());
     }
     show_page(*pages, 0);
@@ -103,39 +103,38 @@ void build_objects_page(MainSceneBuild& b, SceneObject& page) {
 // and selects its machine when bought.
 void build_machines_page(MainSceneBuild& b, SceneObject& page) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
     if (SceneObject* browser = s.find("MachineBrowser")) {
         browser->set_parent(&page);
         auto* r = browser->get<UiRect>();
         r->anchor = r->anchor_max = Vec2(0.5f, 0.5f);
         r->offset = Vec2(0, 10);
     }
-    for (auto& entry : gm.All_Machine_Obj) {
+    for (auto& entry : b.f.machine.browser_entries) {
         SceneObject& card = *entry;
-        auto& e = card.add<ShredderMachineInformation>();
-        auto e_ref = card.get_ref<ShredderMachineInformation>();
-        e.nameOfItem = card.child(0) ? card.child(0)->get_ref<Label>() : Ref<Label>();
+        auto& e = card.add<MachineEntry>();
+        auto e_ref = card.get_ref<MachineEntry>();
+        e.name_label = card.child(0) ? card.child(0)->get_ref<Label>() : Ref<Label>();
         Button& buy =
             button(s, &card, "onBuy", Vec2(1, 0.5f), Vec2(-70, 40), Vec2(140, 56), "button");
         e.price =
             label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(136, 52), "", 26));
-        buy.on_click.add_listener(call(e_ref, &ShredderMachineInformation::onBuy));
-        e.buyButton = buy.object().get_ref<Button>();
+        buy.on_click.add_listener(call(e_ref, &MachineEntry::buy));
+        e.buy_button = buy.object().get_ref<Button>();
         Button& sel = tinted(button(s, &card, "onSelect", Vec2(1, 0.5f), Vec2(-70, -40),
                                     Vec2(140, 56), "button_blue", "Use"),
                              kBlue);
-        sel.on_click.add_listener(call(e_ref, &ShredderMachineInformation::onSelect));
-        e.selectButton = sel.object().get_ref<Button>();
-        gm.shredderMachine.push_back(entry);
+        sel.on_click.add_listener(call(e_ref, &MachineEntry::select));
+        e.select_button = sel.object().get_ref<Button>();
+        b.f.shop.machine_entries.push_back(entry);
     }
 }
 
 void build_stats_page(MainSceneBuild& b, SceneObject& page) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
+    Stats& stats = b.f.stats;
     const char* names[] = {"Speed", "Power", "Gold"};
     const Color colours[] = {parse_color("#34c759"), parse_color("#0a84ff"), kGold};
-    gm.upgradesText.clear();
+    stats.labels.clear();
     for (int k = 0; k < 3; ++k) {
         SceneObject& card = ui(s, &page, std::string("Stat_") + names[k], Vec2(0.5f, 0.55f),
                                Vec2(-300 + 300 * k, 0), Vec2(260, 300));
@@ -143,24 +142,24 @@ void build_stats_page(MainSceneBuild& b, SceneObject& page) {
         SceneObject& band = ui(s, &card, "Band", Vec2(0.5f, 1), Vec2(0, -40), Vec2(240, 56));
         image(band, "bar", colours[k]);
         label(s, &band, "StatName", Vec2(0.5f), Vec2(0), Vec2(230, 50), names[k], 34);
-        gm.upgradesText.push_back(label_ref(label(s, &card, "StatLevel", Vec2(0.5f, 0.55f), Vec2(0),
-                                                  Vec2(240, 44), "Level 1", 32)));
+        stats.labels.push_back(label_ref(label(s, &card, "StatLevel", Vec2(0.5f, 0.55f), Vec2(0),
+                                               Vec2(240, 44), "Level 1", 32)));
         Button& buy = button(s, &card, std::string("Upgrade_") + names[k], Vec2(0.5f, 0),
                              Vec2(0, 56), Vec2(200, 70), "button");
         image(ui(s, &buy.object(), "CoinIcon", Vec2(0, 0.5f), Vec2(34, 0), Vec2(34, 34)), "coin");
-        gm.upgradesText.push_back(label_ref(
+        stats.labels.push_back(label_ref(
             label(s, &buy.object(), "StatPrice", Vec2(0.5f), Vec2(18, 0), Vec2(130, 60), "", 30)));
         const int value = k + 1;
-        buy.on_click.add_listener([gm_ref = b.gm_ref, value] {
-            if (auto* g = gm_ref.get()) g->CurrentUpgrade(value);
+        buy.on_click.add_listener([stats_ref = b.ref(stats), value] {
+            if (auto* st = stats_ref.get()) st->choose(value);
         });
     }
 }
 
 // A buy dialog on the dialog layer: the question, the price and confirm and close buttons.
 SceneObject& buy_dialog(MainSceneBuild& b, SceneObject* layer, const std::string& name,
-                        const std::string& question, Ref<Label>& price,
-                        void (GameManager::*confirm)(), const std::string& confirm_name) {
+                        const std::string& question, Ref<Label>& price, void (Shop::*confirm)(),
+                        const std::string& confirm_name) {
     Scene& s = b.s;
     SceneObject& dlg = panel(s, layer, name, Vec2(560, 340));
     label(s, &dlg, name + "_Text", Vec2(0.5f, 1), Vec2(0, -60), Vec2(520, 50), question, 36);
@@ -170,16 +169,16 @@ SceneObject& buy_dialog(MainSceneBuild& b, SceneObject* layer, const std::string
     p.color = kGold;
     price = label_ref(p);
     button(s, &dlg, confirm_name, Vec2(0.5f, 0), Vec2(-120, 64), Vec2(200, 72), "button", "Buy")
-        .on_click.add_listener(call(b.gm_ref, confirm));
+        .on_click.add_listener(call(b.ref(b.f.shop), confirm));
     Ref<SceneObject> dlg_ref = dlg.ref(), layer_ref = layer->ref();
-    Ref<GameManager> gm_ref = b.gm_ref;
+    Ref<GameController> controller = b.ref(b.f.controller);
     tinted(button(s, &dlg, "Close_" + name, Vec2(0.5f, 0), Vec2(120, 64), Vec2(200, 72),
                   "button_gray", "Not now"),
            kGray)
-        .on_click.add_listener([gm_ref, dlg_ref, layer_ref] {
+        .on_click.add_listener([controller, dlg_ref, layer_ref] {
             set_shown(dlg_ref, false);
             set_shown(layer_ref, false);
-            if (auto* g = gm_ref.get()) g->SoundManage(1);
+            if (auto* c = controller.get()) c->restore_sound(1);
         });
     return dlg;
 }
@@ -188,11 +187,10 @@ SceneObject& buy_dialog(MainSceneBuild& b, SceneObject* layer, const std::string
 
 void build_shop_ui(MainSceneBuild& b, SceneObject& store) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
     Label& header = label(s, &store, "shopTitleAllObject", Vec2(0.5f, 1), Vec2(150, -40),
                           Vec2(160, 44), "(0/0)", 30);
     header.color = kGold;
-    gm.shopTitleAllObject = label_ref(header);
+    b.f.shop.bought_count_label = label_ref(header);
 
     const char* tabs[] = {"Objects", "Machines", "Stats"};
     auto pages = std::make_shared<std::vector<Ref<SceneObject>>>();
@@ -214,12 +212,13 @@ void build_shop_ui(MainSceneBuild& b, SceneObject& store) {
 }
 
 void build_shop_dialogs(MainSceneBuild& b, SceneObject* layer) {
-    GameManager& gm = b.gm;
-    gm.buyItemPop = buy_dialog(b, layer, "buyItemPop", "Buy this object?", gm.popUpCarPrice,
-                               &GameManager::ConfirmPurchase, "ConfirmPurchase")
-                        .ref();
-    gm.buyShrederPopUp =
-        buy_dialog(b, layer, "buyShrederPopUp", "Buy this machine?", gm.popUpShredPrice,
-                   &GameManager::ConfirmShredderPurchase, "ConfirmShredderPurchase")
+    Shop& shop = b.f.shop;
+    shop.buy_object_dialog =
+        buy_dialog(b, layer, "buyItemPop", "Buy this object?", shop.object_price_label,
+                   &Shop::buy_object, "ConfirmPurchase")
+            .ref();
+    shop.buy_machine_dialog =
+        buy_dialog(b, layer, "buyShrederPopUp", "Buy this machine?", shop.machine_price_label,
+                   &Shop::buy_machine, "ConfirmShredderPurchase")
             .ref();
 }

@@ -1,7 +1,7 @@
 // The spinner on screen: the wheel with its pointer, the turn button and the spins left on the
 // spinner panel, and the prize dialogs on the dialog layer. The panel itself, its title, coin
 // label and close control come with the other panels (ui_builder.cpp).
-#include "rewards/spinner_manager.h"
+#include "game/spinner/spinner.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
 
@@ -31,10 +31,10 @@ SceneObject& prize_dialog(MainSceneBuild& b, SceneObject* layer, const std::stri
     if (text) *text = label_ref(l);
     ObjRef dlg_ref = dlg.ref(), layer_ref = layer ? layer->ref() : ObjRef{};
     button(s, &dlg, "Close_" + name, Vec2(0.5f, 0), Vec2(0, 60), Vec2(240, 72), "button", "Collect")
-        .on_click.add_listener([gm_ref = b.gm_ref, dlg_ref, layer_ref] {
+        .on_click.add_listener([controller = b.ref(b.f.controller), dlg_ref, layer_ref] {
             set_shown(dlg_ref, false);
             set_shown(layer_ref, false);
-            if (auto* g = gm_ref.get()) g->SoundManage(1);
+            if (auto* c = controller.get()) c->restore_sound(1);
         });
     return dlg;
 }
@@ -43,52 +43,55 @@ SceneObject& prize_dialog(MainSceneBuild& b, SceneObject* layer, const std::stri
 
 void build_spinner_ui(MainSceneBuild& b) {
     Scene& s = b.s;
-    GameManager& gm = b.gm;
     // The spinner lives beside the panel, not on it: a turn and its prize go on when the panel
     // is closed mid-turn.
     SceneObject& owner = s.create("SpinnerManager");
-    SpinnerManager& spin = owner.add<SpinnerManager>();
-    Ref<SpinnerManager> spin_ref = owner.get_ref<SpinnerManager>();
+    Spinner& spin = owner.add<Spinner>();
+    Ref<Spinner> spin_ref = owner.get_ref<Spinner>();
 
-    if (SceneObject* p = gm.Spinner.get()) {
+    spin.panel = b.f.controller.spinner_panel;
+    if (SceneObject* p = spin.panel.get()) {
         if (auto* r = p->get<UiRect>()) r->size = Vec2(760, 660);
         // The wheel's picture has the sector of each angle a at a degrees counter-clockwise from
         // its top, so resting at -a puts that sector under the pointer.
         SceneObject& wheel = ui(s, p, "Circle", Vec2(0.5f), Vec2(0, 5), Vec2(340, 340));
         image(wheel, "spinner_wheel").raycast_target = false;
-        spin.Circle = wheel.ref();
+        spin.wheel = wheel.ref();
         SceneObject& pointer = ui(s, p, "WheelPointer", Vec2(0.5f), Vec2(0, 178), Vec2(60, 60));
         image(pointer, "spinner_pointer").raycast_target = false;
 
         Label& count = label(s, p, "spinCountText", Vec2(0.5f, 0), Vec2(0, 140), Vec2(420, 40),
                              spins_left_text(0), 28);
-        spin.spinCountText = label_ref(count);
+        spin.spins_label = label_ref(count);
         Button& turn =
             button(s, p, "TurnButton", Vec2(0.5f, 0), Vec2(0, 70), Vec2(260, 80), "button", "SPIN");
-        turn.on_click.add_listener(call(spin_ref, &SpinnerManager::TurnWheel));
-        spin.TurnButton = turn.object().get_ref<Button>();
+        turn.on_click.add_listener(call(spin_ref, &Spinner::turn));
+        spin.turn_button = turn.object().get_ref<Button>();
         // One more spin for a rewarded video, beside the turn button.
         button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70), Vec2(200, 72), "button",
                "+1 Spin")
-            .on_click.add_listener(call(b.gm_ref, &GameManager::CallVideoAd));
+            .on_click.add_listener(call(b.ref(b.f.ads), &AdRequests::request_free_spin));
     }
 
-    SceneObject* layer = gm.popUpRoot.get();
-    gm.spinCoinWinPopUp =
-        prize_dialog(b, layer, "spinCoinWinPopUp", "You won coins!", "coin", "", &gm.spinCoinWinTxt)
+    SceneObject* layer = b.f.dialogs.layer.get();
+    spin.coin_dialog =
+        prize_dialog(b, layer, "spinCoinWinPopUp", "You won coins!", "coin", "", &spin.coin_text)
             .ref();
-    gm.winKeyPopUp = prize_dialog(b, layer, "winKeyPopUp", "You won a key!", "key_full",
-                                  "Three keys open the gifts", nullptr)
-                         .ref();
-    gm.speedPopUp =
-        prize_dialog(b, layer, "speedPopUp", "Speed up!", "prize_speed", "", &gm.speedPopTxt).ref();
-    gm.energeyPopUp =
-        prize_dialog(b, layer, "energeyPopUp", "Power up!", "prize_power", "", &gm.energypopTxt)
+    spin.key_dialog = prize_dialog(b, layer, "winKeyPopUp", "You won a key!", "key_full",
+                                   "Three keys open the gifts", nullptr)
+                          .ref();
+    // No level-up opens while the key-won dialog is shown.
+    b.f.levels.blocking_dialog = spin.key_dialog;
+    spin.speed_dialog =
+        prize_dialog(b, layer, "speedPopUp", "Speed up!", "prize_speed", "", &spin.speed_text)
+            .ref();
+    spin.power_dialog =
+        prize_dialog(b, layer, "energeyPopUp", "Power up!", "prize_power", "", &spin.power_text)
             .ref();
 
     // The unlock dialog is dealt with once it closes: the spinner may unlock again, and every
     // preview model it showed goes away.
     if (SceneObject* close = s.find("Close_newObjectUnlockPopUP"))
         if (auto* btn = close->get<Button>())
-            btn->on_click.add_listener(call(spin_ref, &SpinnerManager::ResetUnlock));
+            btn->on_click.add_listener(call(spin_ref, &Spinner::reset_unlock));
 }

@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
+#include "game/controller/controller.h"
+#include "game/machine/machine.h"
+#include "game/record/record.h"
+#include "game/slots/slots.h"
 #include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -33,7 +36,10 @@ struct Running {
         app = std::make_unique<GameApp>(o);
         app->wait(1.5);  // the first object is on its slot, the refresh is running
     }
-    GameManager& gm() { return *GameManager::Instance; }
+    GameController& controller() { return *app->driver().feature<GameController>(); }
+    Record& record() { return *app->driver().feature<Record>(); }
+    ::Machine& machine() { return *app->driver().feature<::Machine>(); }
+    Slots& slots() { return *app->driver().feature<Slots>(); }
 };
 
 void BM_IdleFrame(benchmark::State& state) {
@@ -46,14 +52,14 @@ BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 void BM_CoinsUpdate(benchmark::State& state) {
     Running r("coins");
     for (auto _ : state)
-        r.gm().CoinsUpdate();
+        r.controller().refresh();
 }
 BENCHMARK(BM_CoinsUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveJsonData(benchmark::State& state) {
     Running r("save");
     for (auto _ : state)
-        r.gm().SaveJsonData();
+        r.record().save();
 }
 BENCHMARK(BM_SaveJsonData)->Unit(benchmark::kMicrosecond);
 
@@ -66,12 +72,12 @@ struct Machine : Running {
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));  // under the rollers
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
-        const gh::SceneObject& tmpl = *gm().breakAbleObject[0];
+        const gh::SceneObject& tmpl = *slots().catalogue[0];
         for (int i = 0; i < n; ++i) {
             const gh::Vec3 at(2.2f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
                               0.95f + 0.2f * float((i / 9) % 8));
             gh::SceneObject& p =
-                app->engine().instantiate(tmpl, at, tmpl.rotation(), gm().rootSliceObject.get());
+                app->engine().instantiate(tmpl, at, tmpl.rotation(), machine().contents_root.get());
             // Small enough that the knives leave them whole, as the last pieces of a crush are.
             p.set_local_scale(gh::Vec3(0.3f));
             pieces.push_back(p.ref());
@@ -142,7 +148,7 @@ void BM_MachineFrameVsBareStep(benchmark::State& state) {
         bare_t += std::chrono::duration<double>(t2 - t1).count();
     }
     const double it = double(state.iterations());
-    state.counters["pieces"] = double(m.gm().rootSliceObject->child_count());
+    state.counters["pieces"] = double(m.machine().contents_root->child_count());
     state.counters["frame_ms"] = 1e3 * frame_t / it;
     state.counters["bare_ms"] = 1e3 * bare_t / it;
     state.counters["frame_over_bare"] = frame_t / bare_t;

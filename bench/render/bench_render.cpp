@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
+#include "game/machine/machine.h"
+#include "game/slots/slots.h"
 #include "platform/physics/physics.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
@@ -40,22 +41,21 @@ struct Pieces {
         app = std::make_unique<GameApp>(o);
         app->engine().set_screen_size({W, H});
         app->wait(1.5);
-        GameManager& gm = *GameManager::Instance;
         gh::Scene& s = *app->engine().scene();
         // A new player is greeted by the daily reward; the table behind it is what we measure.
         if (gh::SceneObject* close = s.find("Close_dailyRewardPopUp");
             close && close->active_in_hierarchy())
-            app->click("Close_dailyRewardPopUp");
+            app->driver().click("Close_dailyRewardPopUp");
         s.find("BottomFloor")->set_active(false);
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
-        const gh::SceneObject& tmpl = *gm.breakAbleObject[0];
+        const gh::SceneObject& tmpl = *app->driver().feature<Slots>()->catalogue[0];
         for (int i = 0; i < n; ++i) {
             const gh::Vec3 at(2.2f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
                               0.95f + 0.2f * float((i / 9) % 8));
-            gh::SceneObject& p =
-                app->engine().instantiate(tmpl, at, tmpl.rotation(), gm.rootSliceObject.get());
+            gh::SceneObject& p = app->engine().instantiate(
+                tmpl, at, tmpl.rotation(), app->driver().feature<Machine>()->contents_root.get());
             p.set_local_scale(gh::Vec3(0.3f));
             auto* r = p.get<gh::MeshRenderer>();
             r->mesh = std::make_shared<const gh::Mesh>(*r->mesh);

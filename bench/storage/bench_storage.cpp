@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/game_data.h"
+#include "game/record/game_data.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/storage.h"
 

@@ -12,8 +12,9 @@
 
 #include "app/game_app.h"
 #include "app/script.h"
-#include "economy/upgrade_manage.h"
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
+#include "game/record/wire.h"
+#include "game/upgrades/upgrade_panel.h"
 #include "platform/device/toast.h"
 #include "platform/storage/prefs.h"
 #include "tests/game/harness.h"
@@ -269,7 +270,7 @@ TEST(Script, AWaitLongerThanAnHourRunsToItsEnd) {
     g.frames(2);
     ASSERT_EQ(g.engine().scene()->name(), "Empty");
     const double start = g.engine().time().time;
-    EXPECT_TRUE(g.app.run_script(parse_script("wait 3601\n"), std::cout));
+    EXPECT_TRUE(g.app.driver().run_script(parse_script("wait 3601\n"), std::cout));
     EXPECT_GE(g.engine().time().time - start, 3601.0 - 1e-6);
 }
 
@@ -279,7 +280,7 @@ TEST(Script, AWaitThatCannotEndIsAnError) {
     g.frames(2);
     g.engine().set_time_scale(0);
     try {
-        g.app.run_script(parse_script("frames 1\nwait 2\n"), std::cout);
+        g.app.driver().run_script(parse_script("frames 1\nwait 2\n"), std::cout);
         ADD_FAILURE() << "a paused wait ended";
     } catch (const ScriptError& e) {
         EXPECT_EQ(e.line, 2);
@@ -320,9 +321,9 @@ json saved(const TempDir& d) {
 void play_a_first_run(const TempDir& d) {
     Game g(d.path());
     g.frames(30);
-    g.gm().data.coins = "4321";
-    g.gm().SaveJsonData();
-    g.gm().SaveJsonData();
+    g.record().data.coins = "4321";
+    g.record().save();
+    g.record().save();
 }
 
 const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
@@ -360,7 +361,7 @@ TEST(SaveAtStart, BrokenPreferencesKeepTheProgress) {
         if (c.remove_save) std::filesystem::remove(d.path() / "data.json");
         Game g(d.path());
         g.frames(30);
-        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(g.record().data.coins, "4321");
         EXPECT_EQ(saved(d)["coins"], "4321");
         EXPECT_EQ(json::parse(d.read("data.json.bak"))["gameData"]["coins"], "4321");
         EXPECT_EQ(g.app.prefs().get_int("FirstTime_New1"), 100);
@@ -394,7 +395,7 @@ TEST(SaveAtStart, JsonNestedTooDeepInAnyFileIsABadFile) {
         d.write(file, kDeep);
         Game g(d.path());
         g.frames(30);
-        EXPECT_EQ(g.gm().data.coins, "4321");
+        EXPECT_EQ(g.record().data.coins, "4321");
         EXPECT_EQ(saved(d)["coins"], "4321");
     }
 }
@@ -441,7 +442,7 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
         Game g(d.path());
         g.frames(30);
         fs::permissions(d.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        g.gm().GiveReward(5);
+        g.record().add_coins(5);
         out += "toast=" + gh::Toast::of(g.engine()).text() + "\n";
         out += "files=" + std::string(d.read("data.json") == before ? "kept" : "changed") + "\n";
         const size_t failed = std::count_if(g.log().begin(), g.log().end(), [](const auto& l) {
@@ -449,13 +450,13 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
         });
         out += "failed=" + std::to_string(failed) + "\n";
         fs::permissions(d.path(), fs::perms::owner_all);
-        g.gm().GiveReward(5);
+        g.record().add_coins(5);
         out += "again=" +
                std::to_string(g.log_count("Saved the save data again after 1 failed attempt(s)")) +
                "\n";
         return out;
     });
-    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(field(seen, "toast"), record_wire::kSaveFailedToast) << seen;
     EXPECT_EQ(field(seen, "files"), "kept") << seen;
     EXPECT_EQ(field(seen, "failed"), "1") << seen;
     EXPECT_EQ(field(seen, "again"), "1") << seen;
@@ -471,21 +472,21 @@ TEST(SaveAtStart, ANearlyFullDiskNeverWritesThePrefsWithoutTheSave) {
     play_a_first_run(d);
     Game g(d.path());
     g.frames(30);
-    auto* upgrades = Upgrade_Manage::instance;
+    auto* upgrades = g.app.driver().feature<UpgradePanel>();
     ASSERT_NE(upgrades, nullptr);
     const std::string save = d.read("data.json"), prefs = d.read("prefs.json");
     const int32_t slot = g.app.prefs().get_int("UPG_INCOME_SLOT");
-    const int32_t price = upgrades->Currnet_UPG_Price_3;
+    const int32_t price = upgrades->prices[2];
     ASSERT_GT(save.size(), prefs.size() + 400);
     {
         FileSizeLimit nearly_full(prefs.size() + 200);
-        upgrades->BT_UPGRADE_Income();
+        upgrades->buy_income();
         EXPECT_EQ(g.app.prefs().get_int("UPG_INCOME_SLOT"), slot + 1);  // the game goes on
         EXPECT_EQ(d.read("prefs.json"), prefs);
         EXPECT_EQ(d.read("data.json"), save);
-        EXPECT_EQ(gh::Toast::of(g.engine()).text(), GameManager::kSaveFailedToast);
+        EXPECT_EQ(gh::Toast::of(g.engine()).text(), record_wire::kSaveFailedToast);
     }
-    g.gm().GiveReward(1);
+    g.record().add_coins(1);
     EXPECT_EQ(saved(d)["coins"], std::to_string(4321 - price + 1));
     EXPECT_EQ(json::parse(d.read("prefs.json"))["UPG_INCOME_SLOT"], slot + 1);
 
@@ -495,7 +496,7 @@ TEST(SaveAtStart, ANearlyFullDiskNeverWritesThePrefsWithoutTheSave) {
         FileSizeLimit full(16);
         g.app.prefs().set_int("RATE_CLICK", 1);
     }
-    EXPECT_EQ(gh::Toast::of(g.engine()).text(), GameManager::kSaveFailedToast);
+    EXPECT_EQ(gh::Toast::of(g.engine()).text(), record_wire::kSaveFailedToast);
 }
 
 // Headless, the toast is a line on standard error.
@@ -509,7 +510,7 @@ TEST(SaveAtStart, HeadlessTellsAnUnwritableSaveOnStandardError) {
         return std::to_string(r.code) + "\n" + r.out;
     });
     EXPECT_EQ(seen.rfind("0\n", 0), 0u) << seen;
-    EXPECT_NE(seen.find(std::string("grindhall: ") + GameManager::kSaveFailedToast + "\n"),
+    EXPECT_NE(seen.find(std::string("grindhall: ") + record_wire::kSaveFailedToast + "\n"),
               std::string::npos)
         << seen;
 }
@@ -522,23 +523,23 @@ TEST(SaveAtStart, AnUnreadableSaveIsLeftAlone) {
     {
         Game g(d.path());
         g.frames(5);
-        g.gm().data.coins = "5555";
-        g.gm().SaveJsonData();  // data.json: 5555, data.json.bak: 4321
+        g.record().data.coins = "5555";
+        g.record().save();  // data.json: 5555, data.json.bak: 4321
     }
     const std::string good = d.read("data.json"), bak = d.read("data.json.bak");
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "data.json", std::filesystem::perms::none);
         Game g(d.path());
         g.frames(30);
-        g.gm().GiveReward(1);
+        g.record().add_coins(1);
         std::filesystem::permissions(
             d.path() / "data.json",
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        return "coins=" + g.gm().data.coins.value_or("") +
+        return "coins=" + g.record().data.coins.value_or("") +
                "\ntoast=" + gh::Toast::of(g.engine()).text() + "\n";
     });
     EXPECT_EQ(field(seen, "coins"), "4322") << seen;
-    EXPECT_EQ(field(seen, "toast"), GameManager::kSaveFailedToast) << seen;
+    EXPECT_EQ(field(seen, "toast"), record_wire::kSaveFailedToast) << seen;
     EXPECT_EQ(d.read("data.json"), good);
     EXPECT_EQ(d.read("data.json.bak"), bak);
     EXPECT_FALSE(d.exists("data.json.corrupt"));
@@ -560,18 +561,18 @@ TEST(SaveAtStart, CountsAtThe32BitLimitHold) {
     Game g(d.path());
     g.run(0.5);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL 2147483648");
-    EXPECT_EQ(Upgrade_Manage::instance->Currnet_UPG_Price_1, INT_MAX);  // not a wrapped price
-    g.gm().data.coins = "2147483647";
-    Upgrade_Manage::instance->BT_UPG_Add_Object();
+    EXPECT_EQ(g.app.driver().feature<UpgradePanel>()->prices[0], INT_MAX);  // not a wrapped price
+    g.record().data.coins = "2147483647";
+    g.app.driver().feature<UpgradePanel>()->buy_add();
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), INT_MAX);
 
     // The next crush passes ten and gives a key instead of wrapping the count negative.
-    while (g.gm().isStarted || g.gm().rootSliceObject->child_count() > 0)
+    while (g.machine().running || g.machine().contents_root->child_count() > 0)
         g.frames(1);
-    for (int f = 0; f < 60 && g.find("Slot_0").get<Blank_POS_Manager>()->Box_Cur_Obj_ID == 0; ++f)
+    for (int f = 0; f < 60 && g.find("Slot_0").get<Slot>()->object_number == 0; ++f)
         g.frames(1);
     g.drag("Slot_0");
-    for (int f = 0; f < 20 * 60 && (f < 60 || g.gm().isStarted); ++f)
+    for (int f = 0; f < 20 * 60 && (f < 60 || g.machine().running); ++f)
         g.frames(1);
     EXPECT_EQ(saved(d)["objectCrushCount"], 0);
     EXPECT_EQ(saved(d)["totalKeys"], 1);

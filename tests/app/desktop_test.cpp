@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/game_app.h"
-#include "core/save_file.h"
+#include "game/record/save_file.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/settings.h"
 #include "platform/storage/setup_store.h"
@@ -72,9 +72,9 @@ void lay_out_old_folder(const fs::path& dir) {
     {
         Game g(seed.path());
         g.run(1);  // the first-run values go into the preferences
-        g.gm().data.coins = "4321";
-        g.gm().SaveJsonData();
-        g.gm().SaveJsonData();  // a second save leaves the first as the backup
+        g.record().data.coins = "4321";
+        g.record().save();
+        g.record().save();  // a second save leaves the first as the backup
     }
     fs::create_directories(dir);
     for (const char* name : {SaveFile::kFileName, SaveFile::kBackupName, gh::Prefs::kFileName})
@@ -106,7 +106,7 @@ TEST(Folders, AnOldSingleFolderEndsInTheNewLayoutWithEveryValueKept) {
         const auto& log = app.engine().log().lines();
         EXPECT_EQ(app.engine().service<gh::Settings>()->time_url, "http://127.0.0.1:9/moved");
         EXPECT_EQ(app.engine().service<gh::SetupStore>()->get_int("WINDOW_WIDTH"), 1111);
-        EXPECT_EQ(GameManager::Instance->data.coins, "4321");
+        EXPECT_EQ(app.driver().feature<Record>()->data.coins, "4321");
         EXPECT_EQ(app.prefs().get_float("UPG_INCOME"), old_prefs["UPG_INCOME"].get<float>());
         // The first start says what it moved; the second has nothing left to move.
         EXPECT_EQ(lines_with(log, "Moved settings.json from "), start == 1 ? 1u : 0u);

@@ -9,11 +9,12 @@
 
 #include "app/frame_stats.h"
 #include "app/game_app.h"
+#include "app/headless_face.h"
 #include "app/replay.h"
+#include "game/loading/loading_manager.h"
 #include "platform/ui/ui.h"
 #include "scenes/loading_scene.h"
 #include "scenes/main_scene.h"
-#include "services/loading_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -52,7 +53,7 @@ AppOptions opts(const std::filesystem::path& dir) {
 }
 
 std::string state_of(const GameApp& app) {
-    auto j = app.dump();
+    auto j = app.driver().dump();
     return j["record"].dump() + "|" + j["prefs"].dump() + "|" + j["slots"].dump() + "|" +
            j["pieces"].dump() + "|" + j["time"].dump() + "|" + j["frame"].dump() + "|" +
            j["labels"].dump();
@@ -76,13 +77,13 @@ TEST(Replay, AnUnevenSessionWithPausesReplaysHeadlessToTheSameState) {
         GameApp app(o, std::move(face));
         auto& probe = app.engine().scene()->create("probe").add<PauseProbe>();
         app.wait(0.5);
-        app.click("Close_dailyRewardPopUp");  // a first run opens the daily reward
-        app.press("Slot_0");
-        app.move("DropZone");
-        app.release();
+        app.driver().click("Close_dailyRewardPopUp");  // a first run opens the daily reward
+        app.driver().press("Slot_0");
+        app.driver().move("DropZone");
+        app.driver().release();
         app.wait(1.5);
         EXPECT_EQ(probe.seen, (std::vector<bool>{true, false}));
-        EXPECT_GT(app.dump()["pieces"].get<int>(), 0);
+        EXPECT_GT(app.driver().dump()["pieces"].get<int>(), 0);
         recorded = state_of(app);
     }
     TempDir replay_dir;
@@ -257,7 +258,7 @@ TEST(LoadingScene, WaitsASecondThenFollowsTheLoadAndHandsOverAtNinety) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(app.engine().scene()->name(), kMainScene);
-    EXPECT_TRUE(GameManager::Instance);
+    EXPECT_TRUE(app.driver().feature<GameController>());
     ASSERT_GE(seen.size(), 3u);
     // Until the end the label shows the bar of the frame before.
     for (size_t i = 1; i + 1 < seen.size(); ++i) {

@@ -25,7 +25,7 @@ TEST(Focus, KeysAloneMoveThroughTheQuitDialogAndPressItsControls) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     ASSERT_TRUE(g.find("quitPopUp").active_in_hierarchy());
     EXPECT_EQ(focused_name(g), "(none)");  // no focus shows before a focus key
     struct Step {
@@ -44,24 +44,24 @@ TEST(Focus, KeysAloneMoveThroughTheQuitDialogAndPressItsControls) {
         {"up", "User_RateUS_Click"},  // the nearest above
     };
     for (const Step& s : steps) {
-        g.app.key(s.key);
+        g.app.driver().key(s.key);
         EXPECT_EQ(focused_name(g), s.focused) << s.key;
         EXPECT_EQ(highlighted(g), s.focused) << s.key;
     }
     // Return presses the focused control: Stay closes the dialog.
-    g.app.key("down");
+    g.app.driver().key("down");
     ASSERT_EQ(focused_name(g), "Close_quitPopUp");
-    g.app.key("return");
+    g.app.driver().key("return");
     EXPECT_FALSE(g.find("quitPopUp").active_in_hierarchy());
     EXPECT_FALSE(g.find("popUpRoot").active_in_hierarchy());
     EXPECT_EQ(highlighted(g), "(none)");  // its control went with the dialog
 
     // On the table, the focus walks the HUD; a pointer press hides it.
-    g.app.key("tab");
+    g.app.driver().key("tab");
     ASSERT_NE(focused_name(g), "(none)");
     EXPECT_EQ(highlighted(g), focused_name(g));
-    g.app.press("640,700");
-    g.app.release();
+    g.app.driver().press("640,700");
+    g.app.driver().release();
     EXPECT_EQ(focused_name(g), "(none)");
     EXPECT_EQ(highlighted(g), "(none)");
 }
@@ -70,9 +70,9 @@ TEST(Focus, ReturnOnAFreshDialogPressesItsMainControl) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     ASSERT_TRUE(g.find("quitPopUp").active_in_hierarchy());
-    g.app.key("return");  // Stay, the main control
+    g.app.driver().key("return");  // Stay, the main control
     EXPECT_FALSE(g.find("quitPopUp").active_in_hierarchy());
     EXPECT_FALSE(g.app.quit_requested());
 }

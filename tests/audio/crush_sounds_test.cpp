@@ -6,19 +6,20 @@
 #include <fstream>
 #include <set>
 
-#include "objects/blank_pos_manager.h"
-#include "objects/dragging_object.h"
+#include "game/dragging/dragging_object.h"
+#include "game/dragging/slot.h"
+#include "game/slots/slots.h"
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "scenes/content.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
 
-const SoundManager::Clips& clips_of(const SoundManager& sm, ObjectType m) {
-    const SoundManager::Clips* by_material[] = {&sm.stoneType,  &sm.woodType,    &sm.metalType,
-                                                &sm.grassType,  &sm.ceramicType, &sm.phoneType,
-                                                &sm.plasticType};
+const Sounds::Clips& clips_of(const Sounds& sm, ObjectType m) {
+    const Sounds::Clips* by_material[] = {&sm.stone_clips,  &sm.wood_clips,    &sm.metal_clips,
+                                          &sm.grass_clips,  &sm.ceramic_clips, &sm.phone_clips,
+                                          &sm.plastic_clips};
     return *by_material[size_t(m)];
 }
 
@@ -44,13 +45,13 @@ TEST(CrushSounds, EveryMaterialOfTheCatalogueHasClipsLoudEnoughToHear) {
     const Content content = load_content(assets_dir() / "content.json");
     TempDir d;
     Game g(d.path());
-    const SoundManager& sm = *SoundManager::Instance;
+    const Sounds& sm = g.feature<Sounds>();
     std::set<ObjectType> materials;
     for (const ContentObject& o : content.objects)
         materials.insert(o.material);
     EXPECT_EQ(materials.size(), 7u) << "the catalogue uses every material";
     for (ObjectType m : materials) {
-        const SoundManager::Clips& clips = clips_of(sm, m);
+        const Sounds::Clips& clips = clips_of(sm, m);
         SCOPED_TRACE(int(m));
         ASSERT_GE(clips.size(), 4u);
         std::set<std::string> names;
@@ -71,26 +72,26 @@ TEST(CrushSounds, EveryCatalogueObjectDroppedIsHeardInItsMaterial) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    GameManager& gm = g.gm();
     gh::SilentAudio* silent = gh::silent_audio(g.engine());
     ASSERT_NE(silent, nullptr);
-    const SoundManager& sm = *SoundManager::Instance;
-    const int n = int(gm.currentUseObjects.size());
+    const Sounds& sm = g.feature<Sounds>();
+    const int n = int(g.slots().placeable.size());
     ASSERT_GT(n, 20);
     for (int t = 0; t < n; ++t) {
-        SCOPED_TRACE(gm.data.objectSpec[t].objName);
-        gm.BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Merge_to_Reset();
+        SCOPED_TRACE(g.record().data.objectSpec[t].objName);
+        g.slots().slots[0]->get<Slot>()->clear();
         g.frames(1);
-        gm.BT_Add_New_Object(0, t);
+        g.slots().add_object(0, t);
         g.run(0.3);
         silent->clear_log();
         g.drag("Slot_0");
-        for (int f = 0;
-             f < 20 * 60 && (f < 60 || gm.isStarted || gm.rootSliceObject->child_count() > 0); ++f)
+        for (int f = 0; f < 20 * 60 && (f < 60 || g.machine().running ||
+                                        g.machine().contents_root->child_count() > 0);
+             ++f)
             g.frames(1);
         std::set<std::string> own;
         for (const gh::ClipPtr& c :
-             clips_of(sm, gm.currentUseObjects[size_t(t)]->get<DraggingObject>()->objType))
+             clips_of(sm, g.slots().placeable[size_t(t)]->get<DraggingObject>()->material))
             own.insert(c->name);
         size_t crushes = 0;
         for (const gh::SilentAudio::Play& p : silent->plays()) {

@@ -2,8 +2,8 @@
 // and each object's inside colour is what its cuts show.
 #include <gtest/gtest.h>
 
-#include "core/game_manager.h"
-#include "machine/cutter_blade.h"
+#include "game/controller/controller.h"
+#include "game/machine/cutter_blade.h"
 #include "platform/mesh/mesh.h"
 #include "scenes/content.h"
 #include "tests/game/harness.h"
@@ -86,11 +86,10 @@ TEST(Catalogue, ObjectsStayModestAndTheirCutsShowTheirInside) {
     }
     TempDir d;
     Game g(d.path());
-    const GameManager& gm = g.gm();
-    ASSERT_EQ(gm.breakAbleObject.size(), c.objects.size());
+    ASSERT_EQ(g.slots().catalogue.size(), c.objects.size());
     for (size_t i = 0; i < c.objects.size(); ++i) {
         SCOPED_TRACE(c.objects[i].name);
-        const ObjectSliceable* s = gm.breakAbleObject[i]->get<ObjectSliceable>();
+        const ObjectSliceable* s = g.slots().catalogue[i]->get<ObjectSliceable>();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->cut_color, c.objects[i].inside);
     }

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "game/sound/sound_manager.h"
 #include "scenes/content.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -84,20 +84,20 @@ double rms_db(const Wav& w) {
 TEST(SoundFiles, EveryClipTheSceneNamesIsAFileOfItsLength) {
     TempDir d;
     Game g(d.path());
-    SoundManager* sm = SoundManager::Instance;
+    Sounds* sm = g.app.driver().feature<Sounds>();
     ASSERT_NE(sm, nullptr);
     struct Named {
         gh::ClipPtr clip;
         bool loop;
     };
     std::vector<Named> clips;
-    for (const SoundManager::Source* src : {&sm->machineSound, &sm->musicAudio, &sm->spinnerSound,
-                                            &sm->AddSound, &sm->MergeSound, &sm->IncomeSound})
+    for (const Sounds::Source* src : {&sm->machine_source, &sm->music_source, &sm->spinner_source,
+                                      &sm->add_source, &sm->merge_source, &sm->income_source})
         if (const gh::AudioSource* a = src->get(); a && a->clip)
             clips.push_back({a->clip, a->loop});
-    for (const SoundManager::Clips* list :
-         {&sm->stoneType, &sm->woodType, &sm->metalType, &sm->grassType, &sm->ceramicType,
-          &sm->phoneType, &sm->plasticType, &sm->spin, &sm->otherSounds})
+    for (const Sounds::Clips* list :
+         {&sm->stone_clips, &sm->wood_clips, &sm->metal_clips, &sm->grass_clips, &sm->ceramic_clips,
+          &sm->phone_clips, &sm->plastic_clips, &sm->spin, &sm->other_clips})
         for (const gh::ClipPtr& c : *list)
             clips.push_back({c, false});
     ASSERT_GE(clips.size(), 7u * 4 + 9);

@@ -1,4 +1,4 @@
-#include "core/abbreviation.h"
+#include "game/record/abbreviation.h"
 
 #include <clocale>
 #include <cmath>
@@ -15,7 +15,7 @@ struct Case {
 
 void expect_all(const std::vector<Case>& cases) {
     for (const Case& c : cases)
-        EXPECT_EQ(AbbrevationUtility::AbbreviateNumber(c.number), c.text) << c.number;
+        EXPECT_EQ(AbbreviationUtility::AbbreviateNumber(c.number), c.text) << c.number;
 }
 
 TEST(AbbreviateNumber, SuffixTable) {
@@ -80,8 +80,8 @@ TEST(AbbreviateNumber, DecimalPointIgnoresTheLocale) {
     } restore;
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
         GTEST_SKIP() << "de_DE locale not installed";
-    EXPECT_EQ(AbbrevationUtility::AbbreviateNumber(1500), "1.5K");
-    EXPECT_EQ(AbbrevationUtility::AbbreviateNumber(12.5f), "12.5");
+    EXPECT_EQ(AbbreviationUtility::AbbreviateNumber(1500), "1.5K");
+    EXPECT_EQ(AbbreviationUtility::AbbreviateNumber(12.5f), "12.5");
 }
 
 }  // namespace

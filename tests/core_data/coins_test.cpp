@@ -1,4 +1,4 @@
-#include "core/coins.h"
+#include "game/record/coins.h"
 
 #include <cmath>
 #include <limits>

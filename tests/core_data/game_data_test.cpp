@@ -1,4 +1,4 @@
-#include "core/game_data.h"
+#include "game/record/game_data.h"
 
 #include <clocale>
 #include <cmath>

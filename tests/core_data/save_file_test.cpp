@@ -1,4 +1,4 @@
-#include "core/save_file.h"
+#include "game/record/save_file.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
+#include "game/daily/daily_reward.h"
+#include "game/record/record.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/settings.h"
-#include "rewards/time_manager.h"
 #include "tests/daily/fake_endpoint.h"
 #include "tests/game/harness.h"
 #include "tools/time_server/time_service.h"
@@ -43,15 +43,14 @@ struct Daily {
         return o;
     }
 
-    TimeManager& tm() { return *app.engine().scene()->all<TimeManager>().at(0); }
-    GameManager& gm() { return *GameManager::Instance; }
+    DailyReward& tm() { return *app.engine().scene()->all<DailyReward>().at(0); }
     gh::Prefs& prefs() { return app.prefs(); }
     bool shown(const std::string& name) {
         gh::SceneObject* o = app.engine().scene()->find(name);
         return o && o->active_in_hierarchy();
     }
     bool popup() { return shown("dailyRewardPopUp"); }
-    int32_t coins() { return gm().coin_balance(); }
+    int32_t coins() { return app.driver().feature<Record>()->coin_balance(); }
     size_t logged(const std::string& line) { return app.engine().log().count(line); }
     // Steps frames until `done` holds; the answer comes from another thread in real time.
     // The limit only ends a test that would never get there; sanitizer builds are slow.
@@ -100,7 +99,7 @@ TEST(DailyReward, FirstRunOpensClaimPaysOnceThenLocksOnTheWebTime) {
     EXPECT_TRUE(g.tm().reward_ready());
     g.frames_until([&] { return g.logged("The Date is : 2021-03-09") == 1; });
 
-    g.app.click("BT_Claim_Daily");
+    g.app.driver().click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
     EXPECT_NE(d.read("data.json").find("\"" + std::to_string(kFirstCoins + kReward) + "\""),
               std::string::npos);
@@ -117,21 +116,21 @@ TEST(DailyReward, FirstRunOpensClaimPaysOnceThenLocksOnTheWebTime) {
     EXPECT_TRUE(g.tm()._timerIsReady);
     EXPECT_FALSE(g.tm().reward_ready());
     g.app.frame();
-    EXPECT_EQ(g.app.dump()["labels"]["DailyCountdown"], "04:00:00");
+    EXPECT_EQ(g.app.driver().dump()["labels"]["DailyCountdown"], "04:00:00");
 
     // Opened by hand while locked: it shows the wait and its button pays nothing.
-    g.app.click("Open_dailyRewardPopUp");
+    g.app.driver().click("Open_dailyRewardPopUp");
     EXPECT_TRUE(g.popup());
-    g.tm().rewardClicked(kReward);  // straight past the greyed button
-    g.app.click("BT_Claim_Daily");
+    g.tm().claim_clicked(kReward);  // straight past the greyed button
+    g.app.driver().click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
     EXPECT_EQ(g.logged("YOU EARN 1500 REWARDS"), 1u);
     EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
-    g.app.click("Close_dailyRewardPopUp");
+    g.app.driver().click("Close_dailyRewardPopUp");
     EXPECT_FALSE(g.popup());
 
     // The next dialog in the layer comes alone.
-    g.app.key("escape");
+    g.app.driver().key("escape");
     EXPECT_TRUE(g.shown("quitPopUp"));
     EXPECT_FALSE(g.popup());
 }
@@ -177,7 +176,7 @@ TEST(DailyReward, ARunThatStartsLockedAsksTheWebTimeAndActsOnIt) {
         EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
         EXPECT_EQ(g.coins(), kFirstCoins);
         if (c.opens) {
-            g.app.click("BT_Claim_Daily");
+            g.app.driver().click("BT_Claim_Daily");
             EXPECT_EQ(g.coins(), kFirstCoins + kReward);
         }
     }
@@ -196,7 +195,7 @@ TEST(DailyReward, TheCountdownRunningOutAsksAgainAndTheWebTimeDecides) {
     ASSERT_TRUE(g.check_done(0));
     EXPECT_NEAR(g.tm()._value, 0.5f, 1e-6);
     g.app.frame();
-    EXPECT_EQ(g.app.dump()["labels"]["DailyCountdown"], "00:00:30");
+    EXPECT_EQ(g.app.driver().dump()["labels"]["DailyCountdown"], "00:00:30");
 
     g.app.engine().set_time_scale(1.5);  // the speed-up raises it; the countdown follows
     const double start = g.app.engine().time().time;
@@ -213,7 +212,7 @@ TEST(DailyReward, TheCountdownRunningOutAsksAgainAndTheWebTimeDecides) {
     ASSERT_TRUE(g.check_done(2));
     EXPECT_TRUE(g.popup());
     EXPECT_EQ(g.logged("Day Has Passed"), 0u);
-    g.app.click("BT_Claim_Daily");
+    g.app.driver().click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
 }
 
@@ -254,11 +253,11 @@ TEST(DailyReward, WithoutAValidWebTimeALockedRunGrantsNothingAndPlaysOn) {
         EXPECT_EQ(g.coins(), kFirstCoins);
         EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
         EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
-        EXPECT_TRUE(g.tm().getCurrentDateNow() == 0);  // nothing taken from a bad answer
+        EXPECT_TRUE(g.tm().current_date() == 0);  // nothing taken from a bad answer
         // The game goes on meanwhile.
-        g.app.click("Open_settingPopUp");
+        g.app.driver().click("Open_settingPopUp");
         EXPECT_TRUE(g.shown("settingPopUp"));
-        g.app.click("Close_settingPopUp");
+        g.app.driver().click("Close_settingPopUp");
         g.app.wait(1);
     }
 }
@@ -271,21 +270,21 @@ TEST(DailyReward, AClaimWithoutWebTimeStaysPendingAndRetriesLessOftenUntilTheTim
     Daily g(d.path(), url, {.connect_timeout_ms = 300, .total_timeout_ms = 300});
     g.app.frame();
     ASSERT_TRUE(g.popup());
-    g.app.click("BT_Claim_Daily");
+    g.app.driver().click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
     EXPECT_EQ(g.prefs().get_string("_timer"), "Standby");
 
     double failed_at = 0;
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(g.check_failed(size_t(n - 1))) << n;
-        const double delay = TimeManager::kRetryDelays[n - 1];
+        const double delay = DailyReward::kRetryDelays[n - 1];
         EXPECT_EQ(
             g.logged("==> No web time, checking again in " + std::to_string(int(delay)) + " s"),
             1u);
         const double now = g.app.engine().time().time;
         // Each try waited the delay the one before it announced.
         if (n > 1) {
-            EXPECT_GE(now - failed_at, TimeManager::kRetryDelays[n - 2] - 1e-6);
+            EXPECT_GE(now - failed_at, DailyReward::kRetryDelays[n - 2] - 1e-6);
         }
         failed_at = now;
         EXPECT_EQ(g.prefs().get_string("_timer"), "Standby");
@@ -336,7 +335,7 @@ TEST(DailyReward, TheEndpointComesFromContentThenSettingsFileThenCommandLine) {
         ASSERT_NE(app.engine().service<gh::Settings>(), nullptr);
         EXPECT_EQ(app.engine().service<gh::Settings>()->time_url, c.expect);
         app.frame();
-        EXPECT_EQ(app.engine().scene()->all<TimeManager>().at(0)->_url, c.expect);
+        EXPECT_EQ(app.engine().scene()->all<DailyReward>().at(0)->_url, c.expect);
         const bool broken = c.settings_file && std::string(c.settings_file) == "{not json";
         EXPECT_EQ(
             app.engine().log().contains("settings.json is not a JSON object, using the defaults"),

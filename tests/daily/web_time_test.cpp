@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "rewards/time_manager_clock.h"
+#include "game/daily/web_time.h"
 #include "tools/time_server/time_service.h"
 
 namespace {

@@ -12,12 +12,20 @@ struct Started {
         game.run(0.5);
         set_coins(money);
     }
-    GameManager& gm() { return game.gm(); }
+    // The game's features, as the tests reach them.
+    Record& record() { return game.record(); }
+    Shop& shop() { return game.shop(); }
+    Stats& stats() { return game.stats(); }
+    Unlocks& unlocks() { return game.unlocks(); }
+    Levels& levels() { return game.levels(); }
+    Machine& machine() { return game.machine(); }
+    Slots& slots() { return game.slots(); }
+    Dialogs& dialogs() { return game.dialogs(); }
     void set_coins(int money) {
-        gm().data.coins = std::to_string(money);
-        gm().SaveJsonData();
+        game.record().data.coins = std::to_string(money);
+        game.record().save();
     }
-    int coins() { return std::stoi(*gm().data.coins); }
+    int coins() { return std::stoi(*game.record().data.coins); }
     nlohmann::json saved() const {
         return nlohmann::json::parse(dir.read("data.json"))["gameData"];
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
 #include "platform/storage/prefs.h"
 #include "tests/economy/economy_fixture.h"
 
@@ -18,13 +18,13 @@ std::string text(Started& g, const std::string& name) {
 // Drops the object on slot 0 (placing one first if it is empty) and waits until the machine
 // has crushed it.
 void crush_one(Started& g) {
-    auto* slot = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>();
-    if (slot->Box_Cur_Obj_ID == 0) g.gm().BT_Add_New_Object();
-    ASSERT_NE(slot->Box_Cur_Obj_ID, 0);
+    auto* slot = g.slots().slots[0]->get<Slot>();
+    if (slot->object_number == 0) g.slots().add_object();
+    ASSERT_NE(slot->object_number, 0);
     g.game.drag("Slot_0");
-    for (int f = 0; f < 20 * 60 && (f < 60 || g.gm().isStarted); ++f)
+    for (int f = 0; f < 20 * 60 && (f < 60 || g.machine().running); ++f)
         g.game.frames(1);
-    ASSERT_FALSE(g.gm().isStarted);
+    ASSERT_FALSE(g.machine().running);
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
     auto& app = g.game.app;
     auto& prefs = g.game.app.prefs();
     EXPECT_EQ(text(g, "LVL_TXT"), "Level 1");
-    EXPECT_EQ(g.gm().Curent_LVL_Target, 3);
+    EXPECT_EQ(g.levels().target, 3);
     EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj"));
-    EXPECT_THROW(app.click("BT_LVL_UP"), ScriptError);  // nothing to continue from
+    EXPECT_THROW(app.driver().click("BT_LVL_UP"), ScriptError);  // nothing to continue from
 
     // Targets 3 and 4 from the content: crushes 3 and 7 open the dialog.
     const int opens_after[] = {3, 7};
@@ -52,26 +52,26 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
         EXPECT_TRUE(g.shown("LVL_UP_Dialog_Obj"));
         EXPECT_EQ(prefs.get_int("CURRENT_DISPLAY_LVL"), level + 1);
         EXPECT_EQ(prefs.get_int("CURRENT_LVL_NEW_OBJ"), level + 1);
-        EXPECT_EQ(g.gm().objectCounter, 4 + level);
+        EXPECT_EQ(g.shop().chosen_object, 4 + level);
         EXPECT_EQ(text(g, "LVL_TXT"), "Level " + std::to_string(level + 1));  // until continued
         g.game.frames(1);
         EXPECT_EQ(text(g, "LevelUpOffer"),
-                  "Free object: " + g.gm().data.objectSpec[4 + level].objName);
+                  "Free object: " + g.record().data.objectSpec[4 + level].objName);
         if (level == 0) {
             // The offer, unlocked free from the dialog.
             const int before = g.coins();
-            app.click("Free_Object_Unlock");
+            app.driver().click("Free_Object_Unlock");
             EXPECT_TRUE(g.saved()["objectSpec"][4]["isPurchase"].get<bool>());
             EXPECT_EQ(g.saved()["currentObject"], 4);
             EXPECT_EQ(g.coins(), before);
             EXPECT_TRUE(g.shown("newObjectUnlockPopUP"));
-            EXPECT_EQ(text(g, "objectUnlockTitle"), g.gm().data.objectSpec[4].objName);
-            app.click("Close_newObjectUnlockPopUP");
+            EXPECT_EQ(text(g, "objectUnlockTitle"), g.record().data.objectSpec[4].objName);
+            app.driver().click("Close_newObjectUnlockPopUP");
         }
-        app.click("BT_LVL_UP");
+        app.driver().click("BT_LVL_UP");
         EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj"));
         EXPECT_EQ(text(g, "LVL_TXT"), "Level " + std::to_string(level + 2));
-        EXPECT_EQ(g.gm().Current_Crush_count, 0);
+        EXPECT_EQ(g.levels().crushes, 0);
     }
     // Three more crushes of the third level's five leave it open.
     while (crushes < 10) {
@@ -79,8 +79,8 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
         ++crushes;
     }
     EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj"));
-    EXPECT_EQ(g.gm().Current_Crush_count, 3);
-    EXPECT_EQ(g.gm().Curent_LVL_Target, 5);
+    EXPECT_EQ(g.levels().crushes, 3);
+    EXPECT_EQ(g.levels().target, 5);
     EXPECT_EQ(g.saved()["totalKeys"], 1);  // the tenth crush's key came as well
     unsetenv("GRINDHALL_OFFLINE");
 }
@@ -89,38 +89,38 @@ TEST(Levels, TheKeyWonDialogHoldsTheLevelUpAndClosingItChecksAgain) {
     TempDir d;
     Game game(d.path());
     // A key-won dialog on the dialog layer, as the spinner shows it.
-    GameManager& gm = game.gm();
-    if (!gm.winKeyPopUp) gm.winKeyPopUp = game.scene().create("KeyWon", gm.popUpRoot.get()).ref();
+    if (!game.levels().blocking_dialog)
+        game.levels().blocking_dialog =
+            game.scene().create("KeyWon", game.dialogs().layer.get()).ref();
     game.run(0.5);
-    set_shown(gm.popUpRoot, true);
-    set_shown(gm.winKeyPopUp, true);
-    gm.Current_Crush_count = gm.Curent_LVL_Target;
-    gm.Check_LVL_UP();
+    set_shown(game.dialogs().layer, true);
+    set_shown(game.levels().blocking_dialog, true);
+    game.levels().crushes = game.levels().target;
+    game.levels().check_level_up();
     EXPECT_FALSE(game.find("LVL_UP_Dialog_Obj").active_self());
-    set_shown(gm.winKeyPopUp, false);  // closing it runs the check
+    set_shown(game.levels().blocking_dialog, false);  // closing it runs the check
     EXPECT_TRUE(game.find("LVL_UP_Dialog_Obj").active_self());
     // Once open, a second check changes nothing more.
-    gm.Check_LVL_UP();
+    game.levels().check_level_up();
     EXPECT_EQ(game.app.prefs().get_int("CURRENT_DISPLAY_LVL"), 1);
 }
 
 TEST(Levels, TargetsPastTheFifthLevelAreFourToSixAndOffersCycleEveryTwentyOneLevels) {
     Started g;
-    GameManager& gm = g.gm();
     auto& prefs = g.game.app.prefs();
     std::set<int> seen;
     for (int up = 0; up < 21; ++up) {
-        gm.Current_Crush_count = gm.Curent_LVL_Target;
-        gm.Check_LVL_UP();
-        ASSERT_TRUE(gm.IS_LVLUP_Dialog);
-        EXPECT_EQ(gm.objectCounter, 4 + up);
-        gm.BT_LVL_UP();
-        if (prefs.get_int("CURRENT_DISPLAY_LVL") >= 5) seen.insert(gm.Curent_LVL_Target);
+        g.levels().crushes = g.levels().target;
+        g.levels().check_level_up();
+        ASSERT_TRUE(g.levels().dialog_open);
+        EXPECT_EQ(g.shop().chosen_object, 4 + up);
+        g.levels().next_level();
+        if (prefs.get_int("CURRENT_DISPLAY_LVL") >= 5) seen.insert(g.levels().target);
     }
     EXPECT_EQ(prefs.get_int("CURRENT_LVL_NEW_OBJ"), 0);
-    gm.Current_Crush_count = gm.Curent_LVL_Target;
-    gm.Check_LVL_UP();
-    EXPECT_EQ(gm.objectCounter, 4);
+    g.levels().crushes = g.levels().target;
+    g.levels().check_level_up();
+    EXPECT_EQ(g.shop().chosen_object, 4);
     EXPECT_EQ(seen, (std::set<int>{4, 5, 6}));
     EXPECT_EQ(text(g, "LVL_TXT"), "Level 22");
 }
@@ -130,13 +130,13 @@ TEST(Levels, ARestartWithTheDialogUpStartsTheNextLevelWithoutIt) {
     {
         Game g(d.path());
         g.run(0.5);
-        g.gm().Current_Crush_count = g.gm().Curent_LVL_Target;
-        g.gm().Check_LVL_UP();
+        g.levels().crushes = g.levels().target;
+        g.levels().check_level_up();
         ASSERT_TRUE(g.find("LVL_UP_Dialog_Obj").active_self());
     }
     Game g(d.path());
     g.run(0.5);
     EXPECT_FALSE(g.find("LVL_UP_Dialog_Obj").active_self());
     EXPECT_EQ(g.find("LVL_TXT").get<gh::Label>()->text, "Level 2");
-    EXPECT_EQ(g.gm().Curent_LVL_Target, 4);
+    EXPECT_EQ(g.levels().target, 4);
 }

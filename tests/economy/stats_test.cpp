@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/game_data.h"
-#include "economy/shop_entries.h"
+#include "game/record/game_data.h"
+#include "game/shop/shop_entries.h"
 #include "tests/economy/economy_fixture.h"
 
 namespace {
@@ -29,21 +29,21 @@ TEST(Stats, EachStatBoughtWithExactlyEnoughCoinsLeavesNoneAndRaisesItsStep) {
     for (const auto& c : kStats) {
         SCOPED_TRACE(c.name);
         Started g(500);
-        ASSERT_FLOAT_EQ(g.gm().data.*c.stat, c.start);
-        g.gm().CurrentUpgrade(c.button);
+        ASSERT_FLOAT_EQ(g.record().data.*c.stat, c.start);
+        g.stats().choose(c.button);
         EXPECT_EQ(g.coins(), 0);
-        EXPECT_FLOAT_EQ(g.gm().data.*c.stat, c.start + c.step);
+        EXPECT_FLOAT_EQ(g.record().data.*c.stat, c.start + c.step);
         EXPECT_EQ(g.saved()["coins"], "0");
         EXPECT_FLOAT_EQ(g.saved()[c.name].get<float>(), c.start + c.step);
         EXPECT_FALSE(g.shown("noEnoughCoins"));
         // The next one costs 500 more.
         g.set_coins(999);
-        g.gm().CurrentUpgrade(c.button);
+        g.stats().choose(c.button);
         EXPECT_EQ(g.coins(), 999);
         g.set_coins(1000);
-        g.gm().CurrentUpgrade(c.button);
+        g.stats().choose(c.button);
         EXPECT_EQ(g.coins(), 0);
-        EXPECT_FLOAT_EQ(g.gm().data.*c.stat, c.start + 2 * c.step);
+        EXPECT_FLOAT_EQ(g.record().data.*c.stat, c.start + 2 * c.step);
     }
 }
 
@@ -52,10 +52,10 @@ TEST(Stats, TooFewCoinsOpenTheDialogAndChangeNothing) {
         SCOPED_TRACE(c.name);
         Started g(499);
         const std::string before = g.dir.read("data.json");
-        g.gm().CurrentUpgrade(c.button);
+        g.stats().choose(c.button);
         EXPECT_TRUE(g.shown("noEnoughCoins"));
         EXPECT_EQ(g.coins(), 499);
-        EXPECT_FLOAT_EQ(g.gm().data.*c.stat, c.start);
+        EXPECT_FLOAT_EQ(g.record().data.*c.stat, c.start);
         EXPECT_EQ(g.dir.read("data.json"), before);
         EXPECT_EQ(g.game.log_count("CALL BUY..500"), 1u);
         EXPECT_EQ(g.game.log_count("BUY.. done"), 1u);
@@ -64,12 +64,12 @@ TEST(Stats, TooFewCoinsOpenTheDialogAndChangeNothing) {
 
 TEST(Stats, AnUnknownButtonBuysNothingButStillClicksAndLogs) {
     Started g(5000);
-    const GameData before = g.gm().data;
-    g.gm().CurrentUpgrade(0);
+    const GameData before = g.record().data;
+    g.stats().choose(0);
     EXPECT_EQ(g.coins(), 5000);
-    EXPECT_FLOAT_EQ(g.gm().data.speed, before.speed);
-    EXPECT_FLOAT_EQ(g.gm().data.power, before.power);
-    EXPECT_FLOAT_EQ(g.gm().data.gold, before.gold);
+    EXPECT_FLOAT_EQ(g.record().data.speed, before.speed);
+    EXPECT_FLOAT_EQ(g.record().data.power, before.power);
+    EXPECT_FLOAT_EQ(g.record().data.gold, before.gold);
     EXPECT_EQ(g.game.log_count("CALL UPG.."), 1u);
     EXPECT_EQ(g.game.log_count("BUY.. done"), 0u);
 }
@@ -77,19 +77,19 @@ TEST(Stats, AnUnknownButtonBuysNothingButStillClicksAndLogs) {
 TEST(Stats, APurchaseAsksForAnInterstitialAndATooSmallPurseDoesNot) {
     unsetenv("GRINDHALL_OFFLINE");
     Started g(500);
-    g.gm().CurrentUpgrade(2);
+    g.stats().choose(2);
     g.game.run(1.5);
     EXPECT_EQ(g.game.log_count("Show Int"), 1u);
-    g.gm().CurrentUpgrade(2);  // 1000 now, and nothing left
+    g.stats().choose(2);  // 1000 now, and nothing left
     g.game.run(1.5);
     EXPECT_EQ(g.game.log_count("Show Int"), 1u);
 }
 
 TEST(Stats, AGiftRaisesTheNextPriceWithoutAPurchase) {
     Started g(999);
-    g.gm().data.speed += 0.5f;  // what the spinner's speed gift does
-    g.gm().getUpgradeSpPwGl();
-    g.gm().CurrentUpgrade(1);
+    g.record().data.speed += 0.5f;  // what the spinner's speed gift does
+    g.stats().refresh();
+    g.stats().choose(1);
     EXPECT_EQ(g.coins(), 999);
     EXPECT_TRUE(g.shown("noEnoughCoins"));
     EXPECT_EQ(g.game.log_count("CALL BUY..1000"), 1u);

@@ -1,71 +1,68 @@
 // Unlocks: the free unlock, the placeable template list and the new-object dialog.
 #include <gtest/gtest.h>
 
-#include "objects/dragging_object.h"
+#include "game/dragging/dragging_object.h"
 #include "tests/economy/economy_fixture.h"
 
 TEST(Unlocks, AFreeUnlockBuysTheObjectForNothingMakesItCurrentAndShowsIt) {
     Started g(1234);
-    GameManager& gm = g.gm();
-    ASSERT_FALSE(gm.data.objectSpec[7].isPurchase);
-    gm.objectCounter = 7;
-    gm.Free_Object_Unlock();
-    EXPECT_TRUE(gm.data.objectSpec[7].isPurchase);
-    EXPECT_EQ(gm.data.currentObject, 7);
+    ASSERT_FALSE(g.record().data.objectSpec[7].isPurchase);
+    g.shop().chosen_object = 7;
+    g.levels().take_free_object();
+    EXPECT_TRUE(g.record().data.objectSpec[7].isPurchase);
+    EXPECT_EQ(g.record().data.currentObject, 7);
     EXPECT_EQ(g.coins(), 1234);
     EXPECT_TRUE(g.saved()["objectSpec"][7]["isPurchase"].get<bool>());
     EXPECT_EQ(g.saved()["currentObject"], 7);
     EXPECT_TRUE(g.shown("popUpRoot"));
     EXPECT_TRUE(g.shown("newObjectUnlockPopUP"));
-    EXPECT_TRUE(gm.previewPurchaseModel[7]->active_self());
-    EXPECT_EQ(gm.objectUnlockTitle->text, gm.data.objectSpec[7].objName);
+    EXPECT_TRUE(g.unlocks().previews[7]->active_self());
+    EXPECT_EQ(g.unlocks().title->text, g.record().data.objectSpec[7].objName);
 
     // Unlocking it again keeps it bought and opens the dialog again.
-    gm.ShowNewObjectUnlock(1);
-    EXPECT_FALSE(gm.previewPurchaseModel[7]->active_self());
-    gm.Free_Object_Unlock();
-    EXPECT_TRUE(gm.data.objectSpec[7].isPurchase);
-    EXPECT_TRUE(gm.previewPurchaseModel[7]->active_self());
+    g.unlocks().show_new_object(1);
+    EXPECT_FALSE(g.unlocks().previews[7]->active_self());
+    g.levels().take_free_object();
+    EXPECT_TRUE(g.record().data.objectSpec[7].isPurchase);
+    EXPECT_TRUE(g.unlocks().previews[7]->active_self());
 }
 
 TEST(Unlocks, BeforeAnyOfferTheFreeUnlockIsObjectZero) {
     Started g;
-    g.gm().data.objectSpec[0].isPurchase = false;
-    g.gm().Free_Object_Unlock();
-    EXPECT_TRUE(g.gm().data.objectSpec[0].isPurchase);
-    EXPECT_EQ(g.gm().data.currentObject, 0);
+    g.record().data.objectSpec[0].isPurchase = false;
+    g.levels().take_free_object();
+    EXPECT_TRUE(g.record().data.objectSpec[0].isPurchase);
+    EXPECT_EQ(g.record().data.currentObject, 0);
 }
 
 TEST(Unlocks, TheFreeUnlockEmptiesTheMachine) {
     Started g;
     g.game.drag("Slot_0");
     g.game.run(0.5);
-    ASSERT_GT(g.gm().rootSliceObject->child_count(), 0u);
-    g.gm().objectCounter = 3;
-    g.gm().Free_Object_Unlock();
+    ASSERT_GT(g.machine().contents_root->child_count(), 0u);
+    g.shop().chosen_object = 3;
+    g.levels().take_free_object();
     g.game.frames(1);
-    EXPECT_EQ(g.gm().rootSliceObject->child_count(), 0u);
+    EXPECT_EQ(g.machine().contents_root->child_count(), 0u);
 }
 
 TEST(Unlocks, TheTemplateListHoldsEveryTemplateInOrderWithItsIndex) {
     Started g;
-    GameManager& gm = g.gm();
-    for (auto& t : gm.breakAbleObject)
-        t->get<DraggingObject>()->itemIndex = -1;
-    gm.currentUseObjects.clear();
-    gm.addUnlockObjects();
-    ASSERT_EQ(gm.currentUseObjects.size(), gm.breakAbleObject.size());
-    for (size_t i = 0; i < gm.breakAbleObject.size(); ++i) {
-        EXPECT_EQ(gm.currentUseObjects[i].get(), gm.breakAbleObject[i].get());
-        EXPECT_EQ(gm.breakAbleObject[i]->get<DraggingObject>()->itemIndex, int32_t(i));
+    for (auto& t : g.slots().catalogue)
+        t->get<DraggingObject>()->item_index = -1;
+    g.slots().placeable.clear();
+    g.slots().refresh_placeable();
+    ASSERT_EQ(g.slots().placeable.size(), g.slots().catalogue.size());
+    for (size_t i = 0; i < g.slots().catalogue.size(); ++i) {
+        EXPECT_EQ(g.slots().placeable[i].get(), g.slots().catalogue[i].get());
+        EXPECT_EQ(g.slots().catalogue[i]->get<DraggingObject>()->item_index, int32_t(i));
     }
 }
 
 TEST(Unlocks, TheDialogOperationIgnoresOtherValues) {
     Started g;
-    GameManager& gm = g.gm();
-    gm.data.currentObject = 2;
-    gm.ShowNewObjectUnlock(2);
+    g.record().data.currentObject = 2;
+    g.unlocks().show_new_object(2);
     EXPECT_FALSE(g.shown("popUpRoot"));
-    EXPECT_FALSE(gm.previewPurchaseModel[2]->active_self());
+    EXPECT_FALSE(g.unlocks().previews[2]->active_self());
 }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "economy/upgrade_manage.h"
-#include "objects/blank_pos_manager.h"
-#include "objects/dragging_object.h"
+#include "game/ads/ads.h"
+#include "game/dragging/dragging_object.h"
+#include "game/dragging/slot.h"
+#include "game/upgrades/upgrade_panel.h"
 #include "platform/render/camera.h"
 #include "platform/storage/prefs.h"
-#include "services/ads.h"
 #include "tests/game/harness.h"
 
 using nlohmann::json;
@@ -19,13 +19,13 @@ namespace {
 
 std::vector<int> slots(Game& g) {
     std::vector<int> out;
-    for (auto& s : g.gm().BOX_OBJ_POS)
-        out.push_back(s->get<Blank_POS_Manager>()->Box_Cur_Obj_ID);
+    for (auto& s : g.slots().slots)
+        out.push_back(s->get<Slot>()->object_number);
     return out;
 }
 
 int coins(Game& g) {
-    return std::stoi(*g.gm().data.coins);
+    return std::stoi(*g.record().data.coins);
 }
 
 json saved(const TempDir& d) {
@@ -36,11 +36,11 @@ json saved(const TempDir& d) {
 // returns the most objects seen in the machine at once.
 size_t crush_out(Game& g) {
     size_t most = 0;
-    for (int f = 0;
-         f < 20 * 60 && (f < 60 || g.gm().isStarted || g.gm().rootSliceObject->child_count() > 0);
+    for (int f = 0; f < 20 * 60 &&
+                    (f < 60 || g.machine().running || g.machine().contents_root->child_count() > 0);
          ++f) {
         g.frames(1);
-        most = std::max(most, g.gm().rootSliceObject->child_count());
+        most = std::max(most, g.machine().contents_root->child_count());
     }
     return most;
 }
@@ -51,8 +51,8 @@ struct Started {
     Game game{dir.path()};
     explicit Started(int money = 1000000) {
         game.run(0.5);
-        game.gm().data.coins = std::to_string(money);
-        game.gm().SaveJsonData();
+        game.record().data.coins = std::to_string(money);
+        game.record().save();
     }
 };
 
@@ -67,11 +67,10 @@ TEST(Slots, TheFirstObjectArrivesOnSlotZeroAfterAFifthOfASecond) {
     auto s = slots(g);
     EXPECT_EQ(s[0], 1);
     EXPECT_EQ(std::count(s.begin(), s.end(), 0), long(s.size()) - 1);
-    gh::SceneObject* obj = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj.get();
+    gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
     ASSERT_NE(obj, nullptr);
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.0f);  // the template's 2.5 divided by 2.5
-    EXPECT_EQ(obj->get<DraggingObject>()->POS_Script.get(),
-              g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>());
+    EXPECT_EQ(obj->get<DraggingObject>()->slot.get(), g.slots().slots[0]->get<Slot>());
 }
 
 TEST(Slots, TheSpawnIndexPicksTheTemplateAndFallsBackWhenOutOfRange) {
@@ -80,14 +79,14 @@ TEST(Slots, TheSpawnIndexPicksTheTemplateAndFallsBackWhenOutOfRange) {
     g.run(0.5);
     auto& prefs = g.app.prefs();
     prefs.set_int("Current_Spawn_ID_SAVE", 3);
-    g.gm().BT_Add_New_Object();
+    g.slots().add_object();
     EXPECT_EQ(slots(g)[1], 4);
-    prefs.set_int("Current_Spawn_ID_SAVE", int(g.gm().currentUseObjects.size()));
-    g.gm().BT_Add_New_Object();
+    prefs.set_int("Current_Spawn_ID_SAVE", int(g.slots().placeable.size()));
+    g.slots().add_object();
     EXPECT_EQ(slots(g)[2], 1);
     EXPECT_EQ(prefs.get_int("Current_Spawn_ID_SAVE"), 0);
     // A merge result for an occupied slot changes nothing.
-    g.gm().BT_Add_New_Object(2, 7);
+    g.slots().add_object(2, 7);
     EXPECT_EQ(slots(g)[2], 1);
 }
 
@@ -95,24 +94,24 @@ TEST(Drop, AnObjectDroppedIntoTheMachineIsCutCrushedAndPaid) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    gh::SceneObject* obj = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj.get();
+    gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
     ASSERT_NE(obj, nullptr);
     g.drag("Slot_0");
-    EXPECT_EQ(obj->parent(), g.gm().rootSliceObject.get());
+    EXPECT_EQ(obj->parent(), g.machine().contents_root.get());
     EXPECT_EQ(slots(g)[0], 0);
-    EXPECT_FLOAT_EQ(g.gm().crushCoinReward, 220);
+    EXPECT_FLOAT_EQ(g.machine().crush_reward, 220);
     EXPECT_EQ(g.find("CurshCoinShowUi").child(1)->get<gh::Label>()->text, "220");
     size_t most_pieces = 0;
     bool started = false;
     auto* shop = g.find("Open_storePopUp").get<gh::Button>();
-    bool was_started = g.gm().isStarted;
+    bool was_started = g.machine().running;
     for (int i = 0; i < 12 * 60; ++i) {
         g.frames(1);
         // The lock follows the crush from the next frame's update on.
         EXPECT_EQ(shop->interactable, !was_started);
-        was_started = g.gm().isStarted;
-        most_pieces = std::max(most_pieces, g.gm().rootSliceObject->child_count());
-        started = started || g.gm().isStarted;
+        was_started = g.machine().running;
+        most_pieces = std::max(most_pieces, g.machine().contents_root->child_count());
+        started = started || g.machine().running;
         const double t = (i + 1) / 60.0;
         if (std::abs(t - 2.95) < 0.5 / 60) {
             EXPECT_EQ(coins(g), 1000) << "paid early";
@@ -123,8 +122,8 @@ TEST(Drop, AnObjectDroppedIntoTheMachineIsCutCrushedAndPaid) {
     }
     EXPECT_TRUE(started);
     EXPECT_GE(most_pieces, 4u);
-    EXPECT_EQ(g.gm().rootSliceObject->child_count(), 0u);
-    EXPECT_FALSE(g.gm().isStarted);
+    EXPECT_EQ(g.machine().contents_root->child_count(), 0u);
+    EXPECT_FALSE(g.machine().running);
     EXPECT_EQ(saved(d)["objectCrushCount"], 1);
     EXPECT_EQ(saved(d)["coins"], "1220");
     EXPECT_GE(g.log_count("Haptic: LightImpact"), 1u);
@@ -137,12 +136,12 @@ TEST(Drop, TenDropsGiveAKey) {
     g.run(0.5);
     for (int drop = 0; drop < 10; ++drop) {
         SCOPED_TRACE(drop);
-        if (slots(g)[0] == 0) g.gm().BT_Add_New_Object();
+        if (slots(g)[0] == 0) g.slots().add_object();
         ASSERT_NE(slots(g)[0], 0);
         g.drag("Slot_0");
         crush_out(g);
-        ASSERT_FALSE(g.gm().isStarted);
-        EXPECT_EQ(g.gm().data.objectCrushCount, (drop + 1) % 10);
+        ASSERT_FALSE(g.machine().running);
+        EXPECT_EQ(g.record().data.objectCrushCount, (drop + 1) % 10);
     }
     EXPECT_EQ(saved(d)["totalKeys"], 1);
     EXPECT_EQ(saved(d)["objectCrushCount"], 0);
@@ -157,21 +156,20 @@ TEST(Drop, EveryCatalogueObjectIsShredded) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    GameManager& gm = g.gm();
-    const int n = int(gm.currentUseObjects.size());
+    const int n = int(g.slots().placeable.size());
     for (int t = 0; t < n; ++t) {
-        SCOPED_TRACE(gm.data.objectSpec[t].objName);
-        gm.BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Merge_to_Reset();
+        SCOPED_TRACE(g.record().data.objectSpec[t].objName);
+        g.slots().slots[0]->get<Slot>()->clear();
         g.frames(1);
-        gm.BT_Add_New_Object(0, t);
+        g.slots().add_object(0, t);
         g.run(0.3);
         g.drag("Slot_0");
         const size_t most = crush_out(g);
-        EXPECT_FALSE(gm.isStarted);
+        EXPECT_FALSE(g.machine().running);
         EXPECT_GE(most, 2u);
-        EXPECT_EQ(gm.rootSliceObject->child_count(), 0u);
+        EXPECT_EQ(g.machine().contents_root->child_count(), 0u);
     }
-    EXPECT_EQ(gm.data.objectCrushCount + 10 * gm.data.totalKeys, n);
+    EXPECT_EQ(g.record().data.objectCrushCount + 10 * g.record().data.totalKeys, n);
     unsetenv("GRINDHALL_OFFLINE");
 }
 
@@ -179,17 +177,17 @@ TEST(Drop, ReleasedOutsideTheDropZoneItGoesBackToItsSlot) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    gh::SceneObject* obj = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj.get();
-    const gh::Vec3 home = obj->get<DraggingObject>()->Default_POS;  // where it first stood
+    gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
+    const gh::Vec3 home = obj->get<DraggingObject>()->rest_position;  // where it first stood
     const float height = obj->local_position().y;
-    g.app.press("Slot_0");
+    g.app.driver().press("Slot_0");
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.8f);  // enlarged while held
     // Over the empty slot 3, on the table.
     const gh::Vec3 p = gh::main_camera(g.scene())->world_to_screen(g.find("Slot_3").position());
-    g.app.move(std::to_string(p.x) + "," + std::to_string(p.y));
+    g.app.driver().move(std::to_string(p.x) + "," + std::to_string(p.y));
     EXPECT_GT(obj->local_position().x, home.x + 1.0f);  // it followed the pointer
     EXPECT_FLOAT_EQ(obj->local_position().y, height);   // at its own height
-    g.app.release();
+    g.app.driver().release();
     EXPECT_EQ(obj->local_position(), home);
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.0f);
     EXPECT_EQ(slots(g)[0], 1);
@@ -207,16 +205,16 @@ TEST(Crush, EveryTenthCrushGivesAKeyWhileFewerThanThreeAreHeld) {
         SCOPED_TRACE(c.keys_before);
         setenv("GRINDHALL_OFFLINE", "1", 1);
         Started s;
-        GameManager& gm = s.game.gm();
-        gm.data.objectCrushCount = 9;
-        gm.data.totalKeys = c.keys_before;
-        gm.data.obtainGiftCount = 2;
+        s.game.record().data.objectCrushCount = 9;
+        s.game.record().data.totalKeys = c.keys_before;
+        s.game.record().data.obtainGiftCount = 2;
         const size_t banners = s.game.log_count("Show Banner");
-        gm.StartCheckChildObject();  // the machine is empty: the first pass completes the crush
+        s.game.machine()
+            .start_crush_check();  // the machine is empty: the first pass completes the crush
         s.game.run(0.9);
-        EXPECT_TRUE(gm.isStarted);
+        EXPECT_TRUE(s.game.machine().running);
         s.game.run(0.2);
-        EXPECT_FALSE(gm.isStarted);
+        EXPECT_FALSE(s.game.machine().running);
         const json r = saved(s.dir);
         EXPECT_EQ(r["objectCrushCount"], 0);
         EXPECT_EQ(r["totalKeys"], c.keys_after);
@@ -231,53 +229,51 @@ TEST(Crush, OnlineTheTenthCrushAsksForAnInterstitial) {
     unsetenv("GRINDHALL_OFFLINE");
     if (!network_reachable()) GTEST_SKIP() << "no network interface is up here";
     Started s;
-    s.game.gm().data.objectCrushCount = 9;
-    s.game.gm().StartCheckChildObject();
+    s.game.record().data.objectCrushCount = 9;
+    s.game.machine().start_crush_check();
     s.game.run(1.5);
     EXPECT_EQ(s.game.log_count("Show Int"), 1u);
 }
 
 TEST(Crush, ManyStartsShareOneRepeatingCheck) {
     Started s;
-    GameManager& gm = s.game.gm();
     for (int i = 0; i < 5; ++i) {
-        gm.StartCheckChildObject();
+        s.game.machine().start_crush_check();
         s.game.run(2);
     }
     EXPECT_EQ(saved(s.dir)["objectCrushCount"], 5);  // each start still completes its crush
-    EXPECT_TRUE(gm.is_invoking("CheckChildObject"));
+    EXPECT_TRUE(s.game.machine().is_invoking("CheckChildObject"));
 }
 
 TEST(Crush, EmptyingTheMachineCompletesTheCrushAtTheNextPass) {
     Started s;
-    GameManager& gm = s.game.gm();
-    gh::SceneObject& junk = s.game.scene().create("junk", gm.rootSliceObject.get());
+    gh::SceneObject& junk = s.game.scene().create("junk", s.game.machine().contents_root.get());
     (void)junk;
-    gm.StartCheckChildObject();
+    s.game.machine().start_crush_check();
     s.game.run(1.2);
-    EXPECT_TRUE(gm.isStarted);  // junk has no DraggingObject: it stays
-    gm.deleteCurrentObject();
+    EXPECT_TRUE(s.game.machine().running);  // junk has no DraggingObject: it stays
+    s.game.machine().clear_contents();
     s.game.run(0.15);
-    EXPECT_FALSE(gm.isStarted);
+    EXPECT_FALSE(s.game.machine().running);
     EXPECT_EQ(saved(s.dir)["objectCrushCount"], 1);
-    EXPECT_FALSE(gm.IS_Machine_Start());
+    EXPECT_FALSE(s.game.machine().has_contents());
 }
 
 TEST(UpgradePanel, AddObjectFillsTheRowThenTheButtonLocks) {
     Started s;
     Game& g = s.game;
-    auto* upg = Upgrade_Manage::instance;
+    auto* upg = g.app.driver().feature<UpgradePanel>();
     ASSERT_NE(upg, nullptr);
     const int n = int(slots(g).size());
     for (int i = 1; i < n; ++i)
-        g.app.click("BT_UPG_Add_Object");
+        g.app.driver().click("BT_UPG_Add_Object");
     auto row = slots(g);
     EXPECT_EQ(std::count(row.begin(), row.end(), 0), 0);
-    EXPECT_FALSE(upg->BTN_Add_Object->interactable);
+    EXPECT_FALSE(upg->add_button->interactable);
     EXPECT_EQ(g.app.prefs().get_int("UPG_ADD_OBJECT_SLOT"), n - 1);
     EXPECT_EQ(g.find("UPG_LVL_TXT_0").get<gh::Label>()->text, "LVL " + std::to_string(n));
     const int before = coins(g);
-    g.app.click("BT_UPG_Add_Object");  // locked: the click does nothing
+    g.app.driver().click("BT_UPG_Add_Object");  // locked: the click does nothing
     EXPECT_EQ(coins(g), before);
 }
 
@@ -285,17 +281,17 @@ TEST(UpgradePanel, PricesGrowByFiftyAndFacesGrayWhenUnaffordable) {
     Started s(260);
     Game& g = s.game;
     g.run(0.2);
-    auto* upg = Upgrade_Manage::instance;
-    const int base = upg->Base_UPG_Price[0];
-    EXPECT_EQ(upg->Currnet_UPG_Price_1, base);
+    auto* upg = g.app.driver().feature<UpgradePanel>();
+    const int base = upg->base_prices[0];
+    EXPECT_EQ(upg->prices[0], base);
     EXPECT_EQ(g.find("UPG_Price_TXT_0").get<gh::Label>()->text, "$" + std::to_string(base));
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     EXPECT_EQ(coins(g), 260 - base);
-    EXPECT_EQ(upg->Currnet_UPG_Price_1, base + 50);
-    EXPECT_EQ(upg->UPG_All_Button_RawImg[2]->texture, upg->UPG_Gray_Img[2]);
+    EXPECT_EQ(upg->prices[0], base + 50);
+    EXPECT_EQ(upg->faces[2]->texture, upg->gray_textures[2]);
     // Too few coins: the dialog, nothing spent.
-    g.gm().data.coins = "10";
-    g.app.click("BT_UPGRADE_Income");
+    g.record().data.coins = "10";
+    g.app.driver().click("BT_UPGRADE_Income");
     EXPECT_TRUE(g.find("noEnoughCoins").active_self());
     EXPECT_EQ(coins(g), 10);
     EXPECT_EQ(g.app.prefs().get_int("UPG_INCOME_SLOT"), 0);
@@ -304,11 +300,11 @@ TEST(UpgradePanel, PricesGrowByFiftyAndFacesGrayWhenUnaffordable) {
 TEST(UpgradePanel, IncomeRaisesTheMultiplierAndTheNextPayout) {
     Started s;
     Game& g = s.game;
-    g.app.click("BT_UPGRADE_Income");
+    g.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(g.app.prefs().get_float("UPG_INCOME"), 1.0f + 59.0f / 120.0f, 1e-6);
     EXPECT_TRUE(g.engine().log().contains("Current Income : 1.491667"));
     g.drag("Slot_0");
-    EXPECT_FLOAT_EQ(g.gm().crushCoinReward, float(int((1.0f + 59.0f / 120.0f) * 220.0f)));
+    EXPECT_FLOAT_EQ(g.machine().crush_reward, float(int((1.0f + 59.0f / 120.0f) * 220.0f)));
 }
 
 TEST(UpgradePanel, IncomeStopsGrowingAtItsCap) {
@@ -316,9 +312,9 @@ TEST(UpgradePanel, IncomeStopsGrowingAtItsCap) {
     auto& prefs = s.game.app.prefs();
     prefs.set_int("UPG_INCOME_SLOT", 119);
     prefs.set_float("UPG_INCOME", 60.0f - 59.0f / 120.0f);
-    s.game.app.click("BT_UPGRADE_Income");
+    s.game.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(prefs.get_float("UPG_INCOME"), 60.0f, 1e-3);
-    s.game.app.click("BT_UPGRADE_Income");
+    s.game.app.driver().click("BT_UPGRADE_Income");
     EXPECT_NEAR(prefs.get_float("UPG_INCOME"), 60.0f, 1e-3);
     EXPECT_EQ(prefs.get_int("UPG_INCOME_SLOT"), 121);
 }
@@ -326,44 +322,40 @@ TEST(UpgradePanel, IncomeStopsGrowingAtItsCap) {
 TEST(Merge, TwoEqualObjectsBecomeTheNextAfterAFifthOfASecond) {
     Started s;
     Game& g = s.game;
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     ASSERT_EQ(slots(g)[1], 1);
-    auto* upg = Upgrade_Manage::instance;
-    EXPECT_TRUE(upg->BTN_Merge_Object->interactable);
-    g.app.click("BT_UPG_MERGE_Object");
+    auto* upg = g.app.driver().feature<UpgradePanel>();
+    EXPECT_TRUE(upg->merge_button->interactable);
+    g.app.driver().click("BT_UPG_MERGE_Object");
     EXPECT_EQ(slots(g)[1], 0);  // the partner goes at once
     EXPECT_EQ(slots(g)[0], 1);
-    EXPECT_FALSE(upg->BTN_Merge_Object->interactable);
-    g.gm().BT_Merge_Same_Object();  // a second request while merging is ignored
+    EXPECT_FALSE(upg->merge_button->interactable);
+    g.slots().merge_pair();  // a second request while merging is ignored
     g.run(0.21);
     EXPECT_EQ(slots(g)[0], 2);
     EXPECT_EQ(g.app.prefs().get_int("Current_Spawn_ID_SAVE"), 1);
-    EXPECT_FALSE(g.gm().IS_TAP_Enable);
-    EXPECT_EQ(g.gm()
-                  .BOX_OBJ_POS[0]
-                  ->get<Blank_POS_Manager>()
-                  ->merge_effect->get<gh::ParticleEffect>()
-                  ->play_count(),
-              1);
+    EXPECT_FALSE(g.slots().merging);
+    EXPECT_EQ(
+        g.slots().slots[0]->get<Slot>()->merge_effect->get<gh::ParticleEffect>()->play_count(), 1);
     // The next add-object places the merged kind.
-    g.app.click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     EXPECT_EQ(slots(g)[1], 2);
-    EXPECT_TRUE(upg->BTN_Merge_Object->interactable);
+    EXPECT_TRUE(upg->merge_button->interactable);
 }
 
 TEST(Merge, TheLastTemplateWrapsToTheSecondAndHiddenSlotsDoNotPair) {
     Started s;
     Game& g = s.game;
-    const int last = int(g.gm().currentUseObjects.size()) - 1;
-    g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Merge_to_Reset();
-    g.gm().BT_Add_New_Object(0, last);
-    g.gm().BT_Add_New_Object(2, last);
-    g.gm().BOX_OBJ_POS[2]->set_active(false);
-    g.gm()._Check_Merge_or_not();
-    EXPECT_FALSE(Upgrade_Manage::instance->BTN_Merge_Object->interactable);
-    g.gm().BOX_OBJ_POS[2]->set_active(true);
+    const int last = int(g.slots().placeable.size()) - 1;
+    g.slots().slots[0]->get<Slot>()->clear();
+    g.slots().add_object(0, last);
+    g.slots().add_object(2, last);
+    g.slots().slots[2]->set_active(false);
+    g.slots().check_merge();
+    EXPECT_FALSE(g.app.driver().feature<UpgradePanel>()->merge_button->interactable);
+    g.slots().slots[2]->set_active(true);
     g.app.prefs().set_int("Current_Spawn_ID_SAVE", 4);
-    g.gm().BT_Merge_Same_Object();
+    g.slots().merge_pair();
     g.run(0.25);
     EXPECT_EQ(slots(g)[0], 2);
     EXPECT_EQ(g.app.prefs().get_int("Current_Spawn_ID_SAVE"), 1);
@@ -373,7 +365,7 @@ TEST(TapSpeedUp, TapsRaiseTheTimeScaleAndItFallsBackToOne) {
     Started s;
     Game& g = s.game;
     for (int i = 0; i < 7; ++i)
-        g.app.click("BT_Tap_To_Speed_Inc");
+        g.app.driver().click("BT_Tap_To_Speed_Inc");
     const float top = float(g.engine().time_scale());
     EXPECT_GT(top, 1.6f);
     EXPECT_LT(top, 1.6001f);
@@ -391,20 +383,19 @@ TEST(TapSpeedUp, TapsRaiseTheTimeScaleAndItFallsBackToOne) {
 
 TEST(Machines, TheBrowserIsARingAndTurnsTheBody) {
     Started s;
-    GameManager& gm = s.game.gm();
-    const int n = int(gm.All_Machine_Obj.size());
+    const int n = int(s.game.machine().browser_entries.size());
     ASSERT_GE(n, 3);
-    gm.BT_Machine_Prev();
-    EXPECT_EQ(gm.machine_id, n - 1);
-    EXPECT_TRUE(gm.All_Machine_Obj[n - 1]->active_self());
-    EXPECT_FALSE(gm.All_Machine_Obj[0]->active_self());
-    EXPECT_TRUE(gm.all_M_dots[n - 1]->active_self());
-    gm.BT_Machine_NXT();
-    EXPECT_EQ(gm.machine_id, 0);
+    s.game.machine().browse_previous();
+    EXPECT_EQ(s.game.machine().browsed, n - 1);
+    EXPECT_TRUE(s.game.machine().browser_entries[n - 1]->active_self());
+    EXPECT_FALSE(s.game.machine().browser_entries[0]->active_self());
+    EXPECT_TRUE(s.game.machine().browser_dots[n - 1]->active_self());
+    s.game.machine().browse_next();
+    EXPECT_EQ(s.game.machine().browsed, 0);
     for (auto [machine, yaw] :
          {std::pair{1, 360.0f - 41}, std::pair{0, 270.0f}, std::pair{2, 270.0f}}) {
-        gm.data.currentShredMachine = machine;
-        gm.CheckMachine_Rotation();
-        EXPECT_NEAR(gm.Machine_Main_Object->local_euler().y, yaw, 1e-3) << machine;
+        s.game.record().data.currentShredMachine = machine;
+        s.game.machine().face_player();
+        EXPECT_NEAR(s.game.machine().housing->local_euler().y, yaw, 1e-3) << machine;
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/script.h"
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
 #include "platform/physics/physics.h"
 #include "tests/game/harness.h"
 
@@ -14,17 +14,17 @@ TEST(EngineRules, ObjectsAddedFromThePanelRestKinematicOnTheirSlotsLikeSpawnedOn
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.gm().data.coins = "1000000";
-    g.gm().SaveJsonData();
-    g.app.click("BT_UPG_Add_Object");
-    g.app.click("BT_UPG_Add_Object");
+    g.record().data.coins = "1000000";
+    g.record().save();
+    g.app.driver().click("BT_UPG_Add_Object");
+    g.app.driver().click("BT_UPG_Add_Object");
     g.run(1.0);
     int placed = 0;
-    for (auto& s : g.gm().BOX_OBJ_POS) {
-        auto* slot = s->get<Blank_POS_Manager>();
-        if (!slot || !slot->Current_Obj) continue;
+    for (auto& s : g.slots().slots) {
+        auto* slot = s->get<Slot>();
+        if (!slot || !slot->held) continue;
         ++placed;
-        gh::SceneObject& o = *slot->Current_Obj;
+        gh::SceneObject& o = *slot->held;
         auto* rb = o.get<gh::RigidBody>();
         ASSERT_NE(rb, nullptr) << o.path();
         EXPECT_TRUE(rb->is_kinematic()) << o.path();
@@ -55,7 +55,7 @@ TEST(EngineRules, ScriptsNameObjectsByNameOrPathAndRefuseAnAmbiguousName) {
     for (const Case& c : cases) {
         try {
             std::ostringstream out;
-            g.app.run_script(parse_script(c.script), out);
+            g.app.driver().run_script(parse_script(c.script), out);
             EXPECT_EQ(c.error, "") << c.script;
         } catch (const ScriptError& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)

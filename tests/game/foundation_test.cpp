@@ -3,13 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/game_data.h"
+#include "game/ads/ads.h"
+#include "game/record/game_data.h"
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "platform/render/render.h"
 #include "platform/storage/prefs.h"
 #include "scenes/content.h"
-#include "services/ads.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 using nlohmann::json;
@@ -78,10 +78,10 @@ TEST(FirstRun, ALaterRunKeepsTheFilesValues) {
     d.write("data.json", file.dump(4));
     Game g(d.path());
     g.frames(90);
-    EXPECT_EQ(g.gm().data.coins, "4321");
+    EXPECT_EQ(g.record().data.coins, "4321");
     EXPECT_EQ(text(g, "coinsShowUI"), "$4.3K");
     EXPECT_EQ(text(g, "homeKeyShow"), "2/3");
-    EXPECT_EQ(g.gm().Vibrate->target_graphic->sprite, "vibrate_off");
+    EXPECT_EQ(g.controller().vibrate_button->target_graphic->sprite, "vibrate_off");
     EXPECT_EQ(saved(d)["coins"], "4321");
 }
 
@@ -95,8 +95,8 @@ TEST(FirstRun, ClearedPreferencesKeepTheProgressInTheSave) {
     std::filesystem::remove(d.path() / "prefs.json");
     Game g(d.path());
     g.frames(30);
-    EXPECT_EQ(g.gm().data.coins, "77");
-    EXPECT_EQ(g.gm().data.objectSpec.size(), catalogue().objects.size());
+    EXPECT_EQ(g.record().data.coins, "77");
+    EXPECT_EQ(g.record().data.objectSpec.size(), catalogue().objects.size());
     EXPECT_EQ(saved(d)["coins"], "77");
     EXPECT_EQ(json::parse(d.read("prefs.json"))["FirstTime_New1"], 100);
 }
@@ -125,9 +125,9 @@ TEST(SaveRecovery, UnusableFilesAreKeptAsideAndTheGameGoesOn) {
         {
             Game g(d.path());
             g.frames(30);
-            g.gm().data.coins = "1234";
-            g.gm().SaveJsonData();
-            g.gm().SaveJsonData();  // the backup now holds 1234 as well
+            g.record().data.coins = "1234";
+            g.record().save();
+            g.record().save();  // the backup now holds 1234 as well
         }
         if (!c.keep_backup) std::filesystem::remove(d.path() / "data.json.bak");
         std::string text = c.text;
@@ -142,8 +142,8 @@ TEST(SaveRecovery, UnusableFilesAreKeptAsideAndTheGameGoesOn) {
             d.write("data.json", text);
         Game g(d.path());
         g.frames(30);
-        EXPECT_EQ(g.gm().data.coins, c.expected_coins);
-        EXPECT_EQ(g.gm().data.objectSpec.size(), catalogue().objects.size());
+        EXPECT_EQ(g.record().data.coins, c.expected_coins);
+        EXPECT_EQ(g.record().data.objectSpec.size(), catalogue().objects.size());
         EXPECT_EQ(saved(d)["coins"], c.expected_coins);  // the file is usable again
         if (text.empty()) {
             EXPECT_TRUE(
@@ -161,13 +161,13 @@ TEST(BackKey, OpensTheQuitDialogAndRequestsABanner) {
     Game g(d.path());
     g.run(0.5);
     const size_t banners = g.log_count("Show Banner");
-    g.app.key("escape");
+    g.app.driver().key("escape");
     EXPECT_TRUE(shown(g, "quitPopUp"));
     EXPECT_TRUE(shown(g, "popUpRoot"));
     EXPECT_EQ(g.log_count("Show Banner"), banners);
     g.run(0.1);
     EXPECT_EQ(g.log_count("Show Banner"), banners + 1);
-    g.app.click("Close_quitPopUp");
+    g.app.driver().click("Close_quitPopUp");
     EXPECT_FALSE(shown(g, "quitPopUp"));
     EXPECT_FALSE(shown(g, "popUpRoot"));
 }
@@ -176,13 +176,13 @@ TEST(BackKey, ClosesEveryOpenPanelAndNotTheQuitDialog) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.app.click("Open_settingPopUp");
-    g.app.click("Open_storePopUp");
+    g.app.driver().click("Open_settingPopUp");
+    g.app.driver().click("Open_storePopUp");
     ASSERT_TRUE(shown(g, "storePopUp"));
     ASSERT_TRUE(shown(g, "settingPopUp"));
     // The settings panel is silent every frame while it is open.
     EXPECT_EQ(gh::AudioListener::volume(g.engine()), 0.0f);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     EXPECT_FALSE(shown(g, "storePopUp"));
     EXPECT_FALSE(shown(g, "settingPopUp"));
     EXPECT_FALSE(shown(g, "quitPopUp"));
@@ -194,66 +194,66 @@ TEST(Settings, SoundAndVibrationAreStoredAndShown) {
     {
         Game g(d.path());
         g.run(0.5);
-        g.app.click("Open_settingPopUp");
-        g.app.click("musicSoundBt");
+        g.app.driver().click("Open_settingPopUp");
+        g.app.driver().click("musicSoundBt");
         EXPECT_FALSE(saved(d)["Sound"]);
-        EXPECT_EQ(g.gm().musicSoundBt->target_graphic->sprite, "music_off");
-        g.app.click("Vibrate");
+        EXPECT_EQ(g.controller().sound_toggle->target_graphic->sprite, "music_off");
+        g.app.driver().click("Vibrate");
         EXPECT_FALSE(saved(d)["vibrate"]);
-        EXPECT_EQ(g.gm().Vibrate->target_graphic->sprite, "vibrate_off");
-        g.app.click("Close_settingPopUp");
+        EXPECT_EQ(g.controller().vibrate_button->target_graphic->sprite, "vibrate_off");
+        g.app.driver().click("Close_settingPopUp");
         EXPECT_EQ(gh::AudioListener::volume(g.engine()), 0.0f);  // sound is off
     }
     Game g(d.path());
     g.frames(5);
-    EXPECT_FALSE(g.gm().musicSoundBt->is_on());
-    EXPECT_EQ(g.gm().Vibrate->target_graphic->sprite, "vibrate_off");
-    EXPECT_FALSE(g.gm().data.vibrate);
+    EXPECT_FALSE(g.controller().sound_toggle->is_on());
+    EXPECT_EQ(g.controller().vibrate_button->target_graphic->sprite, "vibrate_off");
+    EXPECT_FALSE(g.record().data.vibrate);
 }
 
 TEST(Controller, SmallOperations) {
     TempDir d;
     Game g(d.path());
     g.frames(5);
-    GameManager& gm = g.gm();
     // SoundManage only acts on 1.
-    gm.data.Sound = true;
-    gm.musicSoundBt->set_is_on_without_notify(false);
-    gm.SoundManage(0);
-    EXPECT_TRUE(gm.data.Sound);
-    gm.SoundManage(1);
-    EXPECT_FALSE(gm.data.Sound);
+    g.record().data.Sound = true;
+    g.controller().sound_toggle->set_is_on_without_notify(false);
+    g.controller().restore_sound(0);
+    EXPECT_TRUE(g.record().data.Sound);
+    g.controller().restore_sound(1);
+    EXPECT_FALSE(g.record().data.Sound);
     // shredOnOff swaps two displays and leaves them alone when neither is shown.
     gh::SceneObject& a = g.scene().create("shred1");
     gh::SceneObject& b = g.scene().create("shred2");
-    gm.shred1 = a.ref();
-    gm.shred2 = b.ref();
+    g.machine().switch_on = a.ref();
+    g.machine().switch_off = b.ref();
     b.set_active(false);
-    gm.shredOnOff();
+    g.machine().switch_power();
     EXPECT_FALSE(a.active_self());
     EXPECT_TRUE(b.active_self());
-    gm.shredOnOff();
+    g.machine().switch_power();
     EXPECT_TRUE(a.active_self());
     a.set_active(false);
     b.set_active(false);
-    gm.shredOnOff();
+    g.machine().switch_power();
     EXPECT_FALSE(a.active_self() || b.active_self());
     // Reset loads the scene again: a new controller that reads the file again.
-    gm.data.coins = "999";
-    gm.SaveJsonData();
-    ADS_Manager* ads = ADS_Manager::instance;
+    g.record().data.coins = "999";
+    g.record().save();
+    AdFacade* ads = AdFacade::of(g.engine());
+    GameController* before = &g.controller();
     ASSERT_NE(ads, nullptr);
-    gm.Reset();
+    g.controller().restart();
     g.frames(2);
-    EXPECT_NE(&g.gm(), &gm);
-    EXPECT_EQ(g.gm().data.coins, "999");
+    EXPECT_NE(&g.controller(), before);
+    EXPECT_EQ(g.record().data.coins, "999");
     // The advertising facade alone survives the load; the new scene's copy bowed out.
-    EXPECT_EQ(ADS_Manager::instance, ads);
+    EXPECT_EQ(AdFacade::of(g.engine()), ads);
     int facades = 0;
     for (auto& r : g.scene().roots())
-        if (r->get<ADS_Manager>()) ++facades;
+        if (r->get<AdFacade>()) ++facades;
     EXPECT_EQ(facades, 1);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     g.run(0.2);
     EXPECT_TRUE(g.engine().log().contains("Show Banner"));
 }
@@ -262,7 +262,6 @@ TEST(Coins, ArithmeticTruncatesSavesAndStopsAtTheBounds) {
     TempDir d;
     Game g(d.path());
     g.frames(5);
-    GameManager& gm = g.gm();
     struct Step {
         const char* start;
         bool give;
@@ -274,9 +273,10 @@ TEST(Coins, ArithmeticTruncatesSavesAndStopsAtTheBounds) {
           Step{"1000", false, 0.5f, "1000"}, Step{"2147483000", true, 10000.0f, "2147483647"},
           Step{"-2147483000", false, 10000.0f, "-2147483648"},
           Step{"5", true, 3e9f, "2147483647"}}) {
-        gm.data.coins = s.start;
-        s.give ? gm.GiveReward(s.amount) : gm.DecreaseCurrency(s.amount);
-        EXPECT_EQ(gm.data.coins, s.expect) << s.start << (s.give ? " + " : " - ") << s.amount;
+        g.record().data.coins = s.start;
+        s.give ? g.record().add_coins(s.amount) : g.record().spend_coins(s.amount);
+        EXPECT_EQ(g.record().data.coins, s.expect)
+            << s.start << (s.give ? " + " : " - ") << s.amount;
         EXPECT_EQ(saved(d)["coins"], s.expect);  // written every time
     }
 }
@@ -285,35 +285,33 @@ TEST(Coins, PayoutShowsItsLabelAtTwoSecondsAndPaysAtThree) {
     TempDir d;
     Game g(d.path());
     g.frames(5);
-    GameManager& gm = g.gm();
-    gm.data.coins = "0";
-    ASSERT_EQ(gm.Anim_TXT_obj.size(), 3u);
+    g.record().data.coins = "0";
+    ASSERT_EQ(g.coin_display().payout_labels.size(), 3u);
     for (int i = 0; i < 4; ++i)
-        gm.start_sequence(gm.Wait_Coin_Inc(1234.7f));
+        g.coin_display().pay_later(1234.7f);
     g.run(1.95);
-    EXPECT_FALSE(gm.Anim_TXT_obj[0]->object().active_self());
+    EXPECT_FALSE(g.coin_display().payout_labels[0]->object().active_self());
     g.run(0.1);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(gm.Anim_TXT_obj[i]->object().active_self());
-        EXPECT_EQ(gm.Anim_TXT_obj[i]->text, "+1.2K");
+        EXPECT_TRUE(g.coin_display().payout_labels[i]->object().active_self());
+        EXPECT_EQ(g.coin_display().payout_labels[i]->text, "+1.2K");
     }
-    EXPECT_EQ(gm.TMP_Anim_ID, 1);  // the fourth payout reused the first label
-    EXPECT_EQ(gm.data.coins, "0");
+    EXPECT_EQ(g.coin_display().next_payout_label, 1);  // the fourth payout reused the first label
+    EXPECT_EQ(g.record().data.coins, "0");
     g.run(0.9);
-    EXPECT_EQ(gm.data.coins, "0");
+    EXPECT_EQ(g.record().data.coins, "0");
     g.run(0.1);
-    EXPECT_EQ(gm.data.coins, "4936");
+    EXPECT_EQ(g.record().data.coins, "4936");
     EXPECT_EQ(saved(d)["coins"], "4936");
-    EXPECT_TRUE(gm.Destroy_Done_Particle->play_count() >= 4);
+    EXPECT_TRUE(g.coin_display().crush_done_effect->play_count() >= 4);
 }
 
 TEST(Coins, RefreshEveryTenthOfASecond) {
     TempDir d;
     Game g(d.path());
     g.run(1.05);
-    GameManager& gm = g.gm();
-    gm.data.coins = "999999";
-    gm.data.totalKeys = 2;
+    g.record().data.coins = "999999";
+    g.record().data.totalKeys = 2;
     g.run(0.11);
     for (const char* l :
          {"coinsShowUI", "storeCoinShow", "spinnerCoinShow", "giftCoinShow", "LvlUp_coinShow"})
@@ -323,35 +321,35 @@ TEST(Coins, RefreshEveryTenthOfASecond) {
     EXPECT_EQ(g.find("Key_1").get<gh::Image>()->sprite, "key_full");
     EXPECT_EQ(g.find("Key_2").get<gh::Image>()->sprite, "key_empty");
 
-    auto* sm = SoundManager::Instance;
+    auto* sm = g.app.driver().feature<Sounds>();
     ASSERT_NE(sm, nullptr);
-    EXPECT_EQ(sm->machineSound->volume, 1.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 1.0f);  // under the machine, not only in the shop
-    g.app.click("Open_storePopUp");
+    EXPECT_EQ(sm->machine_source->volume, 1.0f);
+    EXPECT_EQ(sm->music_source->volume, 1.0f);  // under the machine, not only in the shop
+    g.app.driver().click("Open_storePopUp");
     g.run(0.11);
-    EXPECT_EQ(sm->machineSound->volume, 0.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 1.0f);
-    g.app.click("Close_storePopUp");
-    g.app.click("Open_Spinner");
+    EXPECT_EQ(sm->machine_source->volume, 0.0f);
+    EXPECT_EQ(sm->music_source->volume, 1.0f);
+    g.app.driver().click("Close_storePopUp");
+    g.app.driver().click("Open_Spinner");
     g.run(0.11);
-    EXPECT_EQ(sm->spinnerSound->volume, 1.0f);
-    EXPECT_EQ(sm->musicAudio->volume, 1.0f);
-    gm.data.Sound = false;
+    EXPECT_EQ(sm->spinner_source->volume, 1.0f);
+    EXPECT_EQ(sm->music_source->volume, 1.0f);
+    g.record().data.Sound = false;
     g.run(0.11);
-    EXPECT_EQ(sm->musicAudio->volume, 0.0f);
-    EXPECT_EQ(sm->spinnerSound->volume, 0.0f);
-    gm.data.Sound = true;
+    EXPECT_EQ(sm->music_source->volume, 0.0f);
+    EXPECT_EQ(sm->spinner_source->volume, 0.0f);
+    g.record().data.Sound = true;
 
     // Another machine chosen elsewhere: its model, blades and colours within 0.1 s.
-    gm.data.currentShredMachine = 1;
+    g.record().data.currentShredMachine = 1;
     g.run(0.11);
-    EXPECT_FALSE(gm.All_Machine_Obj_Model[0]->active_self());
-    EXPECT_TRUE(gm.All_Machine_Obj_Model[1]->active_self());
-    EXPECT_TRUE(gm.All_Blade_Obj_Model[1]->active_self());
-    EXPECT_FALSE(gm.All_Blade_Obj_Model[0]->active_self());
-    EXPECT_EQ(gm.bladeMat->color, gm.Blade_Color_Mat[1]);
-    auto* body = gm.shredderModel->get<gh::MeshRenderer>();
-    EXPECT_EQ(body->shared_materials()[0]->color, gm.shredderMat[1]);
-    EXPECT_EQ(body->shared_materials()[2]->color, gm.shredderMat[1]);
-    EXPECT_NEAR(gm.Machine_Main_Object->local_euler().y, 360 - 41, 1e-3);
+    EXPECT_FALSE(g.machine().models[0]->active_self());
+    EXPECT_TRUE(g.machine().models[1]->active_self());
+    EXPECT_TRUE(g.machine().model_blades[1]->active_self());
+    EXPECT_FALSE(g.machine().model_blades[0]->active_self());
+    EXPECT_EQ(g.machine().blade_material->color, g.machine().blade_colors[1]);
+    auto* body = g.machine().body->get<gh::MeshRenderer>();
+    EXPECT_EQ(body->shared_materials()[0]->color, g.machine().body_colors[1]);
+    EXPECT_EQ(body->shared_materials()[2]->color, g.machine().body_colors[1]);
+    EXPECT_NEAR(g.machine().housing->local_euler().y, 360 - 41, 1e-3);
 }

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "game/art/icons.h"
+#include "game/daily/daily_reward.h"
 #include "platform/device/bridge.h"
-#include "rewards/time_manager.h"
 
 namespace {
 // Tests that paint an icon before they start a game find the game's art too.
@@ -51,16 +51,11 @@ AppOptions options_for(const std::filesystem::path& dir, uint64_t seed) {
 Game::Game(const std::filesystem::path& dir, uint64_t seed) : app(options_for(dir, seed)) {
     // On a first run the daily reward opens its popup over everything and asks the web time;
     // the tests of the other parts play with it switched off (tests/daily plays it).
-    for (auto* tm : app.engine().scene()->all<TimeManager>())
+    for (auto* tm : app.engine().scene()->all<DailyReward>())
         tm->set_enabled(false);
     // An address the game opens goes to a program that does nothing with it, never to the
     // desktop's opener (a shell script that hands it on); the link tests set a recording one.
     gh::DeviceBridge::of(app.engine()).set_launcher({"true"});
-}
-
-GameManager& Game::gm() const {
-    if (!GameManager::Instance) throw std::logic_error("no game controller");
-    return *GameManager::Instance;
 }
 
 gh::SceneObject& Game::find(const std::string& name) {
@@ -73,7 +68,7 @@ gh::SceneObject& Game::find(const std::string& name) {
 }
 
 void Game::drag(const std::string& slot, const std::string& target) {
-    app.press(slot);
-    app.move(target);
-    app.release();
+    app.driver().press(slot);
+    app.driver().move(target);
+    app.driver().release();
 }

@@ -6,9 +6,10 @@
 #include <climits>
 #include <thread>
 
-#include "machine/cutter_blade.h"
-#include "objects/blank_pos_manager.h"
-#include "objects/dragging_object.h"
+#include "game/dragging/dragging_object.h"
+#include "game/dragging/slot.h"
+#include "game/machine/cutter_blade.h"
+#include "game/sound/sound_manager.h"
 #include "platform/audio/audio.h"
 #include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
@@ -16,7 +17,6 @@
 #include "platform/slicer/hull_points.h"
 #include "platform/slicer/slicing.h"
 #include "platform/tween/tween.h"
-#include "services/sound_manager.h"
 #include "tests/game/harness.h"
 
 using namespace gh;
@@ -179,7 +179,7 @@ TEST(KnifeContact, EveryContactSoundsAndVibratesButOnlyTheFirstStartsTheCheck) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    gh::SceneObject* obj = g.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj.get();
+    gh::SceneObject* obj = g.slots().slots[0]->get<Slot>()->held.get();
     auto* kc = obj->get<KnifeContact>();
     SceneObject& blade = g.scene().create("TestKnife");
     blade.set_local_position(Vec3(0, 1, 0));
@@ -187,20 +187,20 @@ TEST(KnifeContact, EveryContactSoundsAndVibratesButOnlyTheFirstStartsTheCheck) {
     auto* silent = silent_audio(g.engine());
     ASSERT_NE(silent, nullptr);
     const size_t plays = silent->plays().size();
-    kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
-    EXPECT_FALSE(g.gm().isStarted);  // it waits a frame first
+    kc->start_sequence(kc->slice_after_frame(blade.get_ref<Knife>()));
+    EXPECT_FALSE(g.machine().running);  // it waits a frame first
     g.frames(1);
-    EXPECT_TRUE(g.gm().isStarted);
-    EXPECT_TRUE(kc->isCutting);
+    EXPECT_TRUE(g.machine().running);
+    EXPECT_TRUE(kc->cutting);
     EXPECT_EQ(obj->get<gh::TweenAnimation>(), nullptr);  // the idle motion is gone
     EXPECT_EQ(silent->plays().size(), plays + 2);        // both crush layers
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
     EXPECT_EQ(obj->get<Sliceable>()->last_slice_id(), knife.slice_id());
     // A second contact soon after: sound layers still busy, vibration spaced by half a second.
-    g.gm().isStarted = false;
-    kc->start_sequence(kc->Slice(blade.get_ref<Knife>()));
+    g.machine().running = false;
+    kc->start_sequence(kc->slice_after_frame(blade.get_ref<Knife>()));
     g.frames(1);
-    EXPECT_FALSE(g.gm().isStarted);
+    EXPECT_FALSE(g.machine().running);
     EXPECT_EQ(g.log_count("Haptic: LightImpact"), 1u);
 }
 
@@ -208,55 +208,54 @@ TEST(Sound, CrushLayersAndUpgradeSounds) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    SoundManager& sm = *SoundManager::Instance;
-    sm.PlaySoundsCrush(7);
-    sm.PlaySoundsCrush(-1);
-    EXPECT_FALSE(sm.CrushSound1->is_playing());
-    sm.PlaySoundsCrush(0);
-    ASSERT_TRUE(sm.CrushSound1->is_playing());
-    EXPECT_EQ(sm.CrushSound1->clip, sm.stoneType[3]);
-    const auto second = sm.CrushSound2->clip;
+    Sounds& sm = *g.app.driver().feature<Sounds>();
+    sm.play_crush(7);
+    sm.play_crush(-1);
+    EXPECT_FALSE(sm.crush_source_1->is_playing());
+    sm.play_crush(0);
+    ASSERT_TRUE(sm.crush_source_1->is_playing());
+    EXPECT_EQ(sm.crush_source_1->clip, sm.stone_clips[3]);
+    const auto second = sm.crush_source_2->clip;
     g.run(0.1);
-    sm.PlaySoundsCrush(0);
-    EXPECT_EQ(sm.CrushSound2->clip, second);  // still playing: left alone
+    sm.play_crush(0);
+    EXPECT_EQ(sm.crush_source_2->clip, second);  // still playing: left alone
     // The variation layer never takes the base clip.
     for (int i = 0; i < 200; ++i) {
-        sm.StopPlaying();
-        sm.PlaySoundsCrush(2);
-        EXPECT_NE(sm.CrushSound2->clip, sm.metalType[3]);
+        sm.stop_crush();
+        sm.play_crush(2);
+        EXPECT_NE(sm.crush_source_2->clip, sm.metal_clips[3]);
     }
-    sm.StopPlaying();
-    EXPECT_FALSE(sm.CrushSound1->is_playing() || sm.CrushSound2->is_playing());
-    sm.PlaySounds_UpgradeButton(2);
-    EXPECT_TRUE(sm.MergeSound->is_playing());
-    sm.PlaySounds_UpgradeButton(9);
-    sm.PlaySound(0);
-    EXPECT_EQ(sm.otherSound->clip, sm.otherSounds[0]);
+    sm.stop_crush();
+    EXPECT_FALSE(sm.crush_source_1->is_playing() || sm.crush_source_2->is_playing());
+    sm.play_upgrade(2);
+    EXPECT_TRUE(sm.merge_source->is_playing());
+    sm.play_upgrade(9);
+    sm.play_other(0);
+    EXPECT_EQ(sm.other_source->clip, sm.other_clips[0]);
 }
 
 TEST(Vibration, HalfASecondApartAndOnlyWhenSwitchedOn) {
     TempDir d;
     Game g(d.path());
     g.frames(2);
-    GameManager& gm = g.gm();
     auto haptics = [&] { return g.log_count("Haptic: LightImpact"); };
-    gm.DoVibrate();  // within the first half second of game time
+    g.vibration().buzz();  // within the first half second of game time
     EXPECT_EQ(haptics(), 0u);
     g.run(0.6);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 1u);
     g.run(0.3);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 1u);
     g.run(0.3);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 2u);
     // Switched off, a request still moves the clock.
     g.run(0.6);
-    gm.data.vibrate = false;
-    gm.DoVibrate();
-    gm.data.vibrate = true;
+    g.record().data.vibrate = false;
+    g.vibration().buzz();
+    g.record().data.vibrate = true;
     g.run(0.2);
-    gm.DoVibrate();
+    g.vibration().buzz();
     EXPECT_EQ(haptics(), 2u);
 }

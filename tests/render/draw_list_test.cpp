@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "objects/blank_pos_manager.h"
+#include "game/dragging/slot.h"
 #include "platform/physics/physics.h"
 
 #include "platform/device/toast.h"
@@ -56,9 +56,8 @@ TEST_F(DrawListTest, MainSceneShowsTableMachineObjectAndHud) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->colors.at(0),
               game.find("Table").get<gh::MeshRenderer>()->shared_materials()[0]->color);
-    ASSERT_TRUE(game.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj);
-    EXPECT_NE(mesh_of(l, *game.gm().BOX_OBJ_POS[0]->get<Blank_POS_Manager>()->Current_Obj),
-              nullptr);
+    ASSERT_TRUE(game.slots().slots[0]->get<Slot>()->held);
+    EXPECT_NE(mesh_of(l, *game.slots().slots[0]->get<Slot>()->held), nullptr);
     EXPECT_NE(mesh_of(l, game.find("MachineBody")), nullptr);
     // Hidden machines, templates and closed panels are not drawn.
     EXPECT_EQ(mesh_of(l, *game.scene().find("MachineModel_1")->find_child("Rim")), nullptr);
@@ -76,26 +75,26 @@ TEST_F(DrawListTest, MainSceneShowsTableMachineObjectAndHud) {
 }
 
 TEST_F(DrawListTest, MachineInUseBringsItsBodyAndBladeColours) {
-    auto& gm = game.gm();
-    ASSERT_GE(gm.shredderMat.size(), 2u);
-    gm.data.currentShredMachine = 1;
+    Machine& machine = game.machine();
+    ASSERT_GE(machine.body_colors.size(), 2u);
+    game.record().data.currentShredMachine = 1;
     game.run(1.0);  // the coin refresh shows the machine in use
     const gh::DrawList l = draw(game);
     const gh::MeshDraw* body = mesh_of(l, game.find("MachineBody"));
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->colors.at(0), gm.shredderMat[1]);
-    EXPECT_EQ(body->colors.at(2), gm.shredderMat[1]);
+    EXPECT_EQ(body->colors.at(0), machine.body_colors[1]);
+    EXPECT_EQ(body->colors.at(2), machine.body_colors[1]);
     gh::SceneObject* knife = game.scene().find("BladeSet_1")->find_descendant("Knife_0_0");
     ASSERT_NE(knife, nullptr);
     const gh::MeshDraw* k = mesh_of(l, *knife);
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(k->colors.at(0), gm.Blade_Color_Mat[1]);
+    EXPECT_EQ(k->colors.at(0), machine.blade_colors[1]);
     EXPECT_EQ(mesh_of(l, *game.scene().find("BladeSet_0")->find_descendant("Knife_0_0")), nullptr);
 }
 
 TEST_F(DrawListTest, LooksFollowTheControls) {
     // Grayed while a crush runs (the shop locks), pressed while held.
-    auto& shop = *game.gm().ShopButton;
+    auto& shop = *game.controller().shop_button;
     EXPECT_EQ(ui_of(draw(game), "Open_storePopUp", UiDraw::Kind::Image)->look, gh::UiLook::Normal);
     game.drag("Slot_0");
     game.run(1.5);
@@ -115,7 +114,7 @@ TEST_F(DrawListTest, LooksFollowTheControls) {
 }
 
 TEST_F(DrawListTest, OpenPanelsDrawOverEveryHudLabel) {
-    game.app.click("Open_storePopUp");
+    game.app.driver().click("Open_storePopUp");
     game.frames(1);
     const gh::DrawList l = draw(game);
     const UiDraw* panel = ui_of(l, "storePopUp", UiDraw::Kind::Image);
@@ -139,7 +138,7 @@ TEST_F(DrawListTest, APanelOverTheGameDimsTheScreenBehindIt) {
     EXPECT_TRUE(backdrops(draw(game)).empty());
     for (const char* name : {"storePopUp", "Spinner", "keysPopUp", "settingPopUp"}) {
         SCOPED_TRACE(name);
-        game.app.click(std::string("Open_") + name);
+        game.app.driver().click(std::string("Open_") + name);
         game.frames(1);
         const gh::DrawList l = draw(game);
         const auto dims = backdrops(l);
@@ -150,7 +149,7 @@ TEST_F(DrawListTest, APanelOverTheGameDimsTheScreenBehindIt) {
         EXPECT_EQ(dims[0]->rect.min, gh::Vec2(0));
         EXPECT_EQ(dims[0]->rect.max, l.screen);
         EXPECT_GT(dims[0]->color.a, 0.2f);
-        game.app.click(std::string("Close_") + name);
+        game.app.driver().click(std::string("Close_") + name);
         game.frames(1);
     }
 }
@@ -239,7 +238,7 @@ std::string drop_run(bool drawing, size_t* dust = nullptr, size_t* coins = nullp
                 EXPECT_EQ(again[i].position, l.particles[i].position);
         }
     }
-    return g.app.dump().dump();
+    return g.app.driver().dump().dump();
 }
 
 TEST(DrawListParticles, DropShowsDustAndFlyingCoinsWithoutTouchingTheGame) {

@@ -119,17 +119,17 @@ TEST(Thumbnail, ShopCardsAndTheNewObjectDialogShowEachObjectsPicture) {
     g.run(0.5);
     const auto* store = g.engine().service<gh::TextureStore>();
     ASSERT_NE(store, nullptr);
-    const size_t n = g.gm().breakAbleObject.size();
+    const size_t n = g.slots().catalogue.size();
     ASSERT_EQ(store->size(), n);
     EXPECT_EQ(store->made(), 0u) << "pictures nobody has seen are drawn at start-up";
-    g.app.click("Open_storePopUp");
+    g.app.driver().click("Open_storePopUp");
     g.frames(1);
     gh::DrawSettings s;
     const gh::DrawList shop = gh::build_draw_list(g.scene(), s);
     for (size_t i : {size_t(0), size_t(1), size_t(7)}) {
         SCOPED_TRACE(i);
         const gh::UiDraw* d =
-            raw_of(shop, g.gm().instanceObjects.at(i)->path() + "/Plate/Thumbnail");
+            raw_of(shop, g.shop().object_entries.at(i)->path() + "/Plate/Thumbnail");
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->picture, nullptr);
         EXPECT_EQ(d->picture, store->find(thumbnail_name(i)));
@@ -139,8 +139,8 @@ TEST(Thumbnail, ShopCardsAndTheNewObjectDialogShowEachObjectsPicture) {
     EXPECT_NE(store->find(thumbnail_name(0))->rgba, store->find(thumbnail_name(1))->rgba);
 
     // The new-object dialog shows the picture of the object it offers.
-    g.gm().data.currentObject = 3;
-    g.gm().ShowNewObjectUnlock(0);
+    g.record().data.currentObject = 3;
+    g.unlocks().show_new_object(0);
     g.frames(1);
     const gh::DrawList dlg = gh::build_draw_list(g.scene(), s);
     const gh::UiDraw* d = raw_of(dlg, "PreviewFrame/Preview_3");

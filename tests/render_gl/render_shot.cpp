@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     app.engine().set_screen_size({float(w), float(h)});
     app.frames(frames);
     if (drop >= 0) {
-        app.press("Slot_0");
-        app.move("DropZone");
-        app.release();
+        app.driver().press("Slot_0");
+        app.driver().move("DropZone");
+        app.driver().release();
         app.wait(drop);
     }
     gh::gl::Renderer r;

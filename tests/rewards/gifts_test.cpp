@@ -16,14 +16,14 @@ RewardsGame with_keys(int keys, int opened = 0) {
 }
 
 void open_box(RewardsGame& t, int k) {
-    t.g().app.click("giftBox_" + std::to_string(k));
+    t.g().app.driver().click("giftBox_" + std::to_string(k));
 }
 
 }  // namespace
 
 TEST(GiftBoxes, ThreeKeysOpenThreeBoxesAndTheyCloseASecondAfterTheThird) {
     RewardsGame t = with_keys(3);
-    t.g().app.click("Open_keysPopUp");
+    t.g().app.driver().click("Open_keysPopUp");
     int paid = 0;
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -43,15 +43,15 @@ TEST(GiftBoxes, ThreeKeysOpenThreeBoxesAndTheyCloseASecondAfterTheThird) {
     }
 
     // A fourth opening inside that second changes nothing.
-    t.gm().OpenGift(0);
-    EXPECT_EQ(t.gm().data.coins, std::to_string(1000 + paid));
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 3);
+    t.g().gifts().open(0);
+    EXPECT_EQ(t.g().record().data.coins, std::to_string(1000 + paid));
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 3);
 
     t.g().run(0.9);
-    EXPECT_EQ(t.gm().data.totalKeys, 3) << "the keys stay until the second is up";
+    EXPECT_EQ(t.g().record().data.totalKeys, 3) << "the keys stay until the second is up";
     t.g().run(0.15);
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
     for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(t.shown("giftBox_" + std::to_string(k)));
         EXPECT_FALSE(t.shown("giftCoins_" + std::to_string(k)));
@@ -70,7 +70,7 @@ TEST(GiftBoxes, FewerThanThreeKeysOpenNothing) {
         SCOPED_TRACE(keys);
         RewardsGame t = with_keys(keys);
         const std::string before = t.dir.read("data.json");
-        t.g().app.click("Open_keysPopUp");
+        t.g().app.driver().click("Open_keysPopUp");
         for (int k = 0; k < 3; ++k)
             open_box(t, k);
         t.g().run(1.2);
@@ -78,33 +78,33 @@ TEST(GiftBoxes, FewerThanThreeKeysOpenNothing) {
             EXPECT_TRUE(t.shown("giftBox_" + std::to_string(k)));
             EXPECT_FALSE(t.shown("giftCoins_" + std::to_string(k)));
         }
-        EXPECT_EQ(t.gm().data.coins, "1000");
-        EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
+        EXPECT_EQ(t.g().record().data.coins, "1000");
+        EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
         EXPECT_EQ(t.dir.read("data.json"), before) << "nothing is saved";
     }
 }
 
 TEST(GiftBoxes, ARunStoppedBeforeTheBoxesClosedComesBackWithTheKeysSpent) {
     RewardsGame t = with_keys(3);
-    t.g().app.click("Open_keysPopUp");
+    t.g().app.driver().click("Open_keysPopUp");
     for (int k = 0; k < 3; ++k)
         open_box(t, k);
-    const std::string coins = t.gm().data.coins.value_or("");
+    const std::string coins = t.g().record().data.coins.value_or("");
     t.restart();  // inside the second
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 0);
-    EXPECT_EQ(t.gm().data.coins, coins) << "the coins the boxes paid stay";
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
+    EXPECT_EQ(t.g().record().data.coins, coins) << "the coins the boxes paid stay";
     EXPECT_EQ(t.saved()["totalKeys"], 0);
 }
 
 TEST(GiftBoxes, ABoxLeftToOpenStaysSoAcrossARun) {
     RewardsGame t = with_keys(3, 2);
-    EXPECT_EQ(t.gm().data.totalKeys, 3);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 2);
-    t.g().app.click("Open_keysPopUp");
+    EXPECT_EQ(t.g().record().data.totalKeys, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
+    t.g().app.driver().click("Open_keysPopUp");
     open_box(t, 1);
     EXPECT_TRUE(t.shown("giftCoins_1"));
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 3);
     t.g().run(1.1);
-    EXPECT_EQ(t.gm().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
 }

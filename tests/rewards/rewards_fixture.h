@@ -16,7 +16,6 @@ struct RewardsGame {
     void restart();
 
     Game& g() { return *game_; }
-    GameManager& gm() { return game_->gm(); }
     nlohmann::json saved() const;
     bool shown(const std::string& name) { return game_->find(name).active_in_hierarchy(); }
     std::string text(const std::string& name);

@@ -5,18 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/number_text.h"
-#include "economy/shop_entries.h"
+#include "game/ads/ads.h"
+#include "game/record/number_text.h"
+#include "game/shop/shop_entries.h"
+#include "game/sound/sound_manager.h"
+#include "game/spinner/spinner.h"
 #include "platform/engine/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/icons.h"
-#include "rewards/spinner_manager.h"
-#include "services/ads.h"
-#include "services/sound_manager.h"
 #include "tests/rewards/rewards_fixture.h"
 
 using nlohmann::json;
-using Gifts = SpinnerManager::Gifts;
+using Prize = Spinner::Prize;
 
 namespace {
 
@@ -38,16 +38,15 @@ float angle_gap(float a, float b) {
     return std::min(d, 360 - d);
 }
 
-SpinnerManager& spinner() {
-    if (!SpinnerManager::Instance) throw std::logic_error("no spinner");
-    return *SpinnerManager::Instance;
+Spinner& spinner(Game& g) {
+    return g.feature<Spinner>();
 }
 
 // Opens the spinner panel and presses the turn button with the draw fixed on `index`.
 void turn_to(RewardsGame& t, int index) {
-    if (!t.shown("Spinner")) t.g().app.click("Open_Spinner");
+    if (!t.shown("Spinner")) t.g().app.driver().click("Open_Spinner");
     t.g().engine().random().seed(seed_for(index));
-    t.g().app.click("TurnButton");
+    t.g().app.driver().click("TurnButton");
 }
 
 // The wheel as drawn this frame.
@@ -100,7 +99,7 @@ size_t first_unbought(const json& r) {
 struct SectorCase {
     int index;
     float angle;
-    Gifts prize;
+    Prize prize;
     int art_sector;     // the wheel picture's sector with this prize, from the top round
     const char* popup;  // the dialog that replaces the panel; none: the panel stays open
     const char* text_label;
@@ -113,16 +112,16 @@ struct SectorCase {
 
 TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
     const SectorCase cases[] = {
-        {0, 45, Gifts::oneMoreChance, 1, nullptr, nullptr, nullptr, 3,
+        {0, 45, Prize::ExtraSpin, 1, nullptr, nullptr, nullptr, 3,
          [](const json& b, const json& a) { EXPECT_EQ(a["coins"], b["coins"]); }},
-        {1, 95, Gifts::ThousandCoins, 2, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "1000", 2,
+        {1, 95, Prize::Coins1000, 2, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "1000", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["coins"], "2000"); }},
-        {2, 145, Gifts::newKey, 3, "winKeyPopUp", nullptr, nullptr, 2,
+        {2, 145, Prize::Key, 3, "winKeyPopUp", nullptr, nullptr, 2,
          [](const json&, const json& a) {
              EXPECT_EQ(a["totalKeys"], 2);
              EXPECT_EQ(a["obtainGiftCount"], 0);
          }},
-        {3, 185, Gifts::newObjectUnlock, 4, "newObjectUnlockPopUP", "objectUnlockTitle", "", 2,
+        {3, 185, Prize::ObjectUnlock, 4, "newObjectUnlockPopUP", "objectUnlockTitle", "", 2,
          [](const json& b, const json& a) {
              const size_t i = first_unbought(b);
              ASSERT_LT(i, b["objectSpec"].size());
@@ -135,40 +134,42 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
                  << "only one object is unlocked";
              EXPECT_EQ(a["currentObject"], b["currentObject"]);
          }},
-        {4, 225, Gifts::Speed, 5, "speedPopUp", "speedPopUp_Text", "Level 3", 2,
+        {4, 225, Prize::Speed, 5, "speedPopUp", "speedPopUp_Text", "Level 3", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["speed"], 2.0); }},
-        {5, 270, Gifts::lostChance, 6, nullptr, nullptr, nullptr, 2,
+        {5, 270, Prize::Nothing, 6, nullptr, nullptr, nullptr, 2,
          [](const json& b, const json& a) {
              EXPECT_EQ(a["coins"], b["coins"]);
              EXPECT_EQ(a["totalKeys"], b["totalKeys"]);
          }},
-        {6, 310, Gifts::FiveHundredCoins, 7, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "500", 2,
+        {6, 310, Prize::Coins500, 7, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "500", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["coins"], "1500"); }},
-        {7, 0, Gifts::Energy, 0, "energeyPopUp", "energeyPopUp_Text", "Level 2", 2,
+        {7, 0, Prize::Power, 0, "energeyPopUp", "energeyPopUp_Text", "Level 2", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["power"], 3.0); }},
     };
     for (const SectorCase& c : cases) {
         SCOPED_TRACE("sector " + std::to_string(c.index));
         RewardsGame t = spinner_game();
         const json before = t.saved();
-        const bool online = Call_FB_ADS::Instance && Call_FB_ADS::Instance->isInternetAvailable();
+        const bool online = t.g().app.driver().feature<AdForwarder>() &&
+                            t.g().app.driver().feature<AdForwarder>()->online();
         const size_t ints = t.g().log_count("Show Int");
         turn_to(t, c.index);
         EXPECT_EQ(t.saved()["spinnerCount"], 2) << "the spin is spent at the press";
 
         t.g().run(4.1);
-        SpinnerManager& sm = spinner();
-        EXPECT_FALSE(sm._isStarted);
-        EXPECT_EQ(sm.gifts, c.prize);
-        EXPECT_EQ(sm._finalAngle, -(c.angle + 1800));
-        EXPECT_EQ(sm._startAngle, -c.angle);
+        Spinner& sm = spinner(t.g());
+        EXPECT_FALSE(sm.turning);
+        EXPECT_EQ(sm.prize, c.prize);
+        EXPECT_EQ(sm.final_angle, -(c.angle + 1800));
+        EXPECT_EQ(sm.start_angle, -c.angle);
         EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -c.angle), 0.01f);
         // What the player sees: the wheel drawn turned by minus the angle, and the prize's
         // sector of the picture under the pointer at its top.
         const gh::UiDraw wheel = wheel_draw(t);
         EXPECT_LT(angle_gap(wheel.rotation, -c.angle), 0.01f);
         EXPECT_EQ(sector_at(-wheel.rotation), c.art_sector);
-        EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[1]);
+        EXPECT_EQ(t.g().app.driver().feature<Sounds>()->other_source->clip,
+                  t.g().app.driver().feature<Sounds>()->spin[1]);
         EXPECT_TRUE(t.shown("Spinner")) << "the prize comes a second after the stop";
 
         t.g().run(1.05);
@@ -183,45 +184,47 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         if (c.text_label) {
             const size_t i = first_unbought(before);
             const std::string want =
-                c.prize == Gifts::newObjectUnlock ? before["objectSpec"][i]["objName"] : c.text;
+                c.prize == Prize::ObjectUnlock ? before["objectSpec"][i]["objName"] : c.text;
             EXPECT_EQ(t.text(c.text_label), want);
         }
         const json after = t.saved();
         EXPECT_EQ(after["spinnerCount"], c.spins_after);
         c.record(before, after);
         // The stat labels follow the record at once.
-        EXPECT_EQ(t.gm().upgradesText[0]->text, "Level " + float_text(float(after["speed"]) * 2));
-        EXPECT_EQ(t.gm().upgradesText[2]->text, "Level " + float_text(float(after["power"])));
+        EXPECT_EQ(t.g().stats().labels[0]->text, "Level " + float_text(float(after["speed"]) * 2));
+        EXPECT_EQ(t.g().stats().labels[2]->text, "Level " + float_text(float(after["power"])));
         t.g().run(0.25);
-        const bool asks = online && c.prize != Gifts::lostChance;
+        const bool asks = online && c.prize != Prize::Nothing;
         EXPECT_EQ(t.g().log_count("Show Int"), ints + (asks ? 1 : 0));
     }
 }
 
 TEST(Spinner, WithNoSpinLeftThePressChangesNothing) {
     RewardsGame t = spinner_game(0);
-    t.g().app.click("Open_Spinner");
+    t.g().app.driver().click("Open_Spinner");
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "No spins left");
     const std::string before = t.dir.read("data.json");
-    t.g().app.click("TurnButton");
+    t.g().app.driver().click("TurnButton");
     t.g().run(0.5);
-    EXPECT_FALSE(spinner()._isStarted);
-    EXPECT_FALSE(SoundManager::Instance->otherSound->is_playing()) << "no sound plays";
+    EXPECT_FALSE(spinner(t.g()).turning);
+    EXPECT_FALSE(t.g().app.driver().feature<Sounds>()->other_source->is_playing())
+        << "no sound plays";
     EXPECT_EQ(t.g().find("Circle").local_euler().z, 0);
     EXPECT_EQ(t.dir.read("data.json"), before);
     t.g().run(5);
     EXPECT_TRUE(t.shown("Spinner"));
-    EXPECT_EQ(t.gm().data.spinnerCount, 0);
+    EXPECT_EQ(t.g().record().data.spinnerCount, 0);
 }
 
 TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
     RewardsGame t = spinner_game(3);
-    t.g().app.click("Open_Spinner");
+    t.g().app.driver().click("Open_Spinner");
     t.g().frames(2);
     EXPECT_EQ(t.text("spinCountText"), "3 spins left");
     turn_to(t, 5);  // nothing won: the panel stays for the next turn
-    EXPECT_EQ(SoundManager::Instance->otherSound->clip, SoundManager::Instance->spin[0]);
+    EXPECT_EQ(t.g().app.driver().feature<Sounds>()->other_source->clip,
+              t.g().app.driver().feature<Sounds>()->spin[0]);
     t.g().frames(1);
     EXPECT_EQ(t.text("spinCountText"), "2 spins left");
     auto& button = *t.g().find("TurnButton").get<gh::Button>();
@@ -230,17 +233,17 @@ TEST(Spinner, ATurnSpendsOneSpinAndHoldsTheButtonUntilItStops) {
 
     // Pressing again mid-turn neither spends nor restarts.
     t.g().run(1);
-    t.g().app.click("TurnButton");
-    EXPECT_EQ(t.gm().data.spinnerCount, 2);
+    t.g().app.driver().click("TurnButton");
+    EXPECT_EQ(t.g().record().data.spinnerCount, 2);
     EXPECT_EQ(t.saved()["spinnerCount"], 2);
-    EXPECT_GT(spinner()._currentLerpRotationTime, 1.0f);
+    EXPECT_GT(spinner(t.g()).turn_time, 1.0f);
 
     t.g().run(3.1);
     EXPECT_TRUE(button.interactable);
     EXPECT_EQ(button.target_graphic->color, gh::Color(1, 1, 1, 1));
     t.g().run(1.1);
     turn_to(t, 5);
-    EXPECT_EQ(t.gm().data.spinnerCount, 1);
+    EXPECT_EQ(t.g().record().data.spinnerCount, 1);
 }
 
 TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
@@ -248,21 +251,22 @@ TEST(Spinner, TheWheelEasesOutAndTheNextTurnStartsWhereItRests) {
     turn_to(t, 1);  // 95
     // Smootherstep: slow at both ends, half way at half time.
     t.g().run(2.0 - 1.0 / 60);
-    const float half = spinner()._startAngle + (spinner()._finalAngle - spinner()._startAngle) *
-                                                   0.5f;  // -947.5 on the way to -1895
-    EXPECT_NEAR(spinner()._currentLerpRotationTime, 2.0f, 1.0f / 60 + 1e-3f);
+    const float half =
+        spinner(t.g()).start_angle + (spinner(t.g()).final_angle - spinner(t.g()).start_angle) *
+                                         0.5f;  // -947.5 on the way to -1895
+    EXPECT_NEAR(spinner(t.g()).turn_time, 2.0f, 1.0f / 60 + 1e-3f);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, half), 3.0f);
     t.g().run(2.2);
-    EXPECT_EQ(spinner()._startAngle, -95);
+    EXPECT_EQ(spinner(t.g()).start_angle, -95);
     t.g().run(1.05);
-    t.g().app.click("Close_spinCoinWinPopUp");
+    t.g().app.driver().click("Close_spinCoinWinPopUp");
 
     turn_to(t, 6);  // 310: from -95 to -2110, 2015 degrees
-    EXPECT_EQ(spinner()._startAngle, -95);
-    EXPECT_EQ(spinner()._finalAngle, -2110);
+    EXPECT_EQ(spinner(t.g()).start_angle, -95);
+    EXPECT_EQ(spinner(t.g()).final_angle, -2110);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -95), 0.5f);
     t.g().run(4.1);
-    EXPECT_EQ(spinner()._startAngle, -310);
+    EXPECT_EQ(spinner(t.g()).start_angle, -310);
     EXPECT_LT(angle_gap(t.g().find("Circle").local_euler().z, -310), 0.01f);
 }
 
@@ -273,10 +277,10 @@ TEST(Spinner, AKeyWithThreeHeldShowsTheDialogAndChangesNothing) {
     const std::string before = t.dir.read("data.json");
     t.g().run(1.05);
     EXPECT_TRUE(t.shown("winKeyPopUp"));
-    EXPECT_EQ(t.gm().data.totalKeys, 3);
-    EXPECT_EQ(t.gm().data.obtainGiftCount, 2);
+    EXPECT_EQ(t.g().record().data.totalKeys, 3);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 2);
     EXPECT_EQ(t.dir.read("data.json"), before);
-    t.g().app.click("Close_winKeyPopUp");
+    t.g().app.driver().click("Close_winKeyPopUp");
     EXPECT_FALSE(t.shown("winKeyPopUp"));
     EXPECT_FALSE(t.shown("popUpRoot"));
 }
@@ -293,20 +297,19 @@ TEST(Spinner, OfflineNoInterstitialIsAskedFor) {
 
 TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
     RewardsGame t = spinner_game(3);
-    GameManager& gm = t.gm();
     const size_t first = first_unbought(t.saved());
     turn_to(t, 3);
     t.g().run(5.1);
     ASSERT_TRUE(t.shown("newObjectUnlockPopUP"));
-    EXPECT_TRUE(spinner().newObjectUnlock);
-    EXPECT_TRUE(gm.previewPurchaseModel[first]->active_self());
+    EXPECT_TRUE(spinner(t.g()).unlock_pending);
+    EXPECT_TRUE(t.g().unlocks().previews[first]->active_self());
     // The shop shows the object as bought.
-    EXPECT_TRUE(gm.instanceObjects[first]->get<objectDetailManager>()->isPurchase);
+    EXPECT_TRUE(t.g().shop().object_entries[first]->get<ObjectEntry>()->isPurchase);
 
-    t.g().app.click("Close_newObjectUnlockPopUP");
-    EXPECT_FALSE(spinner().newObjectUnlock);
+    t.g().app.driver().click("Close_newObjectUnlockPopUP");
+    EXPECT_FALSE(spinner(t.g()).unlock_pending);
     EXPECT_FALSE(t.shown("popUpRoot"));
-    for (auto& model : gm.previewPurchaseModel)
+    for (auto& model : t.g().unlocks().previews)
         EXPECT_FALSE(model->active_self()) << model->name();
 
     const size_t next = first_unbought(t.saved());
@@ -315,7 +318,7 @@ TEST(Spinner, AnUnlockWaitsForItsDialogToCloseBeforeTheNext) {
     t.g().run(5.1);
     EXPECT_EQ(t.saved()["objectSpec"][next]["isPurchase"], true);
     EXPECT_EQ(t.text("objectUnlockTitle"), std::string(t.saved()["objectSpec"][next]["objName"]));
-    EXPECT_TRUE(gm.previewPurchaseModel[next]->active_self());
+    EXPECT_TRUE(t.g().unlocks().previews[next]->active_self());
 }
 
 TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
@@ -330,7 +333,7 @@ TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
                 for (auto& o : r["objectSpec"])
                     o["isPurchase"] = true;
         });
-        spinner().newObjectUnlock = pending;
+        spinner(t.g()).unlock_pending = pending;
         const json before = t.saved();
         turn_to(t, 3);
         t.g().run(5.1);

@@ -6,11 +6,11 @@
 #include <array>
 #include <cmath>
 
+#include "game/spinner/spinner.h"
 #include "platform/engine/random.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/gl/renderer.h"
 #include "platform/render/icons.h"
-#include "rewards/spinner_manager.h"
 #include "tests/render_gl/gl_context.h"
 #include "tests/rewards/rewards_fixture.h"
 
@@ -79,9 +79,9 @@ TEST(WheelPicture, TheDrawnWheelIsTurnedByItsAngle) {
         SCOPED_TRACE(c.what);
         RewardsGame t([](nlohmann::json& r) { r["spinnerCount"] = 3; });
         t.g().engine().set_screen_size({float(kW), float(kH)});
-        t.g().app.click("Open_Spinner");
+        t.g().app.driver().click("Open_Spinner");
         t.g().engine().random().seed(seed_for(c.index));
-        t.g().app.click("TurnButton");
+        t.g().app.driver().click("TurnButton");
         t.g().run(c.seconds);
 
         gh::DrawSettings settings;

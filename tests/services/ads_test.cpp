@@ -5,10 +5,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "game/ads/ads.h"
 #include "platform/device/network.h"
 #include "platform/device/toast.h"
 #include "platform/storage/prefs.h"
-#include "services/ads.h"
 #include "tests/game/harness.h"
 
 using nlohmann::json;
@@ -30,7 +30,7 @@ struct Running {
     }
     TempDir dir;
     Game game;
-    int pending() { return game.app.prefs().get_int(ADS_Manager::kPendingReward); }
+    int pending() { return game.app.prefs().get_int(AdFacade::kPendingReward); }
 };
 
 // Game seconds from now until `line` is logged once more; -1 if not within `limit`.
@@ -58,21 +58,24 @@ TEST(Advertising, EachRequestLogsItsLineAfterItsWait) {
         double delay;  // -1: never
     };
     const Case cases[] = {
-        {"banner", true, [](Game& g) { g.gm().BT_Show_Banner_ADS(); }, "Show Banner", 0.1},
-        {"banner offline", false, [](Game& g) { g.gm().BT_Show_Banner_ADS(); }, "Show Banner", 0.1},
-        {"hide banner", true, [](Game& g) { g.gm().BT_HideBanner_ADS(); }, "Hide Banner", 0},
-        {"interstitial", true, [](Game&) { Call_FB_ADS::Instance->BT_Show_Int_ADS(); }, "Show Int",
-         0.2},
-        {"rewarded video", true, [](Game&) { Call_FB_ADS::Instance->BT_Show_Reward_ADS(); },
+        {"banner", true, [](Game& g) { g.ads().show_banner(); }, "Show Banner", 0.1},
+        {"banner offline", false, [](Game& g) { g.ads().show_banner(); }, "Show Banner", 0.1},
+        {"hide banner", true, [](Game& g) { g.ads().hide_banner(); }, "Hide Banner", 0},
+        {"interstitial", true, [](Game& g) { g.feature<AdForwarder>().show_interstitial(); },
+         "Show Int", 0.2},
+        {"rewarded video", true, [](Game& g) { g.feature<AdForwarder>().show_rewarded_video(); },
          "Show Reward Video", 0.2},
         {"interstitial straight to the facade", true,
-         [](Game&) {
-             ADS_Manager::instance->start_sequence(ADS_Manager::instance->Wait_Show_INS());
+         [](Game& g) {
+             AdFacade* facade = AdFacade::of(g.engine());
+             facade->start_sequence(facade->interstitial_after_wait());
          },
          "Show Int", 0.2},
-        {"CallIns online", true, [](Game& g) { g.gm().CallIns(); }, "Show Int", 1.2},
-        {"CallIns offline", false, [](Game& g) { g.gm().CallIns(); }, "Show Int", -1},
-        {"back key opens the quit dialog", true, [](Game& g) { g.app.key("escape"); },
+        {"CallIns online", true, [](Game& g) { g.ads().show_interstitial_later(); }, "Show Int",
+         1.2},
+        {"CallIns offline", false, [](Game& g) { g.ads().show_interstitial_later(); }, "Show Int",
+         -1},
+        {"back key opens the quit dialog", true, [](Game& g) { g.app.driver().key("escape"); },
          "Show Banner", 0.1},
     };
     for (const Case& c : cases) {
@@ -93,20 +96,20 @@ TEST(Advertising, EachRequestLogsItsLineAfterItsWait) {
 TEST(Advertising, RewardedRequestsNoteTheRewardThenShowTheVideoOrTheToast) {
     struct Case {
         const char* what;
-        void (GameManager::*request)();
+        void (AdRequests::*request)();
         int reward;
         bool online;
     };
-    for (Case c : {Case{"free spin", &GameManager::CallVideoAd, 1, true},
-                   Case{"free coins", &GameManager::CallVideoAd_FreeCoin, 2, true},
-                   Case{"free spin offline", &GameManager::CallVideoAd, 1, false},
-                   Case{"free coins offline", &GameManager::CallVideoAd_FreeCoin, 2, false}}) {
+    for (Case c : {Case{"free spin", &AdRequests::request_free_spin, 1, true},
+                   Case{"free coins", &AdRequests::request_free_coins, 2, true},
+                   Case{"free spin offline", &AdRequests::request_free_spin, 1, false},
+                   Case{"free coins offline", &AdRequests::request_free_coins, 2, false}}) {
         SCOPED_TRACE(c.what);
         Running r(c.online);
         Game& g = r.game;
-        const int spins = g.gm().data.spinnerCount;
-        const int32_t coins = g.gm().coin_balance();
-        (g.gm().*c.request)();
+        const int spins = g.record().data.spinnerCount;
+        const int32_t coins = g.record().coin_balance();
+        (g.ads().*c.request)();
         EXPECT_EQ(r.pending(), c.reward) << "noted before the video is asked for";
         EXPECT_EQ(json::parse(r.dir.read("prefs.json"))["CALL_VIDEO_ADS"], c.reward);
         const gh::Toast& toast = gh::Toast::of(g.engine());
@@ -124,7 +127,7 @@ TEST(Advertising, RewardedRequestsNoteTheRewardThenShowTheVideoOrTheToast) {
         g.run(0.2 + kFrame);
         EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
         EXPECT_EQ(r.pending(), c.reward) << "granted only once the video has been watched";
-        g.run(ADS_Manager::kStandInVideoSeconds);
+        g.run(AdFacade::kStandInVideoSeconds);
         EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
         EXPECT_EQ(r.pending(), 0);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + (c.reward == 1 ? 1 : 0));
@@ -142,11 +145,11 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
         SCOPED_TRACE(c.noted);
         Running r(true);
         Game& g = r.game;
-        g.gm().data.coins = "2147483400";  // near the top: the grant stops at the bound
-        g.gm().SaveJsonData();
-        const int spins = g.gm().data.spinnerCount;
-        g.app.prefs().set_int(ADS_Manager::kPendingReward, c.noted);
-        ADS_Manager::instance->Rewardcomplet_Earn_Bonus();
+        g.record().data.coins = "2147483400";  // near the top: the grant stops at the bound
+        g.record().save();
+        const int spins = g.record().data.spinnerCount;
+        g.app.prefs().set_int(AdFacade::kPendingReward, c.noted);
+        AdFacade::of(g.engine())->grant_noted_reward();
         EXPECT_EQ(r.pending(), 0);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.more_spins);
         EXPECT_EQ(saved(r.dir)["coins"], c.more_coins ? "2147483647" : "2147483400");
@@ -155,11 +158,11 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
     Running r(true);
     Game& g = r.game;
     const std::string before = r.dir.read("data.json");
-    g.app.prefs().set_int(ADS_Manager::kPendingReward, 2);
-    g.engine().destroy(g.gm().object());
+    g.app.prefs().set_int(AdFacade::kPendingReward, 2);
+    g.engine().destroy(g.controller().object());
     g.frames(1);
-    ASSERT_EQ(GameManager::Instance, nullptr);
-    ADS_Manager::instance->Rewardcomplet_Earn_Bonus();
+    ASSERT_EQ(g.app.driver().feature<GameController>(), nullptr);
+    AdFacade::of(g.engine())->grant_noted_reward();
     EXPECT_EQ(r.pending(), 0);
     EXPECT_EQ(r.dir.read("data.json"), before);
 }
@@ -167,14 +170,14 @@ TEST(Advertising, TheGrantGivesWhatIsNotedAndAlwaysClearsIt) {
 TEST(Advertising, AfterASceneLoadTheNewForwarderServes) {
     Running r(true);
     Game& g = r.game;
-    g.gm().Reset();
+    g.controller().restart();
     g.frames(2);
-    ASSERT_NE(Call_FB_ADS::Instance, nullptr);
-    EXPECT_EQ(Call_FB_ADS::Instance->owner(), g.scene().find("Call_FB_ADS"));
-    g.gm().CallVideoAd();
+    ASSERT_NE(g.app.driver().feature<AdForwarder>(), nullptr);
+    EXPECT_EQ(g.app.driver().feature<AdForwarder>()->owner(), g.scene().find("Call_FB_ADS"));
+    g.ads().request_free_spin();
     g.run(0.3);
     EXPECT_EQ(g.log_count("Show Reward Video"), 1u);
-    g.run(ADS_Manager::kStandInVideoSeconds);
+    g.run(AdFacade::kStandInVideoSeconds);
     EXPECT_EQ(r.pending(), 0);
 }
 
@@ -192,20 +195,20 @@ TEST(Advertising, TheVideoControlsAskForTheirRewards) {
         SCOPED_TRACE(c.what);
         Running r(true);
         Game& g = r.game;
-        const int spins = g.gm().data.spinnerCount;
-        const int32_t coins = g.gm().coin_balance();
+        const int spins = g.record().data.spinnerCount;
+        const int32_t coins = g.record().coin_balance();
         if (c.spins_added) {
-            g.app.click("Open_Spinner");
+            g.app.driver().click("Open_Spinner");
         } else {
-            g.gm().Show_NotEnoughCoin_Dialog();
+            g.dialogs().show_not_enough_coins();
             g.frames(1);
         }
-        g.app.click(c.control);
+        g.app.driver().click(c.control);
         g.frames(1);
         if (c.coins_added) {
-            EXPECT_FALSE(g.gm().noEnoughCoins->active_self());
+            EXPECT_FALSE(g.dialogs().not_enough_coins->active_self());
         }
-        g.run(0.2 + kFrame + ADS_Manager::kStandInVideoSeconds);
+        g.run(0.2 + kFrame + AdFacade::kStandInVideoSeconds);
         EXPECT_EQ(g.log_count("Reward Video Completed"), 1u);
         EXPECT_EQ(saved(r.dir)["spinnerCount"], spins + c.spins_added);
         EXPECT_EQ(saved(r.dir)["coins"], std::to_string(coins + c.coins_added));

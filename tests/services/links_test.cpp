@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "game/links/rate_share.h"
 #include "platform/device/bridge.h"
 #include "platform/device/toast.h"
 #include "platform/engine/engine.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "services/rate_share.h"
 #include "tests/game/harness.h"
 #include "tests/support/process.h"
 
@@ -88,10 +88,10 @@ TEST(Share, TheIntentCarriesTheShareTextWhichGoesToTheClipboard) {
         Links l(c.settings_file);
         Game& g = l.game;
         if (std::string(c.path).starts_with("settingPopUp"))
-            g.app.click("Open_settingPopUp");
+            g.app.driver().click("Open_settingPopUp");
         else
-            g.app.key("escape");
-        g.app.click(c.path);
+            g.app.driver().key("escape");
+        g.app.driver().click(c.path);
         ASSERT_EQ(l.bridge().intents().size(), 1u);
         const gh::AndroidIntent& intent = l.bridge().intents()[0];
         EXPECT_EQ(intent.action, "android.intent.action.SEND");
@@ -108,16 +108,16 @@ TEST(Share, TheIntentCarriesTheShareTextWhichGoesToTheClipboard) {
 TEST(Links, RateAndMoreGamesOpenTheirStorePages) {
     Links l;
     Game& g = l.game;
-    g.app.click("Open_settingPopUp");
+    g.app.driver().click("Open_settingPopUp");
     EXPECT_EQ(g.app.prefs().get_int("RATE_CLICK"), 0);
-    g.app.click("settingPopUp/User_RateUS_Click");
+    g.app.driver().click("settingPopUp/User_RateUS_Click");
     EXPECT_EQ(g.app.prefs().get_int("RATE_CLICK"), 1);
-    g.app.click("settingPopUp/User_RateUS_Click");
-    g.app.click("settingPopUp/User_MoreGame_Click");
-    g.app.click("Close_settingPopUp");
-    g.app.key("escape");
-    g.app.click("quitPopUp/User_RateUS_Click");
-    g.app.click("quitPopUp/User_MoreGame_Click");
+    g.app.driver().click("settingPopUp/User_RateUS_Click");
+    g.app.driver().click("settingPopUp/User_MoreGame_Click");
+    g.app.driver().click("Close_settingPopUp");
+    g.app.driver().key("escape");
+    g.app.driver().click("quitPopUp/User_RateUS_Click");
+    g.app.driver().click("quitPopUp/User_MoreGame_Click");
     EXPECT_EQ(g.app.prefs().get_int("RATE_CLICK"), 1);
     EXPECT_EQ(json::parse(l.dir.read("prefs.json"))["RATE_CLICK"], 1);
 
@@ -145,9 +145,9 @@ TEST(Links, AStoreAddressThatIsNotAWebAddressOpensNothingButTheRateIsNoted) {
     auto& bridge = gh::DeviceBridge::of(g.engine());
     bridge.set_launcher({RECORD_ARGV, (d.path() / "opened.txt").string()});
     g.run(0.5);
-    g.app.click("Open_settingPopUp");
-    g.app.click("settingPopUp/User_RateUS_Click");
-    g.app.click("settingPopUp/User_MoreGame_Click");
+    g.app.driver().click("Open_settingPopUp");
+    g.app.driver().click("settingPopUp/User_RateUS_Click");
+    g.app.driver().click("settingPopUp/User_MoreGame_Click");
     EXPECT_EQ(bridge.refused(), 2);
     EXPECT_EQ(g.app.prefs().get_int("RATE_CLICK"), 1);
     bridge.wait_for_launchers();
@@ -241,10 +241,10 @@ TEST(Quit, TheQuitControlSavesAndEndsTheGame) {
     Game g(d.path());
     g.run(0.5);
     // A change the game keeps in memory for now (a shop selection is one).
-    g.gm().data.totalKeys = 2;
-    g.app.key("escape");
+    g.record().data.totalKeys = 2;
+    g.app.driver().key("escape");
     ASSERT_TRUE(g.find("quitPopUp").active_self());
-    g.app.click("QuitApp");
+    g.app.driver().click("QuitApp");
     EXPECT_TRUE(g.app.quit_requested());
     EXPECT_EQ(gh::DeviceBridge::of(g.engine()).exit_code(), 0);
     EXPECT_EQ(json::parse(d.read("data.json"))["gameData"]["totalKeys"], 2);
@@ -258,10 +258,10 @@ TEST(Quit, StayClosesTheDialogAndHidesItsBanner) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
-    g.app.key("escape");
+    g.app.driver().key("escape");
     g.run(0.2);
     const size_t hides = g.log_count("Hide Banner");
-    g.app.click("Close_quitPopUp");
+    g.app.driver().click("Close_quitPopUp");
     EXPECT_FALSE(g.find("quitPopUp").active_self());
     EXPECT_FALSE(g.find("popUpRoot").active_self());
     EXPECT_EQ(g.log_count("Hide Banner"), hides + 1);

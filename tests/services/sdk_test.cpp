@@ -3,10 +3,10 @@
 // for the iOS branch.
 #include <gtest/gtest.h>
 
+#include "game/links/outside_sdks.h"
+#include "game/links/sdk_start.h"
 #include "platform/device/bridge.h"
 #include "platform/engine/engine.h"
-#include "services/outside_sdks.h"
-#include "services/sdk_start.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(OutsideServices, ASceneLoadStartsThemAgainWithoutASecondInitialisation) {
     run_real(g, 1);
     auto& social = SocialSdk::of(g.engine());
     ASSERT_EQ(social.activations(), 1);
-    g.gm().Reset();
+    g.controller().restart();
     g.frames(2);
     EXPECT_EQ(g.log_count("Social SDK: Init"), 2u);
     EXPECT_EQ(g.log_count("Social SDK: initialised"), 1u);
@@ -73,8 +73,8 @@ TEST(OutsideServices, OnIOSAnalyticsWaitsForTheTrackingAnswerAndTheFrameRateIsSe
         bridge.set_ios(true);
         AnalyticsSdk::of(e).answer = answer;
         e.register_scene("start", [](gh::Scene& s) {
-            s.create("FB_init_SDK").add<FB_init_SDK>();
-            s.create("Analytics_Init").add<Analytics_Init>();
+            s.create("FB_init_SDK").add<SocialSdkStart>();
+            s.create("Analytics_Init").add<AnalyticsStart>();
         });
         e.load_scene("start");
         EXPECT_EQ(bridge.target_frame_rate(), 60);

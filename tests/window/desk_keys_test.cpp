@@ -10,10 +10,10 @@
 
 #include "app/game_app.h"
 #include "app/window_face.h"
+#include "game/daily/daily_reward.h"
 #include "platform/device/toast.h"
 #include "platform/render/draw_list.h"
 #include "platform/ui/focus.h"
-#include "rewards/time_manager.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST(WindowKeys, F12SavesAPictureInThePicturesFolderAndSaysSo) {
 TEST(WindowKeys, TheDpadMovesAVisibleFocusAndSouthPressesIt) {
     TempDir d;
     GameApp app(window_options(d.path()), window());
-    for (auto* tm : app.engine().scene()->all<TimeManager>())  // no daily popup over it all
+    for (auto* tm : app.engine().scene()->all<DailyReward>())  // no daily popup over it all
         tm->set_enabled(false);
     app.wait(0.5);
     auto focused = [&] {

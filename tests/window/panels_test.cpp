@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "app/script.h"
-#include "rewards/spinner_manager.h"
+#include "game/spinner/spinner.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
@@ -135,11 +135,11 @@ const std::vector<PanelCase>& in_order() {
 // new slice) is the same in a window as headless.
 struct Prize {
     PanelCase row;
-    std::vector<SpinnerManager::Gifts> gifts;  // the sectors that open it
+    std::vector<Spinner::Prize> gifts;  // the sectors that open it
 };
 
 const std::vector<Prize>& prizes() {
-    using G = SpinnerManager::Gifts;
+    using G = Spinner::Prize;
     const std::string turn = "click Open_Spinner\nclick TurnButton\nwait 5.5";
     static const std::vector<Prize> rows = {
         {{"coin_prize",
@@ -149,9 +149,9 @@ const std::vector<Prize>& prizes() {
           "spinCoinWinPopUp_Heading",
           "Close_spinCoinWinPopUp",
           true},
-         {G::FiveHundredCoins, G::ThousandCoins}},
+         {G::Coins500, G::Coins1000}},
         {{"key_won", turn, "winKeyPopUp", {}, "winKeyPopUp_Heading", "Close_winKeyPopUp", true},
-         {G::newKey}},
+         {G::Key}},
         {{"speed_prize", turn, "speedPopUp", {}, "speedPopUp_Heading", "Close_speedPopUp", true},
          {G::Speed}},
         {{"power_prize",
@@ -161,7 +161,7 @@ const std::vector<Prize>& prizes() {
           "energeyPopUp_Heading",
           "Close_energeyPopUp",
           true},
-         {G::Energy}},
+         {G::Power}},
     };
     return rows;
 }
@@ -258,24 +258,24 @@ std::map<std::string, Placed> placed_by(const std::string& script, const fs::pat
             for (const PanelCase* r : rows)
                 if (stem == r->shot) out.emplace(stem, place(g, *r));
         } else if (c.kind != ScriptCommand::Kind::Dump) {
-            g.app.run_script({c}, sink);
+            g.app.driver().run_script({c}, sink);
         }
     }
     return out;
 }
 
 // The first seed whose turn in a run's first frames stops on one of `gifts`.
-uint64_t seed_for(const fs::path& data, const std::vector<SpinnerManager::Gifts>& gifts) {
+uint64_t seed_for(const fs::path& data, const std::vector<Spinner::Prize>& gifts) {
     for (uint64_t seed = 1; seed < 400; ++seed) {
         TempDir copy;
         fs::copy(data, copy.path(), fs::copy_options::recursive);
         Game g(copy.path(), seed);
-        g.app.click("Open_Spinner");
-        g.app.click("TurnButton");
-        for (int i = 0; i < 5 * 60 && SpinnerManager::Instance->_isStarted; ++i)
+        g.app.driver().click("Open_Spinner");
+        g.app.driver().click("TurnButton");
+        for (int i = 0; i < 5 * 60 && g.app.driver().feature<Spinner>()->turning; ++i)
             g.frames(1);
         g.frames(1);
-        const auto got = SpinnerManager::Instance->gifts;
+        const auto got = g.app.driver().feature<Spinner>()->prize;
         if (std::find(gifts.begin(), gifts.end(), got) != gifts.end()) return seed;
     }
     ADD_FAILURE() << "no seed in the first 400 turns the wheel to that prize";

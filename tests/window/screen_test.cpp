@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/game_app.h"
+#include "app/headless_face.h"
 #include "platform/render/draw_list.h"
 #include "platform/ui/ui.h"
 #include "platform/window/window.h"
@@ -201,7 +202,7 @@ TEST(StatsPanel, SitsWhereItCoversNoControl) {
         o.data_dir = d.path();
         GameApp app(o, std::make_unique<SizedFace>(size));
         app.wait(0.6);
-        app.click("Close_dailyRewardPopUp");
+        app.driver().click("Close_dailyRewardPopUp");
         app.wait(0.2);
         const gh::DrawList list = gh::build_draw_list(*app.engine().scene(), {size, 1, 0});
         const float scale = std::max(1.0f, size.y / 720);

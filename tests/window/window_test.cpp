@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/game_app.h"
+#include "app/headless_face.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
@@ -69,8 +70,9 @@ Layout layout_at(gh::Vec2 size) {
     app.wait(0.5);
     Layout l;
     l.coins = gh::screen_rect_of(*app.engine().scene()->find("coinsShowUI"));
-    l.slot = app.target_pixel("Slot_0");
-    l.machine = app.target_pixel("Drag");  // the trigger inside the machine, below its mouth
+    l.slot = app.driver().target_pixel("Slot_0");
+    l.machine =
+        app.driver().target_pixel("Drag");  // the trigger inside the machine, below its mouth
     return l;
 }
 

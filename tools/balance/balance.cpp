@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
-#include "objects/blank_pos_manager.h"
+#include "app/headless_face.h"
+#include "game/daily/daily_reward.h"
+#include "game/dragging/slot.h"
+#include "game/record/record.h"
+#include "game/slots/slots.h"
 #include "platform/storage/prefs.h"
-#include "rewards/time_manager.h"
 #include "scenes/main_scene.h"
 #include "tools/balance/player.h"
 #include "tools/balance/plot.h"
@@ -48,20 +50,21 @@ class ScratchDir {
 };
 
 BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_coins) {
-    const GameManager& gm = *GameManager::Instance;
+    const Record& record = *app.driver().feature<Record>();
+    const Slots& table = *app.driver().feature<Slots>();
     BalanceSample s;
     s.seconds = app.engine().time().time;
-    s.coins = gm.coin_balance();
+    s.coins = record.coin_balance();
     s.level = app.prefs().get_int("CURRENT_DISPLAY_LVL") + 1;
     s.income = app.prefs().get_float("UPG_INCOME");
-    for (const auto& o : gm.data.objectSpec)
+    for (const auto& o : record.data.objectSpec)
         s.objects += o.isPurchase ? 1 : 0;
-    for (const auto& m : gm.data.shredSpec)
+    for (const auto& m : record.data.shredSpec)
         s.machines += m.isPurchase ? 1 : 0;
-    for (const auto& slot : gm.BOX_OBJ_POS)
-        if (auto* b = slot ? slot->get<Blank_POS_Manager>() : nullptr; b && b->Box_Cur_Obj_ID > 0) {
+    for (const auto& slot : table.slots)
+        if (auto* b = slot ? slot->get<Slot>() : nullptr; b && b->object_number > 0) {
             ++s.on_slots;
-            s.best_object = std::max(s.best_object, b->Box_Cur_Obj_ID);
+            s.best_object = std::max(s.best_object, b->object_number);
         }
     s.spent = player.spent();
     s.earned = s.coins - start_coins + s.spent;
@@ -69,12 +72,12 @@ BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_co
     s.merges = player.count("merge");
     s.adds = player.count("add");
     s.upgrades = player.count("upgrade");
-    s.crushes = gm.data.objectCrushCount;
-    s.keys = gm.data.totalKeys;
-    s.spins = gm.data.spinnerCount;
-    s.speed = gm.data.speed;
-    s.power = gm.data.power;
-    s.gold = gm.data.gold;
+    s.crushes = record.data.objectCrushCount;
+    s.keys = record.data.totalKeys;
+    s.spins = record.data.spinnerCount;
+    s.speed = record.data.speed;
+    s.power = record.data.power;
+    s.gold = record.data.gold;
     return s;
 }
 
@@ -149,16 +152,16 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
         GameApp app(app_options, std::make_unique<UndrawnFace>());
         // No time service answers here, and the web time's answers come in real time: a run
         // that asked for it would not repeat. The daily reward stays out of balance runs.
-        for (auto* tm : app.engine().scene()->all<TimeManager>())
+        for (auto* tm : app.engine().scene()->all<DailyReward>())
             tm->set_enabled(false);
         // The controller's first frame reads the save and places the first object.
         app.frame();
         if (!app.engine().scene() || app.engine().scene()->name() != kMainScene ||
-            !GameManager::Instance)
+            !app.driver().feature<Record>())
             throw std::runtime_error("the main scene did not start");
         app.wait(0.5);
         BalancePlayer player(app);
-        const int64_t start_coins = GameManager::Instance->coin_balance();
+        const int64_t start_coins = app.driver().feature<Record>()->coin_balance();
         const double begin = app.engine().time().time;
         const double end = begin + options.hours * 3600;
         double next_sample = begin;

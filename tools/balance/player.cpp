@@ -3,18 +3,22 @@
 #include <stdexcept>
 
 #include "app/game_app.h"
-#include "core/game_manager.h"
-#include "economy/shop_entries.h"
-#include "economy/upgrade_manage.h"
-#include "objects/blank_pos_manager.h"
+#include "game/dialogs/dialogs.h"
+#include "game/dragging/slot.h"
+#include "game/levels/levels.h"
+#include "game/record/record.h"
+#include "game/shop/shop.h"
+#include "game/shop/shop_entries.h"
+#include "game/slots/slots.h"
+#include "game/spinner/spinner.h"
+#include "game/upgrades/upgrade_panel.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
-#include "rewards/spinner_manager.h"
 
 namespace {
 
 int32_t coins(BalancePlayer& p) {
-    return p.gm().coin_balance();
+    return p.feature<Record>().coin_balance();
 }
 
 // The stat prices, as the shop's stat cards price them.
@@ -33,7 +37,7 @@ int64_t gold_price(const GameData& d) {
 // A level-up: take the free object it offers, close the new-object dialog, go on to the next
 // level. The dialog layer lies over the level-up dialog, so it closes first.
 bool level_up(BalancePlayer& p) {
-    if (!shown(p.gm().LVL_UP_Dialog_Obj)) return false;
+    if (!shown(p.feature<Levels>().dialog)) return false;
     p.click("Free_Object_Unlock");
     p.click("Close_newObjectUnlockPopUP");
     p.click("BT_LVL_UP");
@@ -42,7 +46,7 @@ bool level_up(BalancePlayer& p) {
 
 // Any dialog on the dialog layer: its close control.
 bool dismiss(BalancePlayer& p) {
-    const auto& layer = p.gm().popUpRoot;
+    const auto& layer = p.feature<Dialogs>().layer;
     if (!shown(layer)) return false;
     for (gh::Button* b : layer->get_in_children<gh::Button>()) {
         const std::string& name = b->object().name();
@@ -57,11 +61,10 @@ bool dismiss(BalancePlayer& p) {
 // panel, and the prize's dialog is dismissed when it shows. One turn at a time: the next waits
 // until the last one's prize has been handed out.
 bool spin(BalancePlayer& p) {
-    GameManager& gm = p.gm();
-    auto* spinner = SpinnerManager::Instance;
+    auto* spinner = p.app().driver().feature<Spinner>();
     const double now = p.app().engine().time().time;
-    constexpr double kTurnAndPrize = SpinnerManager::kTurnSeconds + 1.5;
-    if (!spinner || spinner->_isStarted || gm.data.spinnerCount <= 0 ||
+    constexpr double kTurnAndPrize = Spinner::kTurnSeconds + 1.5;
+    if (!spinner || spinner->turning || p.feature<Record>().data.spinnerCount <= 0 ||
         now < p.last_spin() + kTurnAndPrize || !p.can_click("Open_Spinner"))
         return false;
     p.click("Open_Spinner");
@@ -73,8 +76,8 @@ bool spin(BalancePlayer& p) {
 
 // Three keys: open the three gift boxes on the keys panel.
 bool gifts(BalancePlayer& p) {
-    GameManager& gm = p.gm();
-    if (gm.data.totalKeys < 3 || gm.data.obtainGiftCount > 0 || !p.can_click("Open_keysPopUp"))
+    if (p.feature<Record>().data.totalKeys < 3 || p.feature<Record>().data.obtainGiftCount > 0 ||
+        !p.can_click("Open_keysPopUp"))
         return false;
     p.click("Open_keysPopUp");
     for (int k = 0; k < 3; ++k)
@@ -86,9 +89,9 @@ bool gifts(BalancePlayer& p) {
 // ---- the upgrade panel ------------------------------------------------------------------------
 
 bool merge(BalancePlayer& p) {
-    auto* upg = Upgrade_Manage::instance;
-    if (!upg || p.gm().IS_TAP_Enable || !p.can_click("BT_UPG_MERGE_Object")) return false;
-    const int32_t price = upg->Currnet_UPG_Price_2;
+    auto* upg = p.app().driver().feature<UpgradePanel>();
+    if (!upg || p.feature<Slots>().merging || !p.can_click("BT_UPG_MERGE_Object")) return false;
+    const int32_t price = upg->prices[1];
     if (coins(p) < price) return false;
     const int32_t before = p.app().prefs().get_int("UPG_MERGE_OBJECT_SLOT");
     p.click("BT_UPG_MERGE_Object");
@@ -128,9 +131,9 @@ bool in_shop(BalancePlayer& p, const std::string& tab, const std::function<void(
 Offer stat_offer(int value, int64_t price) {
     static const char* const cards[] = {"Upgrade_Speed", "Upgrade_Power", "Upgrade_Gold"};
     return {price, [value](BalancePlayer& p) {
-                const GameData before = p.gm().data;
+                const GameData before = p.feature<Record>().data;
                 in_shop(p, "Tab_Stats", [&] { p.click(cards[value - 1]); });
-                const GameData& after = p.gm().data;
+                const GameData& after = p.feature<Record>().data;
                 return after.speed != before.speed || after.power != before.power ||
                        after.gold != before.gold;
             }};
@@ -139,34 +142,34 @@ Offer stat_offer(int value, int64_t price) {
 // A catalogue object from the shop's object pages: turn to its page, buy, confirm.
 Offer object_offer(size_t i, int64_t price) {
     return {price, [i](BalancePlayer& p) {
-                GameManager& gm = p.gm();
-                gh::SceneObject* entry = gm.instanceObjects[i].get();
+                gh::SceneObject* entry = p.feature<Shop>().object_entries[i].get();
                 in_shop(p, "Tab_Objects", [&] {
-                    for (size_t turns = 0; turns < gm.instanceObjects.size(); ++turns) {
+                    for (size_t turns = 0; turns < p.feature<Shop>().object_entries.size();
+                         ++turns) {
                         if (entry->parent() && entry->parent()->active_self()) break;
                         p.click("BT_Shop_NXT");
                     }
                     p.click(entry->path() + "/onBuy");
                     p.click("ConfirmPurchase");
                 });
-                return gm.data.objectSpec[i].isPurchase;
+                return p.feature<Record>().data.objectSpec[i].isPurchase;
             }};
 }
 
 // A machine from the machine page: browse to its entry, buy, confirm.
 Offer machine_offer(size_t m, int64_t price) {
     return {price, [m](BalancePlayer& p) {
-                GameManager& gm = p.gm();
-                gh::SceneObject* entry = gm.shredderMachine[m].get();
+                gh::SceneObject* entry = p.feature<Shop>().machine_entries[m].get();
                 in_shop(p, "Tab_Machines", [&] {
-                    for (size_t turns = 0; turns < gm.shredderMachine.size(); ++turns) {
+                    for (size_t turns = 0; turns < p.feature<Shop>().machine_entries.size();
+                         ++turns) {
                         if (entry->active_self()) break;
                         p.click("BT_Machine_NXT");
                     }
                     p.click(entry->path() + "/onBuy");
                     p.click("ConfirmShredderPurchase");
                 });
-                return gm.data.shredSpec[m].isPurchase;
+                return p.feature<Record>().data.shredSpec[m].isPurchase;
             }};
 }
 
@@ -175,29 +178,34 @@ Offer machine_offer(size_t m, int64_t price) {
 // added object in hand: with no object to drop and too few coins to add one, nothing would ever
 // pay again. Income stops at its last level, where buying more raises nothing.
 bool upgrade(BalancePlayer& p) {
-    auto* upg = Upgrade_Manage::instance;
+    auto* upg = p.app().driver().feature<UpgradePanel>();
     if (!upg) return false;
-    GameManager& gm = p.gm();
     const int64_t have = coins(p);
     std::vector<Offer> offers;
     if (p.can_click("BT_UPGRADE_Income") &&
-        p.app().prefs().get_int("UPG_INCOME_SLOT") < upg->MAX_Upgrade_Income)
-        offers.push_back(panel_offer(2, upg->Currnet_UPG_Price_3));
+        p.app().prefs().get_int("UPG_INCOME_SLOT") < upg->max_income_level)
+        offers.push_back(panel_offer(2, upg->prices[2]));
     // The shop opens only while the machine is idle.
     if (p.can_click("Open_storePopUp")) {
-        offers.push_back(stat_offer(1, speed_price(gm.data)));
-        offers.push_back(stat_offer(2, power_price(gm.data)));
-        offers.push_back(stat_offer(3, gold_price(gm.data)));
-        for (size_t i = 0; i < gm.instanceObjects.size() && i < gm.data.objectSpec.size(); ++i)
-            if (gm.instanceObjects[i] && !gm.data.objectSpec[i].isPurchase &&
-                gm.data.objectSpec[i].price * 4 <= have)
-                offers.push_back(object_offer(i, gm.data.objectSpec[i].price));
-        for (size_t m = 0; m < gm.shredderMachine.size() && m < gm.data.shredSpec.size(); ++m)
-            if (gm.shredderMachine[m] && !gm.data.shredSpec[m].isPurchase &&
-                gm.data.shredSpec[m].price * 4 <= have)
-                offers.push_back(machine_offer(m, gm.data.shredSpec[m].price));
+        offers.push_back(stat_offer(1, speed_price(p.feature<Record>().data)));
+        offers.push_back(stat_offer(2, power_price(p.feature<Record>().data)));
+        offers.push_back(stat_offer(3, gold_price(p.feature<Record>().data)));
+        for (size_t i = 0; i < p.feature<Shop>().object_entries.size() &&
+                           i < p.feature<Record>().data.objectSpec.size();
+             ++i)
+            if (p.feature<Shop>().object_entries[i] &&
+                !p.feature<Record>().data.objectSpec[i].isPurchase &&
+                p.feature<Record>().data.objectSpec[i].price * 4 <= have)
+                offers.push_back(object_offer(i, p.feature<Record>().data.objectSpec[i].price));
+        for (size_t m = 0; m < p.feature<Shop>().machine_entries.size() &&
+                           m < p.feature<Record>().data.shredSpec.size();
+             ++m)
+            if (p.feature<Shop>().machine_entries[m] &&
+                !p.feature<Record>().data.shredSpec[m].isPurchase &&
+                p.feature<Record>().data.shredSpec[m].price * 4 <= have)
+                offers.push_back(machine_offer(m, p.feature<Record>().data.shredSpec[m].price));
     }
-    const int64_t reserve = upg->Currnet_UPG_Price_1;
+    const int64_t reserve = upg->prices[0];
     const Offer* best = nullptr;
     for (const Offer& o : offers)
         if (o.price + reserve <= have && (!best || o.price < best->price)) best = &o;
@@ -208,10 +216,9 @@ bool upgrade(BalancePlayer& p) {
 
 // One more object on the row, while it has room.
 bool add(BalancePlayer& p) {
-    auto* upg = Upgrade_Manage::instance;
-    if (!upg || !p.can_click("BT_UPG_Add_Object") || coins(p) < upg->Currnet_UPG_Price_1)
-        return false;
-    const int32_t price = upg->Currnet_UPG_Price_1;
+    auto* upg = p.app().driver().feature<UpgradePanel>();
+    if (!upg || !p.can_click("BT_UPG_Add_Object") || coins(p) < upg->prices[0]) return false;
+    const int32_t price = upg->prices[0];
     if (panel_offer(0, price).buy(p)) p.paid(price);
     return true;
 }
@@ -220,14 +227,13 @@ bool add(BalancePlayer& p) {
 
 // The first object on a slot goes into the machine.
 bool drop(BalancePlayer& p) {
-    GameManager& gm = p.gm();
-    if (gm.IS_TAP_Enable) return false;  // a merge is under way on the row
-    for (auto& s : gm.BOX_OBJ_POS) {
-        auto* slot = s ? s->get<Blank_POS_Manager>() : nullptr;
-        if (!slot || !s->active_in_hierarchy() || !slot->Current_Obj) continue;
-        p.app().press(s->path());
-        p.app().move("DropZone");
-        p.app().release();
+    if (p.feature<Slots>().merging) return false;  // a merge is under way on the row
+    for (auto& s : p.feature<Slots>().slots) {
+        auto* slot = s ? s->get<Slot>() : nullptr;
+        if (!slot || !s->active_in_hierarchy() || !slot->held) continue;
+        p.app().driver().press(s->path());
+        p.app().driver().move("DropZone");
+        p.app().driver().release();
         return true;
     }
     return false;
@@ -244,9 +250,8 @@ std::vector<BalancePlayer::Action> default_policy() {
 
 BalancePlayer::BalancePlayer(GameApp& app) : app_(app), table_(default_policy()) {}
 
-GameManager& BalancePlayer::gm() const {
-    if (!GameManager::Instance) throw std::runtime_error("the main scene has no game controller");
-    return *GameManager::Instance;
+void BalancePlayer::no_feature(const char* what) {
+    throw std::runtime_error(std::string("the main scene has no ") + what);
 }
 
 bool BalancePlayer::turn() {
@@ -274,6 +279,6 @@ bool BalancePlayer::can_click(const std::string& control) const {
 
 bool BalancePlayer::click(const std::string& control) {
     if (!can_click(control)) return false;
-    app_.click(control);
+    app_.driver().click(control);
     return true;
 }

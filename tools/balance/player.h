@@ -7,10 +7,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
-class GameApp;
-class GameManager;
+#include "app/game_app.h"
 
 class BalancePlayer {
   public:
@@ -34,7 +34,13 @@ class BalancePlayer {
 
     // ---- what the actions use ------------------------------------------------------------------
     GameApp& app() { return app_; }
-    GameManager& gm() const;
+    // The running scene's feature of type T; a scene without it ends the run.
+    template <class T>
+    T& feature() const {
+        T* t = app_.driver().feature<T>();
+        if (!t) no_feature(typeid(T).name());
+        return *t;
+    }
     // True when a control of that name (or path) exists, is shown and takes clicks.
     bool can_click(const std::string& control) const;
     // Clicks it when it can take the click; returns whether it could.
@@ -44,6 +50,7 @@ class BalancePlayer {
     void set_last_spin(double game_time) { last_spin_ = game_time; }
 
   private:
+    [[noreturn]] static void no_feature(const char* what);
     GameApp& app_;
     std::vector<Action> table_;
     std::map<std::string, long> counts_;

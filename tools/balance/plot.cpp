@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/abbreviation.h"
+#include "game/record/abbreviation.h"
 #include "platform/render/fonts.h"
 #include "scenes/content.h"
 
@@ -162,7 +162,7 @@ double nice_step(double range, int parts) {
 }
 
 std::string tick_text(double v) {
-    if (std::abs(v) >= 1000) return AbbrevationUtility::AbbreviateNumber(float(v));
+    if (std::abs(v) >= 1000) return AbbreviationUtility::AbbreviateNumber(float(v));
     char buf[32];
     std::snprintf(buf, sizeof buf, v == std::floor(v) ? "%.0f" : "%.2g", v);
     return buf;

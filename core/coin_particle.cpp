@@ -1,5 +1,0 @@
-#include "core/coin_particle.h"
-
-void CoinParticle::start() {
-    if (lifetime > 0) invoke([this] { DestoyObject(); }, lifetime);
-}

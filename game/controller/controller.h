@@ -1,0 +1,61 @@
+#pragma once
+// The game controller of the main scene: start-up (the first frame, in a fixed order), the
+// refresh of what shows the record every 0.1 s, the back key and the settings controls. Every
+// other part of the game is a feature of its own (game/*), which this only calls into.
+#include <string>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+
+class AdRequests;
+class CoinDisplay;
+class GiftBoxes;
+class Levels;
+class Machine;
+class Record;
+class Shop;
+class Slots;
+class Sounds;
+class Stats;
+
+class GameController : public gh::Behaviour<GameController> {
+  public:
+    using ObjRef = gh::Ref<gh::SceneObject>;
+
+    // Settings controls.
+    gh::Ref<gh::Button> vibrate_button;
+    gh::Ref<gh::Toggle> sound_toggle;
+    std::string sound_on_sprite, sound_off_sprite, vibrate_on_sprite, vibrate_off_sprite;
+
+    // The panels the back key closes, and the quit dialog it opens.
+    ObjRef spinner_panel, settings_panel, store_panel, keys_panel, quit_dialog;
+    ObjRef shop_button;  // not pressable while the machine runs
+
+    GameController();
+    GameController(const GameController&);
+    ~GameController() override;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // The settings.
+    void set_sound(bool on);
+    void toggle_vibration();
+    // 1: sound follows the toggle again (a closed panel lets the game be heard).
+    void restore_sound(int value);
+    // Builds the scene again from the start.
+    void restart();
+    // What shows the record: coin labels, the machine's looks, the keys, the panels' sounds.
+    void refresh();
+
+  private:
+    template <class T>
+    T* feature(gh::Ref<T>& cache);
+    gh::Ref<Record> record_;
+    gh::Ref<CoinDisplay> coins_;
+    gh::Ref<Machine> machine_;
+    gh::Ref<GiftBoxes> gifts_;
+    gh::Ref<Sounds> sound_;
+    gh::Ref<AdRequests> ads_;
+};

@@ -1,0 +1,199 @@
+// The machine: feeding, the crush check, its looks and its model browser.
+#include "game/machine/machine.h"
+
+#include <cmath>
+#include <limits>
+
+#include "game/ads/ad_requests.h"
+#include "game/base/find.h"
+#include "game/dragging/dragging_object.h"
+#include "game/dragging/drops.h"
+#include "game/machine/wire.h"
+#include "game/record/abbreviation.h"
+#include "game/record/coin_display.h"
+#include "game/record/coins.h"
+#include "game/record/record.h"
+#include "game/sound/sound_manager.h"
+#include "platform/storage/prefs.h"
+#include "platform/ui/ui.h"
+
+Machine::Machine() = default;
+Machine::Machine(const Machine&) = default;
+
+Record* Machine::record() {
+    return game::find(scene(), record_);
+}
+
+void Machine::awake() {
+    std::weak_ptr<Machine> weak = std::static_pointer_cast<Machine>(shared_from_this());
+    if (auto* drops = game::find<Drops>(scene()))
+        drops->on_dropped.push_back([weak](gh::SceneObject& o) {
+            if (auto m = weak.lock(); m && !m->destroyed()) m->feed(o);
+        });
+}
+
+void Machine::feed(gh::SceneObject& dropped) {
+    Record* r = record();
+    if (!r) return;
+    const GameData& data = r->data;
+    if (contents_root) dropped.set_parent(contents_root.get());
+    fed.push_back(dropped.ref());
+    int32_t c = 0;
+    if (auto* d = dropped.get<DraggingObject>();
+        d && d->item_index >= 0 && size_t(d->item_index) < data.objectSpec.size())
+        c = data.objectSpec[d->item_index].crushCoins;
+    const float bonus = data.gold == 2.0f ? 0.0f : std::abs(data.gold * float(c) / 100.0f);
+    const float income = prefs_of(engine()).get_float(machine_wire::kIncomeKey);
+    const float reward = float(truncate_amount(income * ((bonus + float(c)) * 2.0f + 200.0f)));
+    if (crush_coin_label)
+        if (auto* holder = crush_coin_label->child(1))
+            if (auto* label = holder->get<gh::Label>())
+                label->text = AbbreviationUtility::AbbreviateNumber(reward);
+    crush_reward = reward;
+    if (auto* coins = game::find(scene(), coins_)) coins->pay_later(reward);
+}
+
+void Machine::start_crush_check() {
+    running = true;
+    // The passes are the same whichever call runs them, so one repeating call serves every
+    // drop; a call per drop would pile up over a long session.
+    if (!is_invoking("CheckChildObject"))
+        invoke_repeating([this] { check_contents(); }, 1.0, 0.1, "CheckChildObject");
+}
+
+void Machine::check_contents() {
+    contents.clear();
+    if (contents_root)
+        for (auto& c : contents_root->children())
+            contents.push_back(c->ref());
+    check_crush();
+}
+
+void Machine::check_crush() {
+    if (!running) return;
+    for (auto& c : contents)
+        if (c)
+            if (auto* d = c->get<DraggingObject>()) d->destroy_soon();
+    if (!contents.empty()) return;
+    running = false;
+    if (auto* s = game::find(scene(), sound_)) s->stop_crush();
+    Record* r = record();
+    if (!r) return;
+    GameData& data = r->data;
+    // A count edited up to the 32-bit limit stays there instead of wrapping.
+    if (data.objectCrushCount < std::numeric_limits<int32_t>::max()) ++data.objectCrushCount;
+    r->save();
+    AdRequests* ads = game::find(scene(), ads_);
+    if (data.objectCrushCount >= 10) {
+        data.objectCrushCount = 0;
+        if (data.totalKeys == 3) {
+            data.obtainGiftCount = 0;
+        } else if (data.totalKeys <= 2) {
+            ++data.totalKeys;
+            data.obtainGiftCount = 0;
+            if (ads) ads->show_banner();
+        }
+        r->save();
+        if (ads) ads->show_interstitial();
+    }
+    for (const auto& f : std::vector(on_crush_done))
+        f();
+}
+
+void Machine::clear_contents() {
+    hide_crush_label();
+    if (contents_root)
+        for (auto& c : std::vector<std::shared_ptr<gh::SceneObject>>(contents_root->children()))
+            engine().destroy(*c);
+}
+
+void Machine::hide_crush_label() {
+    if (crush_coin_label) crush_coin_label->set_active(false);
+}
+
+bool Machine::has_contents() const {
+    return contents_root && contents_root->child_count() > 0;
+}
+
+void Machine::switch_power() {
+    auto is_shown = [](const ObjRef& o) { return o && o->active_self(); };
+    auto show = [](const ObjRef& o, bool on) {
+        if (o) o->set_active(on);
+    };
+    if (is_shown(switch_on)) {
+        show(switch_on, false);
+        show(switch_off, true);
+    } else if (is_shown(switch_off)) {
+        show(switch_on, true);
+        show(switch_off, false);
+    }
+}
+
+// ---- looks ------------------------------------------------------------------------------------
+
+void Machine::show_looks() {
+    Record* r = record();
+    if (!r) return;
+    const int32_t m = r->data.currentShredMachine;
+    auto at = [m](auto& v) { return m >= 0 && size_t(m) < v.size(); };
+    if (at(body_colors)) {
+        if (body)
+            if (auto* mr = body->get<gh::MeshRenderer>()) mr->set_color({0, 2}, body_colors[m]);
+        if (control_panel)
+            if (auto* mr = control_panel->get<gh::MeshRenderer>())
+                mr->set_color({0}, body_colors[m]);
+    }
+    if (blade_material && at(blade_colors)) blade_material->color = blade_colors[m];
+
+    if (at(models) && !(models[m] && models[m]->active_self())) {
+        for (size_t i = 0; i < models.size(); ++i) {
+            if (models[i]) models[i]->set_active(false);
+            if (i < model_blades.size() && model_blades[i]) model_blades[i]->set_active(false);
+        }
+        if (models[m]) models[m]->set_active(true);
+        if (at(model_blades) && model_blades[m]) model_blades[m]->set_active(true);
+        face_player();
+    }
+}
+
+// ---- the model browser ------------------------------------------------------------------------
+
+void Machine::show_browser_entry(int id) {
+    for (size_t i = 0; i < browser_entries.size(); ++i) {
+        if (browser_entries[i]) browser_entries[i]->set_active(false);
+        if (i < browser_dots.size() && browser_dots[i]) browser_dots[i]->set_active(false);
+    }
+    if (id >= 0 && size_t(id) < browser_entries.size() && browser_entries[id])
+        browser_entries[id]->set_active(true);
+    if (id >= 0 && size_t(id) < browser_dots.size() && browser_dots[id])
+        browser_dots[id]->set_active(true);
+}
+
+void Machine::show_current() {
+    if (Record* r = record()) browsed = r->data.currentShredMachine;
+    show_browser_entry(browsed);
+    face_player();
+}
+
+// The browser is a ring: past the last entry comes the first, before the first the last.
+void Machine::browse_next() {
+    const int n = int(browser_entries.size());
+    if (n == 0) return;
+    browsed = browsed >= n - 1 ? 0 : browsed + 1;
+    show_browser_entry(browsed);
+    face_player();
+}
+
+void Machine::browse_previous() {
+    const int n = int(browser_entries.size());
+    if (n == 0) return;
+    browsed = browsed <= 0 ? n - 1 : browsed - 1;
+    show_browser_entry(browsed);
+    face_player();
+}
+
+void Machine::face_player() {
+    Record* r = record();
+    if (!housing || !r) return;
+    housing->set_local_euler(gh::Vec3(0, r->data.currentShredMachine == 1 ? -41.0f : -90.0f, 0));
+}
