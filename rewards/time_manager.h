@@ -16,6 +16,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
+#include "rewards/time_answer.h"
 #include "rewards/time_manager_clock.h"
 
 namespace gh {
@@ -30,7 +31,7 @@ class TimeManager : public gh::Behaviour<TimeManager> {
 
     static TimeManager* Instance;
 
-    std::string _url;  // the endpoint; from the settings unless the scene set one
+    std::string _url;  // the endpoint; from the settings unless the scene set one (text form)
     std::string _timeData, _currentDate, _currentTime;
     int32_t hours = 0, minutes = 0, seconds = 0;  // the lock length (scene)
     bool _timerComplete = false;
@@ -65,6 +66,8 @@ class TimeManager : public gh::Behaviour<TimeManager> {
     double retry_delay() const;
     // The countdown label's text for the current state.
     std::string countdown_text() const;
+    // The form `_url` answers in.
+    TimeForm time_form() const { return form_; }
 
   private:
     void validateTime();
@@ -86,4 +89,6 @@ class TimeManager : public gh::Behaviour<TimeManager> {
     bool date_went_back_ = false;     // this run stays locked
     std::optional<WebTime> fetched_;  // the valid time of the last answer, if it had one
     int retries_ = 0;                 // failed checks in a row
+    TimeForm form_ = TimeForm::Text;
+    TimeAnswerCheck answers_;  // which answers can be now
 };
