@@ -5,10 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>  // mkdtemp
 #include <stdexcept>
 
 namespace {
@@ -74,8 +73,9 @@ TlsServer::TlsServer() {
     X509* cert = new_cert(key, "127.0.0.1", ca, ca_key, 2);
     {
         FILE* f = std::fopen(ca_file_.c_str(), "w");
-        must(f && PEM_write_X509(f, ca), "cannot write the authority");
-        std::fclose(f);
+        const bool written = f && PEM_write_X509(f, ca) == 1;
+        if (f) std::fclose(f);
+        must(written, "cannot write the authority");
     }
     server_ = std::make_unique<httplib::SSLServer>(cert, key);  // copies both
     X509_free(cert);
