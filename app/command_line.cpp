@@ -46,7 +46,9 @@ std::optional<int> parse_command_line(int argc, char** argv, AppOptions& out, st
         ->check(CLI::ExistingFile)
         ->excludes(rec);
     app.add_flag("--stats", out.stats, "Print frame-time percentiles at exit");
-    app.add_option("--time-url", time_url, "Address of the web time endpoint (http: or https:)")
+    app.add_option("--time-url", time_url,
+                   "Address of a plain-text time endpoint of your own (http: or https:), asked "
+                   "instead of the Date header of date_url")
         ->check([](const std::string& url) {
             return url.starts_with("http://") || url.starts_with("https://")
                        ? std::string()

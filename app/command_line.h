@@ -22,7 +22,7 @@ struct AppOptions {
     bool echo_log = false;
     bool loading_scene = false;           // start in the loading scene rather than the main scene
     std::optional<std::string> time_url;  // over the settings file and the content's default
-    gh::HttpOptions http;                 // time-outs and size limit of web requests
+    gh::HttpOptions http;                 // time-outs, size limit and authorities of web requests
 };
 
 // Whether this process can open a window: a display is named in the environment.

@@ -1,10 +1,12 @@
-// Any bytes as the time endpoint's answer: the reader must not crash, and whatever it takes must
-// be a real date and time that reads back the same from its own text.
+// Any bytes as the time endpoint's answer and as a server's Date header: the readers must not
+// crash, and whatever they take must be a real date and time that reads back the same from its
+// own text.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "game/daily/web_time.h"
+#include "platform/net/http_date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view answer(reinterpret_cast<const char*>(data), size);
@@ -15,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t->date_number() < 101 || t->date_number() > 99991231) std::abort();
         if (parse_web_time(t->text()) != t) std::abort();
         if (parse_time_of_day(t->time_text()) != t->seconds_of_day()) std::abort();
+    }
+    if (const auto d = gh::parse_http_date(answer)) {
+        const WebTime t{d->year, d->month, d->day, d->hour, d->minute, d->second};
+        if (parse_web_time(t.text()) != t) std::abort();  // a real day and an in-range clock
     }
     if (const auto s = parse_time_of_day(answer)) {
         if (*s < 0 || *s >= 24 * 3600) std::abort();

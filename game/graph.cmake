@@ -12,7 +12,8 @@ gh_node(gh_engine)
 gh_node(gh_storage)
 gh_node(gh_diag)
 gh_node(gh_mesh)
-gh_node(gh_net)
+gh_node(gh_http_date)
+gh_node(gh_net gh_http_date)
 gh_node(gh_window gh_engine)
 gh_node(gh_ui gh_engine)
 gh_node(gh_device gh_engine)
@@ -33,6 +34,7 @@ gh_node(gh_game_base gh_engine)
 gh_node(gh_art gh_render)
 gh_node(gh_record_data gh_storage)
 gh_node(gh_web_time)
+gh_node(gh_time_answer gh_web_time gh_http_date gh_storage)
 gh_node(gh_game_record gh_record_data gh_game_base gh_engine gh_storage gh_device gh_ui gh_render)
 gh_node(gh_game_dialogs gh_game_base gh_engine)
 gh_node(gh_game_sound gh_game_record gh_game_base gh_engine gh_audio gh_device)
@@ -53,7 +55,7 @@ gh_node(gh_game_levels gh_game_base gh_game_record gh_game_shop gh_game_slots gh
 gh_node(gh_game_gifts gh_game_record gh_record_data gh_game_base gh_engine gh_ui)
 gh_node(gh_game_spinner gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_shop gh_game_slots
   gh_game_unlocks gh_game_stats gh_game_ads gh_game_sound gh_engine gh_ui)
-gh_node(gh_game_daily gh_game_base gh_web_time gh_game_record gh_record_data gh_game_dialogs gh_engine gh_net
+gh_node(gh_game_daily gh_game_base gh_web_time gh_time_answer gh_game_record gh_record_data gh_game_dialogs gh_engine gh_net
   gh_storage gh_ui)
 gh_node(gh_game_upgrades gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_dragging
   gh_game_slots gh_game_sound gh_engine gh_render gh_storage gh_ui)

@@ -215,7 +215,8 @@ Content parse_content(const std::string& text, const std::string& where) {
                 {"store_url", &gh::Settings::store_url},
                 {"app_id", &gh::Settings::app_id},
                 {"product_name", &gh::Settings::product_name},
-                {"company_name", &gh::Settings::company_name}};
+                {"company_name", &gh::Settings::company_name},
+                {"date_url", &gh::Settings::date_url}};
             for (const auto& [key, field] : keys)
                 if (set.contains(key)) c.settings.*field = set[key].get<std::string>();
         }

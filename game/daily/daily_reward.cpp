@@ -61,7 +61,11 @@ gh::Prefs& DailyReward::prefs() const {
 
 void DailyReward::start() {
     if (_url.empty())
-        if (auto* s = engine().service<gh::Settings>()) _url = s->time_url;
+        if (auto* s = engine().service<gh::Settings>()) {
+            const TimeSource source = time_source(*s);
+            _url = source.url;
+            form_ = source.form;
+        }
     if (prefs().get_string(kTimerKey).empty()) {
         start_sequence(fetch_time());
         log("===> Enabling Button");
@@ -120,7 +124,8 @@ gh::Seq DailyReward::fetch_time() {
     log("Getting Time");
     auto& http =
         engine().service_or<gh::HttpClient>([] { return std::make_shared<gh::HttpClient>(); });
-    const std::shared_ptr<const gh::HttpRequest> request = http.get(_url);
+    const std::shared_ptr<const gh::HttpRequest> request =
+        form_ == TimeForm::DateHeader ? http.date(_url) : http.get(_url);
     // The wait holds a plain pointer: this frame keeps the request, and the compiler's handling
     // of temporaries inside co_await is not to be trusted with owning captures.
     const gh::HttpRequest* pending = request.get();
@@ -133,14 +138,27 @@ gh::Seq DailyReward::fetch_time() {
         log("==> The time request failed: " + printable(r.error));
     }
     _timeData = r.body;
-    fetched_ = r.ok ? parse_web_time(r.body) : std::nullopt;
+    const std::optional<WebTime> read = r.ok ? read_time_answer(form_, r.body) : std::nullopt;
+    fetched_ = read;
+    if (read) {
+        // A time that cannot be now is no answer at all.
+        const auto at = TimeAnswerCheck::Moment::now();
+        const int64_t lock = int64_t(hours) * 3600 + int64_t(minutes) * 60 + seconds;
+        const std::string refusal = answers_.refusal(*read, lock, at);
+        if (refusal.empty()) {
+            answers_.believe(*read, at);
+        } else {
+            log("==> The answer " + read->text() + " cannot be now: " + refusal);
+            fetched_.reset();
+        }
+    }
     if (fetched_) {
         // Only a whole, valid answer moves what the game believes the date and time are.
         _currentDate = fetched_->date_text();
         _currentTime = fetched_->time_text();
         log("The Date is : " + _currentDate);
         log("The Time is : " + _currentTime);
-    } else if (r.ok) {
+    } else if (r.ok && !read) {
         log("==> The answer is not a date and time: \"" + printable(r.body) + "\"");
     }
     fetching_ = false;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "game/daily/time_answer.h"
 #include "game/daily/web_time.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
@@ -31,7 +32,7 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     // A signed length of time in 100 ns ticks.
     using TimeInterval = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
 
-    std::string _url;  // the endpoint; from the settings unless the scene set one
+    std::string _url;  // the endpoint; from the settings unless the scene set one (text form)
     std::string _timeData, _currentDate, _currentTime;
     int32_t hours = 0, minutes = 0, seconds = 0;  // the lock length (scene)
     bool _timerComplete = false;
@@ -64,6 +65,8 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     double retry_delay() const;
     // The countdown label's text for the current state.
     std::string countdown_text() const;
+    // The form `_url` answers in.
+    TimeForm time_form() const { return form_; }
 
   private:
     void validate_time();
@@ -87,4 +90,6 @@ class DailyReward : public gh::Behaviour<DailyReward> {
     bool date_went_back_ = false;     // this run stays locked
     std::optional<WebTime> fetched_;  // the valid time of the last answer, if it had one
     int retries_ = 0;                 // failed checks in a row
+    TimeForm form_ = TimeForm::Text;
+    TimeAnswerCheck answers_;  // which answers can be now
 };

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <string_view>
 
 namespace gh {
@@ -13,11 +14,16 @@ struct CurlGlobal {
 };
 
 struct Transfer {
-    std::string* body;
-    size_t limit;
+    std::string* body = nullptr;
+    size_t limit = 0;
     bool too_long = false;
-    const std::atomic<bool>* stopping;
+    const std::atomic<bool>* stopping = nullptr;
+    // The Date headers of the last answer (an interim "100 Continue" starts over).
+    std::string date;
+    int dates = 0;
 };
+
+constexpr size_t kMaxDateBytes = 64;  // the real thing is 29; a longer one is no date anyway
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -27,6 +33,33 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         return 0;  // anything but n ends the transfer
     }
     t.body->append(data, n);
+    return n;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        t.date.clear();
+        t.dates = 0;
+    } else if (starts_with_nocase(line, "date:")) {
+        line.remove_prefix(5);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' ||
+                                 line.back() == '\t'))
+            line.remove_suffix(1);
+        t.date = std::string(line.substr(0, kMaxDateBytes));
+        ++t.dates;
+    }
     return n;
 }
 
@@ -61,6 +94,17 @@ HttpClient::~HttpClient() {
 std::shared_ptr<const HttpRequest> HttpClient::get(const std::string& url) {
     auto r = std::make_shared<HttpRequest>();
     r->url_ = url;
+    return queue(std::move(r));
+}
+
+std::shared_ptr<const HttpRequest> HttpClient::date(const std::string& url) {
+    auto r = std::make_shared<HttpRequest>();
+    r->url_ = url;
+    r->date_only_ = true;
+    return queue(std::move(r));
+}
+
+std::shared_ptr<const HttpRequest> HttpClient::queue(std::shared_ptr<HttpRequest> r) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(r);
@@ -86,6 +130,11 @@ void HttpClient::run() {
 
 void HttpClient::fetch(HttpRequest& r) {
     HttpResult& out = r.result_;
+    if (r.date_only_ && !r.url_.starts_with("https://")) {
+        // Anyone on the way could set the clock of a plain answer.
+        out.error = "not an https: address";
+        return;
+    }
     if (!fetchable(r.url_)) {
         out.error = "not an http: or https: address";
         return;
@@ -96,10 +145,19 @@ void HttpClient::fetch(HttpRequest& r) {
         return;
     }
     std::string body;
-    Transfer t{&body, options_.max_body_bytes, false, &stopping_};
+    Transfer t;
+    t.body = &body;
+    t.limit = options_.max_body_bytes;
+    t.stopping = &stopping_;
     char message[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, r.url_.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, r.date_only_ ? "https" : "http,https");
+    if (r.date_only_) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);  // HEAD: the headers are all we read
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    }
+    if (!options_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // signals and threads do not mix
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options_.connect_timeout_ms);
@@ -120,6 +178,14 @@ void HttpClient::fetch(HttpRequest& r) {
         out.error = "answer longer than " + std::to_string(options_.max_body_bytes) + " bytes";
     } else if (code != CURLE_OK) {
         out.error = message[0] ? message : curl_easy_strerror(code);
+    } else if (r.date_only_) {
+        if (t.dates == 1) {
+            out.ok = true;
+            out.body = std::move(t.date);
+        } else {
+            out.error = t.dates == 0 ? "the answer has no Date header"
+                                     : "the answer has more than one Date header";
+        }
     } else if (out.status < 200 || out.status > 299) {
         out.error = "HTTP status " + std::to_string(out.status);
     } else {

@@ -15,12 +15,15 @@ struct HttpOptions {
     long connect_timeout_ms = 5000;  // reaching the host
     long total_timeout_ms = 10000;   // the whole exchange
     size_t max_body_bytes = 1024;    // longer answers are refused, not cut short
+    // Certificates of the authorities HTTPS answers are checked against: a PEM file, or empty for
+    // the system's own store. Checking is never switched off; a test trusts its own authority.
+    std::string ca_file = {};
 };
 
 struct HttpResult {
-    bool ok = false;    // a complete answer with a 2xx status
+    bool ok = false;    // a complete answer with a 2xx status (`date`: with one Date header)
     long status = 0;    // HTTP status, 0 when no answer came
-    std::string body;   // the answer as received (empty unless ok)
+    std::string body;   // the answer as received (`date`: the Date header; empty unless ok)
     std::string error;  // why it is not ok, one line
 };
 
@@ -33,6 +36,7 @@ class HttpRequest {
   private:
     friend class HttpClient;
     std::string url_;
+    bool date_only_ = false;
     HttpResult result_;
     std::atomic<bool> done_{false};
 };
@@ -48,9 +52,13 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     std::shared_ptr<const HttpRequest> get(const std::string& url);
+    // A HEAD request to an https: address for the server's clock: the answer is its one Date
+    // header, whatever the status (a server states its time on a redirect or an error too).
+    std::shared_ptr<const HttpRequest> date(const std::string& url);
     const HttpOptions& options() const { return options_; }
 
   private:
+    std::shared_ptr<const HttpRequest> queue(std::shared_ptr<HttpRequest> r);
     void run();
     void fetch(HttpRequest& r);
 

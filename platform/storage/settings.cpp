@@ -41,6 +41,7 @@ Settings read_settings(const Storage& storage, Settings defaults, std::string* p
         {"app_id", &Settings::app_id},
         {"product_name", &Settings::product_name},
         {"company_name", &Settings::company_name},
+        {"date_url", &Settings::date_url},
     };
     for (const auto& [key, field] : members) {
         const auto it = doc.find(key);

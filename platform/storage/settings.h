@@ -1,6 +1,6 @@
 #pragma once
 // Addresses and names that belong to a build or to a player's setup rather than to the game's
-// tuning: the time endpoint, the store's web address and the names links and sharing use. They
+// tuning: the time sources, the store's web address and the names links and sharing use. They
 // come from the content's defaults, then `settings.json` in the data folder, then the command
 // line, each over the one before.
 #include <string>
@@ -15,6 +15,8 @@ struct Settings {
     std::string app_id;        // "app_id": the application's identifier in the store
     std::string product_name;  // "product_name"
     std::string company_name;  // "company_name"
+    // "date_url": an https: address whose Date header gives the time when "time_url" is empty
+    std::string date_url = {};
 };
 
 inline constexpr const char* kSettingsFile = "settings.json";

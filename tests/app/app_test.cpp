@@ -222,7 +222,14 @@ TEST(Script, ASeedAndAScriptReplayExactly) {
                               (d.path() / "s.txt").string());
         ASSERT_EQ(r.code, 0) << r.out;
         json j = json::parse(r.out);
-        const std::string state = j["record"].dump() + j["pieces"].dump() + j["log"].dump();
+        // The daily reward's web request ends on another thread, in whichever frame it does: its
+        // lines are outside what a seed and a script repeat.
+        json log = json::array();
+        for (const auto& line : j["log"]) {
+            const std::string l = line.get<std::string>();
+            if (l != "Error" && !l.starts_with("==> The time request failed: ")) log.push_back(l);
+        }
+        const std::string state = j["record"].dump() + j["pieces"].dump() + log.dump();
         if (i == 0)
             first = state;
         else

@@ -14,6 +14,7 @@
 #include "platform/storage/settings.h"
 #include "tests/daily/fake_endpoint.h"
 #include "tests/game/harness.h"
+#include "tests/net/tls_server.h"
 #include "tools/time_server/time_service.h"
 
 namespace {
@@ -27,7 +28,8 @@ constexpr int kFirstCoins = 1000;
 sys_seconds at(year_month_day day, int h, int m, int s) {
     return sys_days{day} + hours(h) + minutes(m) + seconds(s);
 }
-constexpr year_month_day kDay = 2021y / 3 / 9;
+// Later than any build's year: an answer in a year before the build's is no answer.
+constexpr year_month_day kDay = 2099y / 3 / 9;
 
 struct Daily {
     explicit Daily(const std::filesystem::path& dir, const std::string& url,
@@ -80,7 +82,7 @@ struct Daily {
 };
 
 // A player who claimed at `claim` on kDay: the keys as the game leaves them.
-void claimed(TempDir& d, const char* claim, int32_t date = 20210309) {
+void claimed(TempDir& d, const char* claim, int32_t date = 20990309) {
     d.write("prefs.json", std::string(R"({"_timer": ")") + claim + R"(", "_date": )" +
                               std::to_string(date) + "}");
 }
@@ -97,7 +99,7 @@ TEST(DailyReward, FirstRunOpensClaimPaysOnceThenLocksOnTheWebTime) {
     EXPECT_TRUE(g.shown("popUpRoot"));
     EXPECT_EQ(g.logged("===> Enabling Button"), 1u);
     EXPECT_TRUE(g.tm().reward_ready());
-    g.frames_until([&] { return g.logged("The Date is : 2021-03-09") == 1; });
+    g.frames_until([&] { return g.logged("The Date is : 2099-03-09") == 1; });
 
     g.app.driver().click("BT_Claim_Daily");
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
@@ -111,7 +113,7 @@ TEST(DailyReward, FirstRunOpensClaimPaysOnceThenLocksOnTheWebTime) {
     ASSERT_TRUE(g.check_done(0));
     EXPECT_EQ(g.logged("Day Had Passed - Configuring Now."), 1u);
     EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
-    EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
+    EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
     EXPECT_FLOAT_EQ(g.tm()._value, 1.0f);
     EXPECT_TRUE(g.tm()._timerIsReady);
     EXPECT_FALSE(g.tm().reward_ready());
@@ -148,9 +150,9 @@ TEST(DailyReward, ARunThatStartsLockedAsksTheWebTimeAndActsOnIt) {
         {"just begun", at(kDay, 22, 0, 0), false, 1.0f, "Same Day"},
         {"web clock back within the day", at(kDay, 21, 0, 0), false, 1.0f, "Same Day"},
         {"the whole lock gone", at(kDay, 23, 0, 0), true, 0, "Same Day"},
-        {"a minute into the next day", at(2021y / 3 / 10, 0, 1, 0), true, 0, "Day Has Passed"},
-        {"a later year", at(2022y / 1 / 1, 12, 0, 0), true, 0, "Day Has Passed"},
-        {"the date went back", at(2021y / 3 / 8, 23, 0, 0), false, 0, "Error With Date"},
+        {"a minute into the next day", at(2099y / 3 / 10, 0, 1, 0), true, 0, "Day Has Passed"},
+        {"a later year", at(2100y / 1 / 1, 12, 0, 0), true, 0, "Day Has Passed"},
+        {"the date went back", at(2099y / 3 / 8, 23, 0, 0), false, 0, "Error With Date"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +175,7 @@ TEST(DailyReward, ARunThatStartsLockedAsksTheWebTimeAndActsOnIt) {
         }
         // A check reads the keys; only a claim writes them.
         EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
-        EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
+        EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
         EXPECT_EQ(g.coins(), kFirstCoins);
         if (c.opens) {
             g.app.driver().click("BT_Claim_Daily");
@@ -224,14 +226,14 @@ struct NoTime {
 };
 
 const NoTime kNoTime[] = {
-    {"server error", Mode::Status, "2021-03-10/10:00:00", 500},
-    {"slow", Mode::Hang, "2021-03-10/10:00:00", 200},
+    {"server error", Mode::Status, "2099-03-10/10:00:00", 500},
+    {"slow", Mode::Hang, "2099-03-10/10:00:00", 200},
     {"not a time", Mode::Body, "<html>Service Unavailable</html>", 200},
-    {"date only", Mode::Body, "2021-03-10", 200},
-    {"no such day", Mode::Body, "2021-02-30/10:00:00", 200},
-    {"hour out of range", Mode::Body, "2021-03-10/24:00:00", 200},
+    {"date only", Mode::Body, "2099-03-10", 200},
+    {"no such day", Mode::Body, "2099-02-30/10:00:00", 200},
+    {"hour out of range", Mode::Body, "2099-03-10/24:00:00", 200},
     {"empty", Mode::Body, "", 200},
-    {"longer than 1 KiB", Mode::Body, "2021-03-10/10:00:00" + std::string(1100, ' '), 200},
+    {"longer than 1 KiB", Mode::Body, "2099-03-10/10:00:00" + std::string(1100, ' '), 200},
 };
 
 TEST(DailyReward, WithoutAValidWebTimeALockedRunGrantsNothingAndPlaysOn) {
@@ -252,7 +254,7 @@ TEST(DailyReward, WithoutAValidWebTimeALockedRunGrantsNothingAndPlaysOn) {
         EXPECT_FALSE(g.tm().reward_ready());
         EXPECT_EQ(g.coins(), kFirstCoins);
         EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
-        EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
+        EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
         EXPECT_TRUE(g.tm().current_date() == 0);  // nothing taken from a bad answer
         // The game goes on meanwhile.
         g.app.driver().click("Open_settingPopUp");
@@ -296,25 +298,34 @@ TEST(DailyReward, AClaimWithoutWebTimeStaysPendingAndRetriesLessOftenUntilTheTim
     ASSERT_EQ(service.start("127.0.0.1", port), port);
     ASSERT_TRUE(g.check_done(0));
     EXPECT_EQ(g.prefs().get_string("_timer"), "09:15:00");
-    EXPECT_EQ(g.prefs().get_int("_date"), 20210309);
+    EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
     EXPECT_FALSE(g.tm().retry_pending());
     EXPECT_EQ(g.coins(), kFirstCoins + kReward);
     EXPECT_EQ(g.logged("YOU EARN 1500 REWARDS"), 1u);
 }
 
-TEST(DailyReward, TheEndpointComesFromContentThenSettingsFileThenCommandLine) {
+TEST(DailyReward, TheTimeSourceComesFromContentThenSettingsFileThenCommandLine) {
+    // The text endpoint whenever one is set, else the Date header of the HTTPS address.
+    constexpr const char* kDefault = "https://www.google.com/generate_204";
     struct Case {
         const char* name;
         const char* settings_file;  // nullptr: none
         const char* command_line;   // nullptr: not given
         const char* expect;
+        TimeForm form;
     } cases[] = {
-        {"content default", nullptr, nullptr, "http://127.0.0.1:8080/time"},
-        {"settings file", R"({"time_url": "http://127.0.0.1:7/from-settings"})", nullptr,
-         "http://127.0.0.1:7/from-settings"},
+        {"content default", nullptr, nullptr, kDefault, TimeForm::DateHeader},
+        {"settings file, text", R"({"time_url": "http://127.0.0.1:7/from-settings"})", nullptr,
+         "http://127.0.0.1:7/from-settings", TimeForm::Text},
+        {"settings file, Date header", R"({"date_url": "https://127.0.0.1:7/"})", nullptr,
+         "https://127.0.0.1:7/", TimeForm::DateHeader},
+        {"an empty text endpoint is none", R"({"time_url": ""})", nullptr, kDefault,
+         TimeForm::DateHeader},
         {"command line over the file", R"({"time_url": "http://127.0.0.1:7/from-settings"})",
-         "http://127.0.0.1:9/", "http://127.0.0.1:9/"},
-        {"a broken file keeps the default", "{not json", nullptr, "http://127.0.0.1:8080/time"},
+         "http://127.0.0.1:9/", "http://127.0.0.1:9/", TimeForm::Text},
+        {"command line over a Date header", R"({"date_url": "https://127.0.0.1:7/"})",
+         "http://127.0.0.1:9/", "http://127.0.0.1:9/", TimeForm::Text},
+        {"a broken file keeps the default", "{not json", nullptr, kDefault, TimeForm::DateHeader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,13 +344,18 @@ TEST(DailyReward, TheEndpointComesFromContentThenSettingsFileThenCommandLine) {
         o.http = {.connect_timeout_ms = 100, .total_timeout_ms = 100};
         GameApp app(o);
         ASSERT_NE(app.engine().service<gh::Settings>(), nullptr);
-        EXPECT_EQ(app.engine().service<gh::Settings>()->time_url, c.expect);
-        app.frame();
-        EXPECT_EQ(app.engine().scene()->all<DailyReward>().at(0)->_url, c.expect);
+        const TimeSource source = time_source(*app.engine().service<gh::Settings>());
+        EXPECT_EQ(source.url, c.expect);
+        EXPECT_EQ(source.form, c.form);
         const bool broken = c.settings_file && std::string(c.settings_file) == "{not json";
         EXPECT_EQ(
             app.engine().log().contains("settings.json is not a JSON object, using the defaults"),
             broken);
+        // The first frame asks the source: only loopback ones, the tests stay off the network.
+        if (std::string(c.expect) == kDefault) continue;
+        app.frame();
+        EXPECT_EQ(app.engine().scene()->all<DailyReward>().at(0)->_url, c.expect);
+        EXPECT_EQ(app.engine().scene()->all<DailyReward>().at(0)->time_form(), c.form);
     }
 }
 
@@ -365,6 +381,141 @@ TEST(DailyReward, AnUnreadableStoredClaimTimeLocksAgainFromTheWebTime) {
     EXPECT_EQ(g.prefs().get_string("_timer"), "10:00:00");
     EXPECT_FALSE(g.popup());
     EXPECT_EQ(g.coins(), kFirstCoins);
+}
+
+// ---- the Date header of an HTTPS answer ------------------------------------------------------
+
+// The game with no text endpoint, asking `server` for its clock and trusting its authority.
+struct DateHeaderDaily : Daily {
+    DateHeaderDaily(TempDir& d, const TlsServer& server, std::string ca_file)
+        : Daily(prepare(d, server), "",
+                {.connect_timeout_ms = 2000, .total_timeout_ms = 4000, .ca_file = ca_file}) {}
+    static std::filesystem::path prepare(TempDir& d, const TlsServer& server) {
+        d.write(gh::kSettingsFile, R"({"date_url": ")" + server.url() + R"("})");
+        return d.path();
+    }
+};
+
+TEST(DailyReward, TheDateHeaderOfAVerifiedHttpsAnswerGivesTheTime) {
+    TlsServer server;
+    server.set_date("Mon, 09 Mar 2099 22:00:00 GMT");
+    TempDir d;
+    {
+        DateHeaderDaily g(d, server, server.ca_file());
+        g.app.frame();
+        EXPECT_EQ(g.tm().time_form(), TimeForm::DateHeader);
+        EXPECT_TRUE(g.popup());
+        ASSERT_TRUE(g.frames_until([&] { return g.logged("The Time is : 22:00:00") == 1; }));
+        EXPECT_EQ(g.tm()._timeData, "Mon, 09 Mar 2099 22:00:00 GMT");  // as received
+        g.app.driver().click("BT_Claim_Daily");
+        EXPECT_EQ(g.coins(), kFirstCoins + kReward);
+        ASSERT_TRUE(g.check_done(0));
+        EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
+        EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
+        EXPECT_FALSE(g.popup());
+    }
+    EXPECT_EQ(server.last_method(), "HEAD");
+    EXPECT_EQ(server.requests(), 2);
+
+    // The next run, just after midnight UTC: a later day.
+    server.set_date("Tue, 10 Mar 2099 00:01:00 GMT");
+    DateHeaderDaily g(d, server, server.ca_file());
+    ASSERT_TRUE(g.check_done(0));
+    EXPECT_EQ(g.logged("Day Has Passed"), 1u);
+    EXPECT_TRUE(g.popup());
+}
+
+TEST(DailyReward, WithoutAVerifiedDateHeaderALockedRunGrantsNothing) {
+    TlsServer server, other;
+    const struct {
+        const char* name;
+        std::vector<std::string> dates;
+        const TlsServer& trusted;
+        const char* line;  // what the log says of it
+    } cases[] = {
+        {"another zone",
+         {"Mon, 09 Mar 2099 23:00:00 CET"},
+         server,
+         "==> The answer is not a date and time: \"Mon, 09 Mar 2099 23:00:00 CET\""},
+        {"garbage", {"tomorrow"}, server, "==> The answer is not a date and time: \"tomorrow\""},
+        {"no Date header",
+         {},
+         server,
+         "==> The time request failed: the answer has no Date header"},
+        {"an authority the game does not trust",
+         {"Tue, 10 Mar 2099 10:00:00 GMT"},
+         other,
+         "==> The time request failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.set_dates(c.dates);
+        TempDir d;
+        claimed(d, "22:00:00");
+        DateHeaderDaily g(d, server, c.trusted.ca_file());
+        ASSERT_TRUE(g.check_failed(0));
+        size_t said = 0;
+        for (const auto& l : g.app.engine().log().lines())
+            said += l.starts_with(c.line);
+        EXPECT_EQ(said, 1u);
+        EXPECT_FALSE(g.popup());
+        EXPECT_EQ(g.coins(), kFirstCoins);
+        EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:00");
+        EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
+    }
+}
+
+// ---- answers that cannot be now ----------------------------------------------------------------
+
+TEST(DailyReward, AnAnswerThatCannotBeNowDoesNotRecordAClaim) {
+    // The claim at 22:00:00 on kDay, the scene's lock is four hours: the latest answer believed
+    // is a day and four hours after the claim (and the little real time the test takes).
+    const struct {
+        const char* name;
+        sys_seconds answer;
+        bool believed;
+    } cases[] = {
+        {"1970", at(1970y / 1 / 1, 0, 0, 0), false},
+        {"a year before the build's", at(year(build_year() - 1) / 12 / 31, 23, 59, 59), false},
+        // As far as the service's clock reaches (2999 is in the table of the check itself).
+        {"the far future", at(2261y / 12 / 31, 23, 59, 59), false},
+        {"a minute past a day and the lock", at(2099y / 3 / 11, 2, 1, 0), false},
+        {"a minute within a day and the lock", at(2099y / 3 / 11, 1, 59, 0), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gh::TimeService service([] { return at(kDay, 22, 0, 0); });
+        const int port = service.start();
+        TempDir d;
+        Daily g(d.path(), "http://127.0.0.1:" + std::to_string(port) + "/");
+        ASSERT_EQ(g.tm().hours, 4);
+        ASSERT_TRUE(g.frames_until([&] { return g.logged("The Date is : 2099-03-09") == 1; }));
+        service.set_clock([&] { return c.answer; });
+        g.app.driver().click("BT_Claim_Daily");
+        EXPECT_EQ(g.coins(), kFirstCoins + kReward);
+        if (c.believed) {
+            ASSERT_TRUE(g.check_done(0));
+            EXPECT_EQ(g.prefs().get_int("_date"), 20990311);
+            continue;
+        }
+        ASSERT_TRUE(g.check_failed(0));
+        EXPECT_EQ(g.logged("==> The answer " + gh::format_web_time(c.answer) + " cannot be now: " +
+                           (c.answer < at(kDay, 0, 0, 0)
+                                ? "the year " + gh::format_web_time(c.answer).substr(0, 4) +
+                                      " is before " + std::to_string(build_year())
+                                : std::string("more than a day after the last time believed, "
+                                              "the time since and the lock"))),
+                  1u);
+        EXPECT_EQ(g.prefs().get_string("_timer"), "Standby");
+        EXPECT_FALSE(g.prefs().has("_date"));
+        // A sane clock again: the claim is recorded on it, and the reward stays locked.
+        service.set_clock([] { return at(kDay, 22, 0, 5); });
+        ASSERT_TRUE(g.check_done(0));
+        EXPECT_EQ(g.prefs().get_string("_timer"), "22:00:05");
+        EXPECT_EQ(g.prefs().get_int("_date"), 20990309);
+        EXPECT_FALSE(g.tm().reward_ready());
+        EXPECT_EQ(g.coins(), kFirstCoins + kReward);
+    }
 }
 
 }  // namespace

@@ -11,7 +11,21 @@
 #include <string>
 #include <vector>
 
+namespace {
+// The tests stay off the network: the game's default time source is a host on the internet, so a
+// web request to anything but loopback goes through a proxy that cannot be reached (port 0) and
+// fails at once, as with no connection. Programs the tests start inherit it.
+void stay_off_the_network() {
+    setenv("https_proxy", "http://127.0.0.1:0", 1);
+    setenv("http_proxy", "http://127.0.0.1:0", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    for (const char* name : {"HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY"})
+        unsetenv(name);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    stay_off_the_network();
     testing::InitGoogleMock(&argc, argv);
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "grindhall-run-XXXXXX").string();

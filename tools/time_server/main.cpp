@@ -1,5 +1,6 @@
 // time_server [--host ADDRESS] [--port N]: answers every GET with the UTC date and time in the
-// form the game's daily reward reads. Serves loopback only unless told otherwise.
+// form the game's daily reward reads from an endpoint of one's own (the game's default is a
+// well-known host's Date header instead). Serves loopback only unless told otherwise.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
         std::cerr << "time_server: cannot listen on " << host << ":" << port << "\n";
         return 1;
     }
-    std::cout << "time_server: serving http://" << host << ":" << bound << "/" << std::endl;
+    const std::string url = "http://" + host + ":" + std::to_string(bound) + "/";
+    std::cout << "time_server: serving " << url << "\n"
+              << "time_server: the game asks it when started with --time-url " << url
+              << " or given \"time_url\" in settings.json" << std::endl;
     int signal = 0;
     sigwait(&stop_signals, &signal);
     service.stop();
