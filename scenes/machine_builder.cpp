@@ -4,6 +4,7 @@
 #include "machine/cutter_blade.h"
 #include "machine/machine_parts.h"
 #include "platform/mesh/primitives.h"
+#include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/slicer/slicing.h"
 #include "scenes/build_kit.h"
@@ -106,6 +107,9 @@ void build_machine(MainSceneBuild& b) {
         box(s, &b.world, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
             Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
+    // The knives reach 0.36 m around the roller axes (0.3 m up): a piece whose centre is a
+    // piece's size below that is on its way to the bin and passes through the other pieces.
+    s.system<PhysicsWorld>().set_fall_through_below(-0.3f);
     SceneObject& slice_root = s.create("SliceRoot");
     gm.rootSliceObject = slice_root.ref();
 
