@@ -26,6 +26,7 @@
 #include "platform/physics/physics.h"
 #include "platform/slicer/cut_queue.h"
 #include "platform/slicer/mesh_cut.h"
+#include "platform/tween/tween.h"
 
 namespace {
 
@@ -65,10 +66,18 @@ struct Pile {
             gh::SceneObject& p =
                 app->engine().instantiate(tmpl, at, tmpl.rotation(), gm.rootSliceObject.get());
             p.set_local_scale(gh::Vec3(0.3f));  // small enough that the knives leave them whole
+            // A piece out of a cut has stopped the sway the whole object has on its slot.
+            if (auto* sway = p.get<gh::TweenAnimation>()) app->engine().destroy(*sway);
         }
         app->wait(1.0);  // settle into a pile
     }
     size_t pieces() const { return GameManager::Instance->rootSliceObject->child_count(); }
+    size_t sleeping() const {
+        size_t n = 0;
+        for (auto& c : GameManager::Instance->rootSliceObject->children())
+            if (auto* rb = c->get<gh::RigidBody>()) n += rb->is_sleeping();
+        return n;
+    }
 };
 
 std::map<int, double> g_headless_ms, g_window_ms;
@@ -94,6 +103,7 @@ void run_pile(benchmark::State& state, bool window) {
     }
     const double p50 = percentile(ms, 0.5);
     state.counters["pieces"] = double(pile.pieces());
+    state.counters["asleep"] = double(pile.sleeping());
     state.counters["p50_ms"] = p50;
     state.counters["p95_ms"] = percentile(ms, 0.95);
     (window ? g_window_ms : g_headless_ms)[n] = p50;
