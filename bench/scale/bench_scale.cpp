@@ -25,6 +25,7 @@
 #include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
 #include "platform/slicer/cut_queue.h"
+#include "platform/slicer/hull_points.h"
 #include "platform/slicer/mesh_cut.h"
 #include "platform/tween/tween.h"
 
@@ -132,6 +133,7 @@ BENCHMARK(BM_WindowPile)
     ->Iterations(120);
 
 // The whole job a worker runs for a cut (the cut, collider points, volumes) over the cut alone,
+// given the collider points the object already has,
 // for a sphere of about 1k, 10k and 100k triangles; timed in alternation, medians compared.
 void BM_CutJobOverCut(benchmark::State& state) {
     const int segments = int(state.range(0));
@@ -140,12 +142,16 @@ void BM_CutJobOverCut(benchmark::State& state) {
         gh::make_sphere(1.0f, segments / 2, segments, gh::Mat4(1), gh::Color(1)));
     const gh::CutPlane plane =
         gh::plane_from_point_normal(gh::Vec3(0.1f, 0, 0), gh::Vec3(1, 0.3f, 0.1f));
+    // The sphere's collider points, which a sliced object carries and hands to the job.
+    std::vector<std::vector<gh::Vec3>> parent;
+    for (const auto& part : sphere.parts)
+        parent.push_back(gh::hull_points(part, 32));
     std::vector<double> cut, job;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         gh::CutResult r = gh::cut_mesh(sphere, plane, gh::Color(1));
         const auto t1 = Clock::now();
-        gh::CutJobResult j = gh::run_cut_job(1, sphere, plane, gh::Color(1), 32);
+        gh::CutJobResult j = gh::run_cut_job(1, sphere, plane, gh::Color(1), 32, parent);
         const auto t2 = Clock::now();
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(j);

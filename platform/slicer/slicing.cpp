@@ -64,7 +64,11 @@ uint64_t SliceSystem::submit(Sliceable& s, const CutPlane& local_plane) {
     }
     const uint64_t ticket = next_ticket_++;
     auto* r = s.object().get<MeshRenderer>();
-    queue_->submit(ticket, r->mesh, local_plane, s.cut_color, s.max_hull_points);
+    // The object's collider points are its mesh parts' when a cut gave them (or when they were
+    // made from the parts): the job builds the pieces' points from them.
+    std::vector<std::vector<Vec3>> parent;
+    if (auto* mc = s.object().get<MeshCollider>()) parent = mc->parts();
+    queue_->submit(ticket, r->mesh, local_plane, s.cut_color, s.max_hull_points, std::move(parent));
     waiting_[ticket] = Ref<Sliceable>(std::static_pointer_cast<Sliceable>(s.shared_from_this()));
     return ticket;
 }
