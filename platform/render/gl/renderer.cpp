@@ -254,7 +254,9 @@ struct Renderer::Impl {
     std::vector<GLsizei> still_counts, moving_counts;
     std::vector<const void*> still_offsets, moving_offsets;
     long still_triangles = 0, moving_triangles = 0;
-    uint64_t still_set = 0;  // a hash of the still draws this frame
+    uint64_t still_set = 0;       // a hash of the still draws this frame
+    std::vector<uint32_t> order;  // draws nearest first
+    std::vector<float> depth_of;
 
     Stats* stats = nullptr;
 
@@ -524,8 +526,18 @@ struct Renderer::Impl {
         moving_offsets.clear();
         still_triangles = moving_triangles = 0;
         still_set = 0;
-        std::unordered_map<MeshEntry*, int> filled;
+        // Nearest first: on a CPU rasteriser every pixel a nearer mesh has already covered is
+        // a pixel the depth test spares the shading of.
+        order.resize(list.meshes.size());
+        depth_of.resize(list.meshes.size());
         for (size_t i = 0; i < list.meshes.size(); ++i) {
+            order[i] = uint32_t(i);
+            depth_of[i] = (list.view.view * list.meshes[i].model[3]).z;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return depth_of[a] < depth_of[b]; });
+        std::unordered_map<MeshEntry*, int> filled;
+        for (const uint32_t i : order) {
             MeshEntry* e = of_draw[i];
             if (e->uses == 1) {
                 const Mat4& model = list.meshes[i].model;
