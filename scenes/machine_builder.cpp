@@ -112,6 +112,11 @@ void build_machine(MainSceneBuild& b) {
     s.system<PhysicsWorld>().set_fall_through_below(-0.3f);
     SceneObject& slice_root = s.create("SliceRoot");
     gm.rootSliceObject = slice_root.ref();
+    // A burst of drops keeps at most this many pieces; those in the machine above the fall
+    // height (where the blades and the player's eye are) always stay.
+    s.system<SliceSystem>().set_piece_limit(&slice_root, 300,
+                                            Vec3(-1.2f, -0.3f, 1.4f + kMachineShift),
+                                            Vec3(1.2f, 6.0f, 3.4f + kMachineShift));
 
     // Right behind the table, so a short drag reaches the hopper.
     SceneObject& machine = s.create("Machine", &b.world);
