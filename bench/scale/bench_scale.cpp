@@ -27,6 +27,7 @@
 #include "platform/slicer/cut_queue.h"
 #include "platform/slicer/hull_points.h"
 #include "platform/slicer/mesh_cut.h"
+#include "platform/slicer/slicing.h"
 #include "platform/tween/tween.h"
 
 namespace {
@@ -57,6 +58,8 @@ struct Pile {
         s.find("BottomFloor")->set_active(false);
         // The pile lies where pieces would fall out of play: keep it colliding.
         s.system<gh::PhysicsWorld>().set_fall_through_below(-1e9f);
+        // And keep every piece: the cap on live pieces would retire most of a big pile.
+        s.system<gh::SliceSystem>().set_piece_limit(nullptr, 0, gh::Vec3(0), gh::Vec3(0));
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
