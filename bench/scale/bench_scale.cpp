@@ -22,6 +22,7 @@
 #include "app/game_app.h"
 #include "app/window_face.h"
 #include "core/game_manager.h"
+#include "machine/cutter_blade.h"
 #include "platform/mesh/primitives.h"
 #include "platform/physics/physics.h"
 #include "platform/slicer/cut_queue.h"
@@ -72,6 +73,9 @@ struct Pile {
             p.set_local_scale(gh::Vec3(0.3f));  // small enough that the knives leave them whole
             // A piece out of a cut has stopped the sway the whole object has on its slot.
             if (auto* sway = p.get<gh::TweenAnimation>()) app->engine().destroy(*sway);
+            // Nor does a knife's touch start the machine's clean-up of a crush: the pile stays
+            // whole for as long as the frames run, however slow they are.
+            if (auto* knife = p.get<KnifeContact>()) app->engine().destroy(*knife);
         }
         app->wait(1.0);  // settle into a pile
     }
