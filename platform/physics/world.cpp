@@ -17,7 +17,6 @@ namespace {
 constexpr float kBreakingThreshold = 0.005f;
 // Long rays are clamped: a 10 km ray is "infinite" at the game's scale.
 constexpr float kMaxRay = 10000.0f;
-constexpr int kMultipointTurns = 3;
 
 }  // namespace
 
@@ -29,10 +28,6 @@ PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     // pieces that pairs up far too many neighbours that never touch.
     gContactBreakingThreshold = kBreakingThreshold;
     dispatcher.setNearCallback(near_callback);
-    // A hull meets a face at one point per test: resting on a face it rocks on that point and
-    // never settles. A few turned tests while the pair holds fewer than three points give it
-    // a footing at once, so pieces come to rest and sleep.
-    config.setConvexConvexMultipointIterations(kMultipointTurns, 3);
 }
 
 PhysicsWorld::Impl::~Impl() {

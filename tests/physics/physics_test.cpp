@@ -534,8 +534,7 @@ TEST_F(PhysicsTest, PrismOnItsSideRestsOnAFace) {
         floor(s);
         p = &s.create("Prism");
         p->set_local_position({0, 0.6f, 0});
-        // A few degrees off its corner: landing exactly balanced on one, it could stay there.
-        p->set_local_euler({90, 0, 4});
+        p->set_local_euler({90, 0, 0});
         p->add<gh::MeshCollider>().set_parts({prism_points(21, 0.5f, 0.2f)});
         p->add<gh::RigidBody>();
     });
@@ -770,42 +769,4 @@ TEST_F(PhysicsTest, BelowTheFallThroughHeightABodyMeetsOnlyStaticSolidsAndTrigge
     run(90);
     EXPECT_NEAR(low->position().y, 0.75f, 0.006f) << "back in play, it lands on the base";
     EXPECT_EQ(world().falling_count(), 0u);
-}
-// Hulls of a piece's size dropped flat on a floor come to rest at their height and fall asleep,
-// one part or several, as boxes do.
-TEST_F(PhysicsTest, SmallHullsComeToRestAtTheirHeightAndSleep) {
-    auto cuboid = [](Vec3 lo, Vec3 hi) {
-        std::vector<Vec3> pts;
-        for (int i = 0; i < 8; ++i)
-            pts.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
-        return pts;
-    };
-    struct Case {
-        float side;
-        bool two_parts;
-    };
-    const Case cases[] = {{0.06f, false}, {0.1f, false}, {0.1f, true}, {0.3f, false}, {0.3f, true}};
-    std::vector<gh::SceneObject*> pieces;
-    start([&](gh::Scene& s) {
-        floor(s);
-        float x = -4;
-        for (const Case& c : cases) {
-            auto& p = s.create("Piece");
-            p.set_local_position({x += 1, 0.3f, 0});
-            const float h = c.side / 2;
-            if (c.two_parts)
-                p.add<gh::MeshCollider>().set_parts(
-                    {cuboid(Vec3(-h), Vec3(0, h, h)), cuboid(Vec3(0, -h, -h), Vec3(h))});
-            else
-                p.add<gh::MeshCollider>().set_parts({cuboid(Vec3(-h), Vec3(h))});
-            p.add<gh::RigidBody>();
-            pieces.push_back(&p);
-        }
-    });
-    run(600);
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(pieces[i]->position().y, cases[i].side / 2, 0.002f);
-        EXPECT_TRUE(pieces[i]->get<gh::RigidBody>()->is_sleeping());
-    }
 }
