@@ -707,7 +707,7 @@ TEST_F(PhysicsTest, ASmallBodyOfPartsCollidesAsOneHullALargeOneAsItsParts) {
         float size;   // the L's height and length
         bool filled;  // the notch is filled by the hull
     };
-    for (const Case c : {Case{0.12f, true}, Case{0.8f, false}}) {
+    for (const Case c : {Case{0.1f, true}, Case{0.8f, false}}) {
         gh::Engine e;
         gh::SceneObject* l = nullptr;
         e.register_scene("t", [&](gh::Scene& s) {
