@@ -4,6 +4,7 @@
 #include "game/machine/cutter_blade.h"
 #include "game/machine/machine_parts.h"
 #include "platform/mesh/primitives.h"
+#include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/slicer/slicing.h"
 #include "scenes/build_kit.h"
@@ -106,8 +107,16 @@ void build_machine(MainSceneBuild& b) {
         box(s, &b.world, "BottomFloor", Vec3(0, -2.1f, 2.4f + kMachineShift),
             Vec3(1.2f, 0.2f, 1.0f), nullptr, "BottomFloor", true);
     bottom_floor.add<BottomCollider>();
+    // The knives reach 0.36 m around the roller axes (0.3 m up): a piece whose centre is a
+    // piece's size below that is on its way to the bin and passes through the other pieces.
+    s.system<PhysicsWorld>().set_fall_through_below(-0.3f);
     SceneObject& slice_root = s.create("SliceRoot");
     shredder.contents_root = slice_root.ref();
+    // A burst of drops keeps at most this many pieces; those in the machine above the fall
+    // height (where the blades and the player's eye are) always stay.
+    s.system<SliceSystem>().set_piece_limit(&slice_root, 300,
+                                            Vec3(-1.2f, -0.3f, 1.4f + kMachineShift),
+                                            Vec3(1.2f, 6.0f, 3.4f + kMachineShift));
 
     // Right behind the table, so a short drag reaches the hopper.
     SceneObject& machine = s.create("Machine", &b.world);

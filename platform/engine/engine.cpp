@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -395,8 +396,11 @@ void Engine::dispatch_input() {
 void Engine::fixed_steps() {
     fixed_accumulator_ += time_.delta;
     int steps = 0;
-    constexpr int kMaxSteps = 8;  // a stalled frame does not spiral
-    while (fixed_accumulator_ + 1e-9 >= time_.fixed_delta && steps < kMaxSteps) {
+    // A long frame runs at most two frames' worth of steps and drops the rest: catching up
+    // would make the next frame as long again. The simulation then falls behind the game's
+    // clock, which timers and payouts follow, so they keep their rates.
+    const int max_steps = std::max(2, int(std::ceil(2 * time_.scale - 1e-9)));
+    while (fixed_accumulator_ + 1e-9 >= time_.fixed_delta && steps < max_steps) {
         fixed_accumulator_ -= time_.fixed_delta;
         ++steps;
         // What input or the last step made starts before it can be touched by this one.
@@ -413,7 +417,7 @@ void Engine::fixed_steps() {
         each_system("the fixed step", [dt](SceneSystem& sys) { sys.fixed_step(dt); });
         time_.in_fixed_step = false;
     }
-    if (steps == kMaxSteps) fixed_accumulator_ = 0;
+    if (fixed_accumulator_ + 1e-9 >= time_.fixed_delta) fixed_accumulator_ = 0;
 }
 
 template <class Due, class F>

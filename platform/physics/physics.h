@@ -169,6 +169,15 @@ class PhysicsWorld : public SceneSystem {
     size_t collider_count() const;  // colliders in the world
     size_t steps() const { return steps_; }
 
+    // Dynamic bodies whose centre of mass is below this height have left play: they fall on
+    // under gravity, still meet static solids and triggers (the walls and the bin that takes
+    // them) but pass through every other body, so a stream of pieces on its way out costs next
+    // to nothing. A body moved back above it by code, or by a new height, collides again with
+    // everything. Off (-infinity) by default.
+    void set_fall_through_below(float y);
+    float fall_through_below() const;
+    size_t falling_count() const;  // bodies below the height now
+
     void fixed_step(double dt) override;
     void object_removed(SceneObject& o) override;
     void component_removed(Component& c) override;

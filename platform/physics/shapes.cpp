@@ -23,6 +23,31 @@ namespace {
 // solves in a pile; 4 mm only rounds the edges of a 5 cm piece a little.
 constexpr float kBoxMargin = 0.004f;
 constexpr float kHullMargin = 0.004f;
+// A body no larger than this whose shape is one collider's convex parts collides as the one
+// hull around them: a pair of such pieces is one convex test instead of one per pair of parts,
+// and at this size the hollows the hull fills are a few centimetres at most.
+constexpr float kOneHullBelow = 0.12f;
+
+bool merge_into_one_hull(std::vector<Piece>& pieces) {
+    if (pieces.size() < 2) return false;
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (auto& p : pieces) {
+        if (p.box || p.collider != pieces[0].collider) return false;
+        lo = glm::min(lo, p.lo);
+        hi = glm::max(hi, p.hi);
+    }
+    const Vec3 e = hi - lo;
+    if (std::max({e.x, e.y, e.z}) > kOneHullBelow) return false;
+    Piece one;
+    one.collider = pieces[0].collider;
+    one.lo = lo;
+    one.hi = hi;
+    for (auto& p : pieces)
+        one.points.insert(one.points.end(), p.points.begin(), p.points.end());
+    pieces.clear();
+    pieces.push_back(std::move(one));
+    return true;
+}
 
 }  // namespace
 
@@ -67,8 +92,9 @@ void PhysicsWorld::Impl::collect(const Collider& c, int id, const Mat4& to_frame
 }
 
 // Turns `pieces` into shapes centred on their bounds-weighted centre.
-void PhysicsWorld::Impl::build(ShapeSet& s) {
+void PhysicsWorld::Impl::build(ShapeSet& s, bool one_hull_when_small) {
     s = {};
+    if (one_hull_when_small) merge_into_one_hull(pieces);
     if (pieces.empty()) {
         s.root = &placeholder;
         s.min_extent = 0.002f;

@@ -143,7 +143,7 @@ void PhysicsWorld::Impl::build_body_shape(int id) {
         world.removeRigidBody(b.body.get());
         b.in_world = false;
     }
-    build(b.shapes);
+    build(b.shapes, true);
     b.body->setCollisionShape(b.shapes.root);
     b.body->setWorldTransform(to_bt(pose, b.shapes.offset));
     b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
@@ -202,7 +202,8 @@ void PhysicsWorld::Impl::apply_props(int id) {
         rb.velocity_ = v;
         rb.angular_velocity_ = w;
     }
-    int group = b.members.empty() || b.shapes.root == &placeholder ? 0 : group_of(motion, false);
+    b.motion = motion;
+    int group = group_of_body(b);
     world.addRigidBody(&body, group, mask_of(group));
     b.in_world = true;
     if (motion == Motion::Dynamic) {
@@ -210,8 +211,7 @@ void PhysicsWorld::Impl::apply_props(int id) {
         if (rb.pending_->torque != Vec3(0)) body.applyTorque(bt(rb.pending_->torque));
     }
     rb.pending_->force = rb.pending_->torque = Vec3(0);
-    bool motion_changed = b.motion != motion || !b.built;
-    b.motion = motion;
+    bool motion_changed = switched || !b.built;
     b.built = true;
     b.props_dirty = false;
     if (motion_changed)
@@ -286,6 +286,7 @@ void PhysicsWorld::Impl::push(bool for_ray) {
     push_standalone(for_ray);
     wake_touching(moved);
     push_bodies(for_ray);
+    if (!for_ray) update_falling();
 }
 
 void PhysicsWorld::Impl::push_standalone(bool for_ray) {
@@ -350,6 +351,31 @@ void PhysicsWorld::Impl::push_bodies(bool for_ray) {
             b.body->activate(true);
         }
         if (for_ray) world.updateSingleAabb(b.body.get());
+    }
+}
+
+int PhysicsWorld::Impl::group_of_body(const BodyRec& b) const {
+    if (b.members.empty() || b.shapes.root == &placeholder) return 0;
+    if (b.falling) return kFalling;
+    return group_of(b.motion, false);
+}
+
+// Dynamic bodies cross the fall-through height one way or the other (falling out of play, or
+// put back above it by code or a new height) and change their broadphase group.
+void PhysicsWorld::Impl::update_falling() {
+    for (auto& b : bodies) {
+        if (!b.in_world) continue;
+        const bool below = b.motion == Motion::Dynamic &&
+                           float(b.body->getWorldTransform().getOrigin().y()) < fall_through_below;
+        if (below == b.falling) continue;
+        b.falling = below;
+        const int group = group_of_body(b);
+        btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
+        if (proxy && proxy->m_collisionFilterGroup == group) continue;
+        if (!below) wake_touching(b.body.get());
+        world.removeRigidBody(b.body.get());
+        world.addRigidBody(b.body.get(), group, mask_of(group));
+        b.body->activate(true);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/physics/world_impl.h"
 
@@ -64,6 +65,20 @@ size_t PhysicsWorld::collider_count() const {
     return impl_->live_colliders;
 }
 
+void PhysicsWorld::set_fall_through_below(float y) {
+    if (std::isnan(y)) return;
+    impl_->fall_through_below = y;
+}
+float PhysicsWorld::fall_through_below() const {
+    return impl_->fall_through_below;
+}
+size_t PhysicsWorld::falling_count() const {
+    size_t n = 0;
+    for (auto& b : impl_->bodies)
+        n += b.in_world && b.falling;
+    return n;
+}
+
 void PhysicsWorld::sync() {
     impl_->flush(this);
 }
@@ -78,6 +93,7 @@ void PhysicsWorld::fixed_step(double dt) {
     m.world.stepSimulation(btScalar(dt), 0);
     ++steps_;
     m.write_back();
+    m.update_falling();
     m.gather();
     m.world.drop_predictive_contacts();
     m.dispatch();

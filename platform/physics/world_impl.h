@@ -25,6 +25,7 @@ enum Group : int {
     kDynTrig = 8,
     kKinTrig = 16,
     kStaTrig = 32,
+    kFalling = 64,  // a dynamic body out of play: it meets static solids and triggers only
 };
 
 inline int mask_of(int group) {
@@ -34,12 +35,15 @@ inline int mask_of(int group) {
         case kKinSolid:
             return kDynSolid | kDynTrig | kKinTrig | kStaTrig;
         case kStaSolid:
-            return kDynSolid | kDynTrig | kKinTrig;
+            return kDynSolid | kDynTrig | kKinTrig | kFalling;
         case kDynTrig:
-        case kKinTrig:
             return kDynSolid | kKinSolid | kStaSolid;
+        case kKinTrig:
+            return kDynSolid | kKinSolid | kStaSolid | kFalling;
         case kStaTrig:
-            return kDynSolid | kKinSolid;
+            return kDynSolid | kKinSolid | kFalling;
+        case kFalling:
+            return kStaSolid | kKinTrig | kStaTrig;
         default:
             return 0;
     }
@@ -170,6 +174,7 @@ struct PhysicsWorld::Impl {
         bool shape_dirty = false;
         bool props_dirty = false;
         bool queued = false;
+        bool falling = false;  // below the fall-through height: meets no other body
         Vec3 scale{1};
         unsigned long version = 0;
         Pose pushed;
@@ -200,6 +205,7 @@ struct PhysicsWorld::Impl {
     std::vector<int> dirty_colliders;
     std::vector<int> dirty_bodies;
     std::vector<int> standalone;  // collider ids that own a Bullet object
+    float fall_through_below = -std::numeric_limits<float>::infinity();
     size_t live_colliders = 0, live_bodies = 0;
 
     std::vector<Pair> prev, cur;
@@ -231,7 +237,7 @@ struct PhysicsWorld::Impl {
 
     // Shapes (shapes.cpp).
     void collect(const Collider& c, int id, const Mat4& to_frame);
-    void build(ShapeSet& s);
+    void build(ShapeSet& s, bool one_hull_when_small = false);
 
     // Bullet objects and the sync before a step or a ray (sync.cpp).
     void build_standalone(int id);
@@ -246,6 +252,8 @@ struct PhysicsWorld::Impl {
     void give_kinematic_velocity(BodyRec& b, const Pose& pose);
     void push_bodies(bool for_ray);
     void write_back();
+    int group_of_body(const BodyRec& b) const;
+    void update_falling();
 
     // Contacts (contacts.cpp).
     enum class Phase { Enter, Stay, Exit };

@@ -10,25 +10,90 @@
 
 namespace gh {
 
+namespace {
+
+// Collider points of one side. A part that came through whole keeps its parent's points; a split
+// part takes the parent's points on its side of the plane and the cap's outline, which together
+// span it (the parent's hull cut by the plane), without a pass over the part's vertices. Without
+// the parent's points they are found from the part itself.
+std::vector<std::vector<glm::vec3>> side_hulls(const Mesh& side,
+                                               const std::vector<uint32_t>& source,
+                                               const std::vector<std::vector<glm::vec3>>& caps,
+                                               const std::vector<std::vector<glm::vec3>>& parent,
+                                               const CutPlane& plane, float sign,
+                                               size_t max_points) {
+    std::vector<std::vector<glm::vec3>> out;
+    out.reserve(side.parts.size());
+    std::vector<glm::vec3> cloud;
+    for (size_t k = 0; k < side.parts.size(); ++k) {
+        const std::vector<glm::vec3>* from =
+            k < source.size() && source[k] < parent.size() && !parent[source[k]].empty()
+                ? &parent[source[k]]
+                : nullptr;
+        if (!from) {
+            out.push_back(hull_points(side.parts[k], max_points));
+            continue;
+        }
+        if (k >= caps.size() || caps[k].empty()) {
+            out.push_back(from->size() <= max_points ? *from : hull_points(*from, max_points));
+            continue;
+        }
+        cloud.clear();
+        for (const glm::vec3& p : *from)
+            if (sign * plane.signed_distance(p) > 0.0f) cloud.push_back(p);
+        cloud.insert(cloud.end(), caps[k].begin(), caps[k].end());
+        out.push_back(hull_points(cloud, max_points));
+    }
+    return out;
+}
+
+// The volume of a side, for sharing the mass out: float sums over short runs of triangles
+// (about seven digits, plenty for a share), against each part's first corner, added up in double.
+double side_volume(const Mesh& side) {
+    double total = 0.0;
+    for (const ConvexPart& part : side.parts) {
+        if (part.vertices.empty()) continue;
+        const MeshVertex* v = part.vertices.data();
+        const uint32_t* idx = part.indices.data();
+        const size_t n = part.indices.size() / 3 * 3;
+        const glm::vec3 ref = v[0].position;
+        constexpr size_t kRun = 3 * 256;
+        for (size_t first = 0; first < n; first += kRun) {
+            const size_t last = std::min(n, first + kRun);
+            float sum = 0.0f;
+            for (size_t i = first; i < last; i += 3) {
+                const glm::vec3 a = v[idx[i]].position - ref;
+                const glm::vec3 b = v[idx[i + 1]].position - ref;
+                const glm::vec3 c = v[idx[i + 2]].position - ref;
+                sum += glm::dot(a, glm::cross(b, c));
+            }
+            total += double(sum);
+        }
+    }
+    return std::abs(total) / 6.0;
+}
+
+}  // namespace
+
 CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plane,
-                         const glm::vec4& cap_color, size_t max_hull_points) {
+                         const glm::vec4& cap_color, size_t max_hull_points,
+                         const std::vector<std::vector<glm::vec3>>& parent_hulls) {
     CutJobResult r;
     r.ticket = ticket;
     const auto start = std::chrono::steady_clock::now();
     try {
         r.result = cut_mesh(mesh, plane, cap_color);
         if (max_hull_points > 0) {
-            auto hulls = [&](const Mesh& side) {
-                std::vector<std::vector<glm::vec3>> out;
-                out.reserve(side.parts.size());
-                for (const ConvexPart& p : side.parts)
-                    out.push_back(hull_points(p, max_hull_points));
-                return out;
-            };
-            r.front_hulls = hulls(r.result.front);
-            r.back_hulls = hulls(r.result.back);
-            r.front_volume = std::abs(signed_volume(r.result.front));
-            r.back_volume = std::abs(signed_volume(r.result.back));
+            // The parent's points are of no use unless they are the mesh's, part for part.
+            static const std::vector<std::vector<glm::vec3>> kNone;
+            const auto& parent = parent_hulls.size() == mesh.parts.size() ? parent_hulls : kNone;
+            const CutPlane unit = normalized(plane);
+            r.front_hulls = side_hulls(r.result.front, r.result.front_source, r.result.front_cap,
+                                       parent, unit, 1.0f, max_hull_points);
+            r.back_hulls = side_hulls(r.result.back, r.result.back_source, r.result.back_cap,
+                                      parent, unit, -1.0f, max_hull_points);
+            r.front_volume = side_volume(r.result.front);
+            r.back_volume = side_volume(r.result.back);
         }
     } catch (const std::exception&) {
         // Out of memory mid-cut: report the ticket as not cut rather than lose it.
@@ -67,7 +132,8 @@ CutQueue::~CutQueue() {
 }
 
 void CutQueue::submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const CutPlane& plane,
-                      const glm::vec4& cap_color, size_t max_hull_points) {
+                      const glm::vec4& cap_color, size_t max_hull_points,
+                      std::vector<std::vector<glm::vec3>> parent_hulls) {
     if (!mesh) throw std::invalid_argument("CutQueue::submit: null mesh");
     {
         // Counted as running before a worker can see it, so take_in_order waits for it.
@@ -76,7 +142,8 @@ void CutQueue::submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const C
     }
     {
         std::lock_guard lock(jobs_mutex_);
-        jobs_.push_back({ticket, std::move(mesh), plane, cap_color, max_hull_points});
+        jobs_.push_back(
+            {ticket, std::move(mesh), plane, cap_color, max_hull_points, std::move(parent_hulls)});
     }
     jobs_cv_.notify_one();
 }
@@ -120,8 +187,8 @@ void CutQueue::work(std::stop_token stop) {
         }
         if (hook_) hook_(job.ticket);
 
-        CutJobResult r =
-            run_cut_job(job.ticket, *job.mesh, job.plane, job.cap_color, job.max_hull_points);
+        CutJobResult r = run_cut_job(job.ticket, *job.mesh, job.plane, job.cap_color,
+                                     job.max_hull_points, job.parent_hulls);
         job.mesh.reset();
 
         {

@@ -34,9 +34,12 @@ struct CutJobResult {
 };
 
 // One job as a worker runs it: the cut, then, when max_hull_points > 0, the collider points of
-// both sides. Out of memory gives an uncut result for the ticket rather than an exception.
+// both sides. `parent_hulls`, the collider points of the mesh's parts (one list a part, in part
+// order), spare a pass over the pieces' vertices: the pieces' points come from them and the
+// caps. Out of memory gives an uncut result for the ticket rather than an exception.
 CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plane,
-                         const glm::vec4& cap_color, size_t max_hull_points = 0);
+                         const glm::vec4& cap_color, size_t max_hull_points = 0,
+                         const std::vector<std::vector<glm::vec3>>& parent_hulls = {});
 
 // Runs cut_mesh on worker threads. The main thread submits jobs and either polls for whatever
 // has finished (windowed play) or takes results in ticket order (lockstep headless runs, so a
@@ -58,7 +61,8 @@ class CutQueue {
     // With max_hull_points > 0 the worker also fills the result's collider points, so the main
     // thread only moves them into place.
     void submit(uint64_t ticket, std::shared_ptr<const Mesh> mesh, const CutPlane& plane,
-                const glm::vec4& cap_color, size_t max_hull_points = 0);
+                const glm::vec4& cap_color, size_t max_hull_points = 0,
+                std::vector<std::vector<glm::vec3>> parent_hulls = {});
 
     // Finished results in completion order. Never waits: if a worker holds the lock right now
     // the results come on the next call.
@@ -81,6 +85,7 @@ class CutQueue {
         CutPlane plane;
         glm::vec4 cap_color;
         size_t max_hull_points;
+        std::vector<std::vector<glm::vec3>> parent_hulls;
     };
 
     void work(std::stop_token stop);

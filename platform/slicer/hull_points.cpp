@@ -89,19 +89,22 @@ thread_local HullScratch t_hull;
 
 // The welded points in first-seen order. Points split across a cell border stay as two, which
 // costs a point but never shape. Non-finite positions are left out.
-void weld(const ConvexPart& part, HullScratch& s) {
+template <class At>
+void weld(size_t n, At at, HullScratch& s) {
     s.px.clear();
     s.py.clear();
     s.pz.clear();
     Bounds b;
-    for (const MeshVertex& v : part.vertices)
-        if (std::isfinite(v.position.x + v.position.y + v.position.z)) b.add(v.position);
+    for (size_t i = 0; i < n; ++i) {
+        const glm::vec3& p = at(i);
+        if (std::isfinite(p.x + p.y + p.z)) b.add(p);
+    }
     if (b.empty()) return;
     const float size = glm::length(b.size());
     const double inv = 1.0 / std::max(double(size) * 1e-5, 1e-12);
-    s.weld.begin(part.vertices.size());
-    for (const MeshVertex& v : part.vertices) {
-        const glm::vec3& p = v.position;
+    s.weld.begin(n);
+    for (size_t i = 0; i < n; ++i) {
+        const glm::vec3& p = at(i);
         if (!std::isfinite(p.x + p.y + p.z)) continue;
         // Each axis spans at most 1e5 cells: 21 bits apiece.
         // Offsets are >= 0, so truncation is the floor (and needs no libm call).
@@ -212,12 +215,33 @@ void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out, size_t max_point
 
 }  // namespace
 
-std::vector<glm::vec3> hull_points(const ConvexPart& part, size_t max_points) {
-    std::vector<glm::vec3> out;
-    if (max_points == 0 || part.vertices.empty()) return out;
+namespace {
 
+std::vector<glm::vec3> select(HullScratch& s, size_t max_points);
+
+}  // namespace
+
+std::vector<glm::vec3> hull_points(const ConvexPart& part, size_t max_points) {
+    if (max_points == 0 || part.vertices.empty()) return {};
     HullScratch& s = t_hull;
-    weld(part, s);
+    weld(
+        part.vertices.size(),
+        [&](size_t i) -> const glm::vec3& { return part.vertices[i].position; }, s);
+    return select(s, max_points);
+}
+
+std::vector<glm::vec3> hull_points(const std::vector<glm::vec3>& cloud, size_t max_points) {
+    if (max_points == 0 || cloud.empty()) return {};
+    HullScratch& s = t_hull;
+    weld(
+        cloud.size(), [&](size_t i) -> const glm::vec3& { return cloud[i]; }, s);
+    return select(s, max_points);
+}
+
+namespace {
+
+std::vector<glm::vec3> select(HullScratch& s, size_t max_points) {
+    std::vector<glm::vec3> out;
     const size_t n = s.px.size();
     if (n <= max_points) {
         out.resize(n);
@@ -250,5 +274,7 @@ std::vector<glm::vec3> hull_points(const ConvexPart& part, size_t max_points) {
     if (out.size() < max_points) farthest_fill(s, out, max_points);
     return out;
 }
+
+}  // namespace
 
 }  // namespace gh

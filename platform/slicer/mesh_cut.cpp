@@ -1096,8 +1096,18 @@ CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& 
     result.front.parts.reserve(mesh.parts.size());
     result.back.parts.reserve(mesh.parts.size());
     Scratch& scratch = t_scratch;
-    for (const ConvexPart& part : mesh.parts) {
-        if (PartCutter(part, plane, cap_color, scratch).run(result)) result.cut = true;
+    for (size_t i = 0; i < mesh.parts.size(); ++i) {
+        const size_t nf = result.front.parts.size(), nb = result.back.parts.size();
+        const bool split = PartCutter(mesh.parts[i], plane, cap_color, scratch).run(result);
+        result.cut |= split;
+        result.front_source.resize(result.front.parts.size(), uint32_t(i));
+        result.back_source.resize(result.back.parts.size(), uint32_t(i));
+        result.front_cap.resize(result.front.parts.size());
+        result.back_cap.resize(result.back.parts.size());
+        if (split && result.front.parts.size() > nf && result.back.parts.size() > nb) {
+            result.front_cap.back() = scratch.cap;
+            result.back_cap.back() = scratch.cap;
+        }
     }
     return result;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <glm/glm.hpp>
 
 #include "platform/mesh/mesh.h"
@@ -11,6 +14,10 @@ struct CutResult {
     Mesh front;  // parts on the side the plane normal points to
     Mesh back;
     bool cut = false;  // true when at least one part was split
+    // Per part of each side: the index of the mesh part it came from, and for a split part the
+    // points of its cap (on the plane, the same on both sides); empty for a whole part.
+    std::vector<uint32_t> front_source, back_source;
+    std::vector<std::vector<glm::vec3>> front_cap, back_cap;
 };
 
 // Splits every convex part of `mesh` by `plane` (in the mesh's local space). Parts wholly on one

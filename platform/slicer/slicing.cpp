@@ -64,12 +64,70 @@ uint64_t SliceSystem::submit(Sliceable& s, const CutPlane& local_plane) {
     }
     const uint64_t ticket = next_ticket_++;
     auto* r = s.object().get<MeshRenderer>();
-    queue_->submit(ticket, r->mesh, local_plane, s.cut_color, s.max_hull_points);
+    // The object's collider points are its mesh parts' when a cut gave them (or when they were
+    // made from the parts): the job builds the pieces' points from them.
+    std::vector<std::vector<Vec3>> parent;
+    if (auto* mc = s.object().get<MeshCollider>()) parent = mc->parts();
+    queue_->submit(ticket, r->mesh, local_plane, s.cut_color, s.max_hull_points, std::move(parent));
     waiting_[ticket] = Ref<Sliceable>(std::static_pointer_cast<Sliceable>(s.shared_from_this()));
     return ticket;
 }
 
+void SliceSystem::set_piece_limit(SceneObject* root, size_t max, const Vec3& keep_lo,
+                                  const Vec3& keep_hi) {
+    limit_root_ = root ? root->ref() : Ref<SceneObject>();
+    limit_ = max;
+    keep_lo_ = glm::min(keep_lo, keep_hi);
+    keep_hi_ = glm::max(keep_lo, keep_hi);
+}
+
+// Age (children keep the order they came in, and a cut's copy comes last) and size count
+// alike: each piece ranks by the sum of its places in both orders, lowest retired first, the
+// smaller of two that rank alike.
+void SliceSystem::retire_pieces() {
+    SceneObject* root = limit_root_.get();
+    if (!root || limit_ == 0) return;
+    std::vector<SceneObject*> live;
+    for (auto& c : root->children())
+        if (!c->destroyed()) live.push_back(c.get());
+    if (live.size() <= limit_) return;
+    struct Candidate {
+        SceneObject* o;
+        size_t age;
+        float size;
+        size_t rank = 0;
+    };
+    std::vector<Candidate> out;
+    for (size_t i = 0; i < live.size(); ++i) {
+        const Vec3 p = live[i]->position();
+        if (glm::all(glm::greaterThanEqual(p, keep_lo_)) &&
+            glm::all(glm::lessThanEqual(p, keep_hi_)))
+            continue;
+        const auto* rb = live[i]->get<RigidBody>();
+        out.push_back({live[i], i, rb ? rb->mass() : 0.0f});
+    }
+    std::vector<size_t> by_size(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        by_size[i] = i;
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](size_t a, size_t b) { return out[a].size < out[b].size; });
+    for (size_t k = 0; k < by_size.size(); ++k)
+        out[by_size[k]].rank = k;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i].rank += i;  // `out` is in age order
+    std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.size < b.size;
+    });
+    const size_t excess = live.size() - limit_;
+    Engine& e = scene_.engine();
+    for (size_t i = 0; i < out.size() && i < excess; ++i) {
+        e.destroy(*out[i].o);
+        ++retired_;
+    }
+}
+
 void SliceSystem::late() {
+    retire_pieces();
     if (waiting_.empty() && held_.empty()) return;
     // Only what was asked for in an earlier frame is applied: a cut never lands in the frame
     // that requested it.

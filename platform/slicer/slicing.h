@@ -101,6 +101,14 @@ class SliceSystem : public SceneSystem {
     double apply_seconds() const { return apply_seconds_; }
     double worker_seconds() const { return worker_seconds_; }
 
+    // A cap on the pieces under `root`: when cuts leave more than `max` there, the oldest and
+    // smallest of those outside `keep` (a world box: what the blades can reach and the player
+    // watches) are destroyed until the count is back under the cap. Pieces inside `keep` are
+    // never retired, so the count may stay above the cap while they are all there. A null root
+    // or a zero cap turns it off.
+    void set_piece_limit(SceneObject* root, size_t max, const Vec3& keep_lo, const Vec3& keep_hi);
+    size_t pieces_retired() const { return retired_; }
+
     // One side of a cut, ready to hand to an object: its mesh, collider points and volume.
     struct Side {
         std::shared_ptr<const Mesh> mesh;
@@ -124,6 +132,11 @@ class SliceSystem : public SceneSystem {
     std::unordered_map<uint64_t, Ref<Sliceable>> waiting_;
     std::vector<CutJobResult> held_;
     size_t applied_ = 0;
+    void retire_pieces();
+    Ref<SceneObject> limit_root_;
+    size_t limit_ = 0;
+    Vec3 keep_lo_{0}, keep_hi_{0};
+    size_t retired_ = 0;
     double apply_seconds_ = 0;
     double worker_seconds_ = 0;
 };

@@ -2,7 +2,9 @@
 // scenes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -267,6 +269,34 @@ TEST(FixedStep, RateFollowsTheTimeScale) {
         w.run(1.0);
         const auto fixed = std::count(trace.begin(), trace.end(), "t:fixed");
         EXPECT_NEAR(fixed, 60 * scale, 1) << scale;
+    }
+}
+
+// A long frame does not make the next one longer: it runs a step or two (more at a higher time
+// scale), and the clock that timers follow still moves by the whole frame.
+TEST(FixedStep, LongFrameRunsTwoFramesOfStepsAndTimeMovesOn) {
+    struct Case {
+        double scale, frame;
+        long steps;
+    };
+    for (const Case c : {Case{1.0, 0.5, 2}, Case{1.0, 1.0 / 30, 2}, Case{2.0, 0.5, 4},
+                         Case{0.5, 0.5, 2}, Case{1.0, 1.0 / 60, 1}}) {
+        World w;
+        std::vector<std::string> trace;
+        w.build = [&](Scene& s) { s.create("a").add<Tracer>().trace = &trace; };
+        w.load();
+        w.engine.set_time_scale(c.scale);
+        trace.clear();
+        const double before = w.engine.time().time;
+        w.engine.frame(c.frame);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "t:fixed"), c.steps)
+            << c.scale << " " << c.frame;
+        EXPECT_DOUBLE_EQ(w.engine.time().time - before, c.frame * c.scale);
+        // What was dropped is not made up in the next, ordinary frame.
+        trace.clear();
+        w.engine.frame(1.0 / 60);
+        EXPECT_LE(std::count(trace.begin(), trace.end(), "t:fixed"), long(std::ceil(c.scale)))
+            << c.scale;
     }
 }
 

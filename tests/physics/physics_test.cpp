@@ -692,3 +692,81 @@ TEST_F(PhysicsTest, AThrowingContactHookDisablesItsComponentAndTheWorldGoesOn) {
             named || (l.find("'Box'") != std::string::npos && l.find("boom") != std::string::npos);
     EXPECT_TRUE(named);
 }
+
+// A small body made of convex parts collides as the one hull around them; a large one keeps its
+// parts. A ray down into the notch of an L meets the hull's slanted face over the notch when
+// the L is small, and the foot at the bottom of the notch when it is large.
+TEST_F(PhysicsTest, ASmallBodyOfPartsCollidesAsOneHullALargeOneAsItsParts) {
+    auto cuboid = [](Vec3 lo, Vec3 hi) {
+        std::vector<Vec3> pts;
+        for (int i = 0; i < 8; ++i)
+            pts.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+        return pts;
+    };
+    struct Case {
+        float size;   // the L's height and length
+        bool filled;  // the notch is filled by the hull
+    };
+    for (const Case c : {Case{0.1f, true}, Case{0.8f, false}}) {
+        gh::Engine e;
+        gh::SceneObject* l = nullptr;
+        e.register_scene("t", [&](gh::Scene& s) {
+            l = &s.create("L");
+            const float k = c.size;
+            l->add<gh::MeshCollider>().set_parts(
+                {cuboid({0, 0, -0.1f * k}, {k, 0.25f * k, 0.1f * k}),            // the foot
+                 cuboid({0, 0.25f * k, -0.1f * k}, {0.25f * k, k, 0.1f * k})});  // the upright
+            auto& rb = l->add<gh::RigidBody>();
+            rb.set_use_gravity(false);
+        });
+        e.load_scene("t");
+        e.frame(1.0 / 60);
+        auto& w = e.scene()->system<gh::PhysicsWorld>();
+        // Down at three quarters of the length: the hull's face over the notch runs from the
+        // top of the upright to the end of the foot.
+        const float x = 0.75f * c.size;
+        auto hit = w.raycast({x, 2, 0}, {0, -1, 0});
+        ASSERT_TRUE(hit) << c.size;
+        EXPECT_EQ(hit->object, l);
+        const float foot_top = 0.25f * c.size;
+        if (c.filled)
+            EXPECT_GT(hit->point.y, foot_top + 0.1f * c.size) << c.size;
+        else
+            EXPECT_NEAR(hit->point.y, foot_top, 0.005f) << c.size;
+    }
+}
+
+// Below the fall-through height a body passes through other bodies but still lands on static
+// solids and enters triggers (the bin); above it, or once the height is lowered, bodies stack.
+TEST_F(PhysicsTest, BelowTheFallThroughHeightABodyMeetsOnlyStaticSolidsAndTriggers) {
+    gh::SceneObject *base = nullptr, *low = nullptr, *high = nullptr, *bin = nullptr;
+    start([&](gh::Scene& s) {
+        floor(s);  // top at y = 0
+        auto& shelf = s.create("Shelf");
+        shelf.set_local_position({5, 0.9f, 0});
+        shelf.add<gh::BoxCollider>().set_size({2, 0.2f, 2});  // top at y = 1, above the height
+        bin = &s.create("Bin");
+        bin->set_local_position({0, 0.1f, 0});
+        bin->add<gh::BoxCollider>().set_size({2, 0.2f, 2});
+        bin->get<gh::BoxCollider>()->set_trigger(true);
+        bin->add<Recorder>();
+        base = &box(s, "Base", {0, 0.25f, 0});
+        low = &box(s, "Low", {0, 2, 0});
+        box(s, "HighBase", {5, 1.25f, 0});
+        high = &box(s, "High", {5, 2.5f, 0});
+    });
+    world().set_fall_through_below(0.5f);
+    run(90);
+    EXPECT_NEAR(low->position().y, 0.25f, 0.006f) << "through the base, onto the floor";
+    EXPECT_NEAR(base->position().y, 0.25f, 0.006f);
+    EXPECT_EQ(world().falling_count(), 2u);
+    EXPECT_NEAR(high->position().y, 1.75f, 0.006f) << "stacked, above the height";
+    EXPECT_EQ(bin->get<Recorder>()->trig_enter, 2) << "the bin still takes both";
+
+    world().set_fall_through_below(-1.0f);
+    low->set_position({0, 1.5f, 0});
+    low->get<gh::RigidBody>()->set_velocity(Vec3(0));
+    run(90);
+    EXPECT_NEAR(low->position().y, 0.75f, 0.006f) << "back in play, it lands on the base";
+    EXPECT_EQ(world().falling_count(), 0u);
+}

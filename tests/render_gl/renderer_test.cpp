@@ -281,4 +281,57 @@ TEST_F(RendererTest, ShadowsFallAtEveryQuality) {
         EXPECT_NEAR(v, lit_values[0], 8);
 }
 
+// Still things cast from a map drawn once, moving ones on top each frame: the picture is the one
+// a renderer drawing every shadow afresh makes, when things move, stop, or a still one moves.
+TEST_F(RendererTest, StillShadowsAreDrawnOnceAndTheMapStaysTrue) {
+    gh::DrawList l = scene();
+    const gh::Vec3 eye(0, 2.5f, -3.5f);
+    l.view.position = eye;
+    l.view.view = glm::lookAtLH(eye, gh::Vec3(0, -1, 0), gh::Vec3(0, 1, 0));
+    l.light.direction = glm::normalize(gh::Vec3(0.3f, -1, 0.2f));
+    l.light.shadow_center = {0, -0.5f, 0};
+    l.light.shadow_radius = 2.5f;
+    auto plate = std::make_shared<gh::Mesh>();
+    plate->parts.push_back(gh::make_box(gh::Vec3(3, 0.05f, 3), gh::Mat4(1), gh::Color(1)));
+    l.meshes.push_back({plate,
+                        glm::translate(gh::Mat4(1), gh::Vec3(0, -1, 0)),
+                        {gh::Color(0.45f, 0.45f, 0.45f, 1)}});
+    l.meshes.push_back({cube(0.3f),
+                        glm::translate(gh::Mat4(1), gh::Vec3(-0.6f, 0, 0)),
+                        {gh::Color(0.2f, 0.4f, 0.9f, 1)}});
+    l.meshes.push_back({cube(0.2f), gh::Mat4(1), {gh::Color(0.9f, 0.4f, 0.2f, 1)}});
+    gh::gl::Quality q;
+    q.msaa_samples = 0;
+    q.shadow_size = 1024;
+    q.fine_shading = false;
+    renderer->set_quality(q);
+    auto fresh = [&](const gh::DrawList& list) {
+        gh::gl::Renderer other;
+        other.set_quality(q);
+        other.draw(list, W, H);
+        int w = 0, h = 0;
+        return other.read_rgba(w, h);
+    };
+    auto same = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t off = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            off += std::abs(int(a[i]) - int(b[i])) > 2;
+        return off;
+    };
+    for (int f = 0; f < 40; ++f) {
+        // The small cube keeps moving; the plate and the big cube stand still.
+        l.meshes[2].model = glm::translate(gh::Mat4(1), gh::Vec3(0.5f, 0.1f * float(f % 5), 0));
+        frame(l);
+    }
+    EXPECT_EQ(renderer->stats().still_draws, 2);
+    const long redraws = renderer->stats().still_shadow_redraws;
+    EXPECT_EQ(redraws, 1);
+    l.meshes[2].model = glm::translate(gh::Mat4(1), gh::Vec3(0.7f, 0.2f, 0.1f));
+    EXPECT_EQ(same(frame(l), fresh(l)), 0u) << "still map plus what moves";
+    // A still thing that moves casts afresh at once.
+    l.meshes[1].model = glm::translate(gh::Mat4(1), gh::Vec3(-0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(same(frame(l), fresh(l)), 0u) << "a still thing moved";
+    EXPECT_EQ(renderer->stats().still_draws, 1);
+}
+
 }  // namespace

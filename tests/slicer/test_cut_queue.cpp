@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,54 @@ TEST(CutQueue, CollidersComeWithTheResultWhenAsked) {
         }
     }
     EXPECT_EQ(got[4].result.front.parts.size() + got[4].result.back.parts.size(), 3u);
+}
+
+// Given the collider points the object already has, a piece's points come from them and the
+// cap: a whole part keeps its parent's, a split part's lie on its side, are its own corners and
+// span nearly its whole extent. The volumes are the sides'.
+TEST(CutQueue, PiecesTakeTheirPointsFromTheParentsAndTheCap) {
+    const auto mesh = sphere_mesh();
+    constexpr size_t kMax = 16;
+    std::vector<std::vector<glm::vec3>> parent;
+    for (const ConvexPart& p : mesh->parts)
+        parent.push_back(hull_points(p, kMax));
+    for (uint64_t t = 1; t <= 12; ++t) {
+        SCOPED_TRACE("ticket " + std::to_string(t));
+        const CutPlane plane = plane_for(t);
+        const CutJobResult r = run_cut_job(t, *mesh, plane, kCap, kMax, parent);
+        EXPECT_NEAR(r.front_volume, std::abs(signed_volume(r.result.front)),
+                    1e-4 * (1 + r.front_volume));
+        EXPECT_NEAR(r.back_volume, std::abs(signed_volume(r.result.back)),
+                    1e-4 * (1 + r.back_volume));
+        const std::tuple<const Mesh*, const std::vector<std::vector<glm::vec3>>*,
+                         const std::vector<uint32_t>*, float>
+            sides[] = {{&r.result.front, &r.front_hulls, &r.result.front_source, 1.0f},
+                       {&r.result.back, &r.back_hulls, &r.result.back_source, -1.0f}};
+        for (const auto& [side, hulls, source, sign] : sides) {
+            ASSERT_EQ(hulls->size(), side->parts.size());
+            for (size_t k = 0; k < side->parts.size(); ++k) {
+                const ConvexPart& part = side->parts[k];
+                const std::vector<glm::vec3>& pts = (*hulls)[k];
+                ASSERT_LT((*source)[k], parent.size());
+                EXPECT_LE(pts.size(), kMax);
+                if (part.vertices.size() == mesh->parts[(*source)[k]].vertices.size()) {
+                    EXPECT_EQ(pts, parent[(*source)[k]]) << "a whole part keeps its points";
+                    continue;
+                }
+                Bounds all, got;
+                for (const MeshVertex& v : part.vertices)
+                    all.add(v.position);
+                for (const glm::vec3& p : pts) {
+                    got.add(p);
+                    EXPECT_GE(sign * plane.signed_distance(p), -1e-4f);
+                    EXPECT_TRUE(std::any_of(part.vertices.begin(), part.vertices.end(),
+                                            [&](const MeshVertex& v) { return v.position == p; }));
+                }
+                const glm::vec3 lost = all.size() - got.size();
+                EXPECT_LT(std::max({lost.x, lost.y, lost.z}), 0.15f * glm::length(all.size()));
+            }
+        }
+    }
 }
 
 TEST(CutQueue, PollHandsOutEverythingEventually) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
@@ -92,9 +93,14 @@ struct MeshEntry {
     GLsizei index_count = 0;
     long frame = -1;  // last frame it was drawn in
     int uses = 0;     // draws this frame
+    Mat4 last_model{0};
+    int still = 0;  // frames in a row it was drawn alone at the same place
 };
 
 constexpr int kTexelsPerDraw = 12;
+// A mesh drawn this many frames in a row at the same place casts from the still shadow map,
+// which is drawn again only when what is in it changes.
+constexpr int kStillFrames = 30;
 
 // ---- the UI atlas -------------------------------------------------------------------------------
 
@@ -210,6 +216,9 @@ struct Renderer::Impl {
     int mesh_fine = -1;  // the shading the mesh program was built with
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
+    // The shadows of still things, copied into the map each frame before moving things draw.
+    GLuint still_fbo = 0, still_tex = 0;
+    uint64_t still_key = 0;  // what the still map holds; 0: nothing yet
 
     // Particles and UI.
     GLuint quad_vbo = 0, particle_vao = 0, particle_vbo = 0;
@@ -228,6 +237,13 @@ struct Renderer::Impl {
     std::vector<const void*> multi_offsets;
     std::vector<Batch> instanced;
     long multi_triangles = 0;
+    // The same single draws split into still and moving ones, for the shadow pass.
+    std::vector<GLsizei> still_counts, moving_counts;
+    std::vector<const void*> still_offsets, moving_offsets;
+    long still_triangles = 0, moving_triangles = 0;
+    uint64_t still_set = 0;       // a hash of the still draws this frame
+    std::vector<uint32_t> order;  // draws nearest first
+    std::vector<float> depth_of;
 
     Stats* stats = nullptr;
 
@@ -491,17 +507,52 @@ struct Renderer::Impl {
         multi_counts.clear();
         multi_offsets.clear();
         multi_triangles = 0;
-        std::unordered_map<MeshEntry*, int> filled;
+        still_counts.clear();
+        still_offsets.clear();
+        moving_counts.clear();
+        moving_offsets.clear();
+        still_triangles = moving_triangles = 0;
+        still_set = 0;
+        // Nearest first: on a CPU rasteriser every pixel a nearer mesh has already covered is
+        // a pixel the depth test spares the shading of.
+        order.resize(list.meshes.size());
+        depth_of.resize(list.meshes.size());
         for (size_t i = 0; i < list.meshes.size(); ++i) {
+            order[i] = uint32_t(i);
+            depth_of[i] = (list.view.view * list.meshes[i].model[3]).z;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return depth_of[a] < depth_of[b]; });
+        std::unordered_map<MeshEntry*, int> filled;
+        for (const uint32_t i : order) {
             MeshEntry* e = of_draw[i];
             if (e->uses == 1) {
+                const Mat4& model = list.meshes[i].model;
+                e->still = model == e->last_model ? std::min(e->still + 1, kStillFrames) : 0;
+                e->last_model = model;
                 write_draw(&draw_data[size_t(e->slot) * kTexelsPerDraw], list.meshes[i]);
                 if (e->index_count > 0) {
+                    const void* at = reinterpret_cast<const void*>(e->first_index * 4);
                     multi_counts.push_back(e->index_count);
-                    multi_offsets.push_back(reinterpret_cast<const void*>(e->first_index * 4));
+                    multi_offsets.push_back(at);
                     multi_triangles += e->index_count / 3;
+                    if (e->still >= kStillFrames) {
+                        still_counts.push_back(e->index_count);
+                        still_offsets.push_back(at);
+                        still_triangles += e->index_count / 3;
+                        // Order-free, so the same set hashes the same whatever the draw order.
+                        uint64_t k = (uint64_t(e->first_index) << 32) ^ uint64_t(e->index_count) ^
+                                     (uint64_t(e->slot) << 20);
+                        k *= 0x9E3779B97F4A7C15ull;
+                        still_set += k ^ (k >> 29);
+                    } else {
+                        moving_counts.push_back(e->index_count);
+                        moving_offsets.push_back(at);
+                        moving_triangles += e->index_count / 3;
+                    }
                 }
             } else {
+                e->still = 0;
                 const int k = bases[e] + filled[e]++;
                 write_draw(&draw_data[size_t(slots + k) * kTexelsPerDraw], list.meshes[i]);
             }
@@ -516,6 +567,83 @@ struct Renderer::Impl {
         glBindTexture(GL_TEXTURE_BUFFER, draw_tex);
         glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, draw_buf);
         stats->meshes_cached = int(entries.size());
+    }
+
+    // One multi-draw of single draws (`prog` bound, the vertex array and draw data in place).
+    void submit_multi(Program& prog, const std::vector<GLsizei>& counts,
+                      const std::vector<const void*>& offsets, long triangles) {
+        if (counts.empty()) return;
+        glUniform1i(prog.at("u_instanced"), 0);
+        glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(),
+                            GLsizei(counts.size()));
+        ++stats->draw_calls;
+        stats->triangles += triangles;
+    }
+    void bind_draws(Program& prog) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, draw_tex);
+        glUniform1i(prog.at("u_draws"), 1);
+        glBindVertexArray(vao);
+    }
+    void submit_instanced(Program& prog) {
+        glUniform1i(prog.at("u_instanced"), 1);
+        for (auto& b : instanced) {
+            if (b.entry->index_count <= 0) continue;
+            glUniform1i(prog.at("u_base"), b.base);
+            glDrawElementsInstanced(GL_TRIANGLES, b.entry->index_count, GL_UNSIGNED_INT,
+                                    reinterpret_cast<const void*>(b.entry->first_index * 4),
+                                    b.count);
+            ++stats->draw_calls;
+            stats->triangles += long(b.entry->index_count / 3) * b.count;
+        }
+    }
+
+    // The shadow map: the still things' shadows, drawn again only when the still set, the light
+    // or the map changes, copied in; then what moves (or is shared between draws) on top. The
+    // map holds what one pass over every draw would.
+    void shadow_pass(const Mat4& light_vp) {
+        const auto setup = [&] {
+            glViewport(0, 0, shadow_size, shadow_size);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(depth.id);
+            glUniformMatrix4fv(depth.at("u_view_proj"), 1, GL_FALSE, &light_vp[0][0]);
+            bind_draws(depth);
+        };
+        uint64_t key = still_set ^ (uint64_t(shadow_size) << 48) ^ 1;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                uint32_t bits;
+                std::memcpy(&bits, &light_vp[c][r], 4);
+                key = (key ^ bits) * 0x100000001B3ull;
+            }
+        const bool use_still = still_fbo && !still_counts.empty();
+        if (use_still && key != still_key) {
+            glBindFramebuffer(GL_FRAMEBUFFER, still_fbo);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            setup();
+            submit_multi(depth, still_counts, still_offsets, still_triangles);
+            still_key = key;
+            ++stats->still_shadow_redraws;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        if (use_still) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, still_fbo);
+            glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size,
+                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+            setup();
+            submit_multi(depth, moving_counts, moving_offsets, moving_triangles);
+        } else {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            setup();
+            submit_multi(depth, multi_counts, multi_offsets, multi_triangles);
+        }
+        submit_instanced(depth);
+        glBindVertexArray(0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        stats->still_draws = use_still ? int(still_counts.size()) : 0;
     }
 
     // Every mesh of the list, with `prog` bound: one multi-draw, then one call per shared mesh.
@@ -582,8 +710,11 @@ struct Renderer::Impl {
     void free_shadow() {
         if (shadow_fbo) glDeleteFramebuffers(1, &shadow_fbo);
         if (shadow_tex) glDeleteTextures(1, &shadow_tex);
-        shadow_fbo = shadow_tex = 0;
+        if (still_fbo) glDeleteFramebuffers(1, &still_fbo);
+        if (still_tex) glDeleteTextures(1, &still_tex);
+        shadow_fbo = shadow_tex = still_fbo = still_tex = 0;
         shadow_size = 0;
+        still_key = 0;
     }
 
     void ensure_shadow(int size) {
@@ -609,7 +740,28 @@ struct Renderer::Impl {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) free_shadow();
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            free_shadow();
+        } else {
+            // The still map: plain depth of the same size and format, so it copies straight in.
+            glGenTextures(1, &still_tex);
+            glBindTexture(GL_TEXTURE_2D, still_tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                         GL_UNSIGNED_INT, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glGenFramebuffers(1, &still_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, still_fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, still_tex,
+                                   0);
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                glDeleteFramebuffers(1, &still_fbo);
+                glDeleteTextures(1, &still_tex);
+                still_fbo = still_tex = 0;  // every shadow drawn each frame
+            }
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
@@ -870,8 +1022,10 @@ struct Renderer::Impl {
         char shadows[16] = "off";
         if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
         std::snprintf(buf[lines++], sizeof buf[0], "MSAA %s   shadows %s", msaa, shadows);
-        std::snprintf(buf[lines++], sizeof buf[0], "shading %s",
-                      q.fine_shading ? "per pixel" : "per vertex");
+        // Shadows of still things come from their own map, redrawn only when that set changes.
+        std::snprintf(buf[lines++], sizeof buf[0], "%s   still %d (%ld)",
+                      q.fine_shading ? "per pixel" : "per vertex", s.still_draws,
+                      s.still_shadow_redraws);
         // Why the picture is below full quality, when it is.
         const int first_note = lines;
         if (s.auto_lowered && s.software) {
@@ -949,6 +1103,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     I.h = std::max(1, h);
     stats_.draw_calls = 0;
     stats_.triangles = 0;
+    stats_.still_draws = 0;
     stats_.quality = quality_;
     if (I.atlas.full) I.atlas.reset();  // starts over; this frame paints what it needs again
 
@@ -975,18 +1130,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         const Vec3 up = std::abs(L.direction.y) > 0.95f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
         const Mat4 lv = glm::lookAt(L.shadow_center - L.direction * (R * 2), L.shadow_center, up);
         light_vp = glm::ortho(-R, R, -R, R, 0.05f, R * 4) * lv;
-        if (I.shadow_fbo) {
-            glBindFramebuffer(GL_FRAMEBUFFER, I.shadow_fbo);
-            glViewport(0, 0, I.shadow_size, I.shadow_size);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 3.0f);
-            glUseProgram(I.depth.id);
-            glUniformMatrix4fv(I.depth.at("u_view_proj"), 1, GL_FALSE, &light_vp[0][0]);
-            I.submit_meshes(I.depth);
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
+        if (I.shadow_fbo) I.shadow_pass(light_vp);
     }
 
     // Scene pass.

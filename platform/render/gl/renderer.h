@@ -35,6 +35,8 @@ struct Stats {
     int draw_calls = 0;  // GL draw calls of the last frame, all passes
     long triangles = 0;  // triangles submitted by the last frame, all passes
     int meshes_cached = 0;
+    int still_draws = 0;            // draws whose shadows came from the still map last frame
+    long still_shadow_redraws = 0;  // times the still map was drawn, since the start
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
     bool software = false;      // drawing on a CPU rasteriser: started at a lower quality
