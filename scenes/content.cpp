@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/engine/log.h"
 #include "platform/mesh/primitives.h"
 
 #include <glm/gtc/constants.hpp>
@@ -160,7 +161,7 @@ Content parse_content(const std::string& text, const std::string& where) {
     try {
         j = json::parse(text);
     } catch (const json::exception& e) {
-        fail(where, std::string("not valid JSON (") + e.what() + ")");
+        fail(where, std::string("not valid JSON (") + gh::printable(e.what()) + ")");
     }
     Content c;
     try {
@@ -242,7 +243,7 @@ Content parse_content(const std::string& text, const std::string& where) {
             if (t.reward < 0) fail(where, "daily: the reward must not be negative");
         }
     } catch (const json::exception& e) {
-        fail(where, std::string("unexpected shape (") + e.what() + ")");
+        fail(where, std::string("unexpected shape (") + gh::printable(e.what()) + ")");
     } catch (const std::runtime_error& e) {
         const std::string msg = e.what();
         if (msg.rfind(where, 0) == 0) throw;

@@ -21,7 +21,8 @@ void Engine::register_scene(std::string name, SceneBuilder build) {
 
 std::unique_ptr<Scene> Engine::build_scene(const std::string& name) {
     auto it = builders_.find(name);
-    if (it == builders_.end()) throw std::invalid_argument("no scene named \"" + name + "\"");
+    if (it == builders_.end())
+        throw std::invalid_argument("no scene named \"" + printable(name) + "\"");
     auto s = std::make_unique<Scene>(*this, name);
     it->second(*s);
     return s;
@@ -29,7 +30,7 @@ std::unique_ptr<Scene> Engine::build_scene(const std::string& name) {
 
 void Engine::load_scene(const std::string& name) {
     if (!has_scene(name)) {
-        log_.write("Scene \"" + name + "\" couldn't be loaded: it is not registered");
+        log_.write("Scene \"" + printable(name) + "\" couldn't be loaded: it is not registered");
         return;
     }
     if (!scene_) {
@@ -43,7 +44,7 @@ std::shared_ptr<SceneLoad> Engine::load_scene_async(const std::string& name) {
     auto op = std::make_shared<SceneLoad>();
     op->name = name;
     if (!has_scene(name)) {
-        log_.write("Scene \"" + name + "\" couldn't be loaded: it is not registered");
+        log_.write("Scene \"" + printable(name) + "\" couldn't be loaded: it is not registered");
         op->done_ = true;
         return op;
     }
@@ -85,7 +86,7 @@ void Engine::each_system(const char* pass, F&& f) {
             f(*sys);
         } catch (const std::exception& e) {
             log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass + ": " +
-                       e.what());
+                       printable(e.what()));
         } catch (...) {
             log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass);
         }
@@ -367,7 +368,8 @@ void Engine::poll_loads() {
             try {
                 next = op->building.get();
             } catch (const std::exception& e) {
-                log_.write("Scene \"" + op->name + "\" couldn't be loaded: " + e.what());
+                log_.write("Scene \"" + printable(op->name) +
+                           "\" couldn't be loaded: " + printable(e.what()));
             }
             op->progress_ = 1;
             op->done_ = true;

@@ -80,7 +80,7 @@ void Component::fail(const char* hook, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {
-        what = x.what();
+        what = printable(x.what());  // it may quote what a file held
     } catch (...) {
     }
     Life& l = *life_;

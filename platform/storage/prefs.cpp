@@ -87,7 +87,7 @@ void Prefs::load() {
     bool dropped = false;
     for (auto it = parsed.begin(); it != parsed.end();) {
         if (std::string why = unusable_value(it.value()); !why.empty()) {
-            log("prefs.json: ignoring key \"" + it.key() + "\": it holds " + why);
+            log("prefs.json: ignoring key \"" + printable(it.key(), 60) + "\": it holds " + why);
             dropped = true;
             it = parsed.erase(it);
         } else {

@@ -140,6 +140,24 @@ TEST(Replay, BadFilesAreRefusedWithTheirLine) {
     }
 }
 
+// Lines of nothing but spaces are blank lines; a very long line is refused, but the save and
+// the preferences lines carry whole files and may be long.
+TEST(Replay, LinesOfSpacesAreBlankAndLongLinesAreRefused) {
+    const Replay r =
+        parse_replay("grindhall-replay 1\n \nscene Grindhall 1\n    \nframe 0.5\n \r\n");
+    EXPECT_EQ(r.scene, "Grindhall 1");
+    EXPECT_EQ(r.frames(), 1u);
+    const std::string big = nlohmann::json(std::string(100000, 'a')).dump();
+    EXPECT_EQ(parse_replay("grindhall-replay 1\nscene S\nsave " + big + "\n").save->size(),
+              100000u);
+    try {
+        parse_replay("grindhall-replay 1\nscene S\nkeydown 1 2 " + std::string(5000, 'k') + "\n");
+        ADD_FAILURE() << "accepted";
+    } catch (const ReplayError& e) {
+        EXPECT_STREQ(e.what(), "line 3: longer than 4096 bytes");
+    }
+}
+
 TEST(Replay, WriterAndReaderAgreeOnEveryLine) {
     TempDir d;
     const auto file = d.path() / "r.replay";
