@@ -117,6 +117,7 @@ class Engine {
     void dispatch_input();
     void fixed_steps();
     void run_starts();
+    void run_all_starts();  // again while starts make more
     void run_updates();
     void run_sequences();
     void run_late();
