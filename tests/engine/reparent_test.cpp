@@ -235,3 +235,32 @@ TEST(SceneSwitch, ABuilderThatThrowsLeavesTheGameInItsScene) {
     EXPECT_TRUE(w.logged("Scene \"broken\" couldn't be loaded: no such level"));
     EXPECT_EQ(p.updates, 3);
 }
+
+namespace {
+struct Made {
+    int n = 0;
+};
+struct Looked {};
+}  // namespace
+
+// A background load may make a service while the main thread looks services up each frame
+// (ThreadSanitizer checks this in CI). The service made is the one kept.
+TEST(Services, ABackgroundLoadMayMakeAServiceWhileTheMainThreadLooksThemUp) {
+    Engine e;
+    Made* made = nullptr;
+    e.register_scene("main", [](Scene&) {});
+    e.register_scene("loaded", [&made](Scene& s) {
+        for (int i = 0; i < 200; ++i)
+            s.engine().set_service(std::make_shared<Looked>());
+        made = &s.engine().service_or<Made>([] { return std::make_shared<Made>(); });
+    });
+    e.load_scene("main");
+    auto load = e.load_scene_async("loaded");
+    while (!load->done()) {
+        (void)e.service<Made>();
+        (void)e.service<Looked>();
+        e.frame(kFrame);
+    }
+    EXPECT_EQ(e.scene()->name(), "loaded");
+    EXPECT_EQ(e.service<Made>(), made);
+}
