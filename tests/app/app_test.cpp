@@ -18,6 +18,8 @@
 #include "platform/storage/json_text.h"
 #include "platform/storage/prefs.h"
 #include "platform/storage/settings.h"
+#include "scenes/content.h"
+#include "tests/daily/fake_endpoint.h"
 #include "tests/game/harness.h"
 #include "tests/storage/unprivileged.h"
 
@@ -30,6 +32,42 @@ struct Outcome {
     std::string out;
 };
 
+// The program the tests run. Tests that drop to another user first share a copy of it (and of
+// its assets) in a folder every user can read: the build tree may sit where only its owner can
+// go (under /root, say).
+std::string g_program = GRINDHALL_BIN;
+
+struct SharedProgram {
+    std::filesystem::path dir;
+    ~SharedProgram() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void share_program() {
+    static SharedProgram shared;
+    if (!shared.dir.empty()) return;
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "grindhall-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    shared.dir = tmpl;
+    const fs::path bin = shared.dir / "grindhall";
+    fs::copy_file(GRINDHALL_BIN, bin);
+    fs::copy(assets_dir(), shared.dir / "assets", fs::copy_options::recursive);
+    const auto dir_perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(shared.dir, dir_perms);
+    fs::permissions(bin, dir_perms);
+    for (const auto& e : fs::recursive_directory_iterator(shared.dir / "assets"))
+        fs::permissions(e.path(), e.is_directory() ? dir_perms
+                                                   : fs::perms::owner_read | fs::perms::owner_write |
+                                                         fs::perms::group_read |
+                                                         fs::perms::others_read);
+    fs::permissions(shared.dir / "assets", dir_perms);
+    g_program = bin.string();
+}
+
 // Runs the real binary with `args`, standard error folded into the output.
 // A leading NAME=value sets the program's environment.
 Outcome run(const std::string& args) {
@@ -39,7 +77,7 @@ Outcome run(const std::string& args) {
         env = args.substr(0, sp) + " ";
         rest = args.substr(sp + 1);
     }
-    const std::string cmd = env + std::string(GRINDHALL_BIN) + " " + rest + " 2>&1";
+    const std::string cmd = env + g_program + " " + rest + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
@@ -282,12 +320,14 @@ TEST(Script, EscapeThenDumpShowsTheQuitDialogAndTheBanner) {
 
 TEST(Script, ASeedAndAScriptReplayExactly) {
     const std::string script = "wait 0.5\npress Slot_0\nmove DropZone\nrelease\nwait 4\ndump -\n";
+    const std::string dead_url = closed_port_url() + "time";
     std::string first;
     for (int i = 0; i < 2; ++i) {
         TempDir d;
         d.write("s.txt", script);
-        const Outcome r = run("--headless --seed 7 --data-dir " + d.path().string() + " --script " +
-                              (d.path() / "s.txt").string());
+        // Nothing answers the time: whatever else listens on this machine plays no part.
+        const Outcome r = run("--headless --seed 7 --time-url " + dead_url + " --data-dir " +
+                              d.path().string() + " --script " + (d.path() / "s.txt").string());
         ASSERT_EQ(r.code, 0) << r.out;
         json j = json::parse(r.out);
         const std::string state = j["record"].dump() + j["pieces"].dump() + j["log"].dump();
@@ -374,6 +414,7 @@ TEST(Script, AScriptThatCannotBeReadIsAnError) {
     d.write("s.txt", "wait 1\n");
     std::filesystem::create_directory(d.path() / "folder.txt");
     // Permission bits hold for an ordinary user only, so the program runs as one.
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "s.txt", std::filesystem::perms::none);
         const Outcome unreadable = run("--headless --data-dir " + d.path().string() + " --script " +
@@ -515,6 +556,7 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
     TempDir d;
     play_a_first_run(d);
     const std::string before = d.read("data.json"), bak_before = d.read("data.json.bak");
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         namespace fs = std::filesystem;
         std::string out;
@@ -546,6 +588,7 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
 // Headless, the toast is a line on standard error.
 TEST(SaveAtStart, HeadlessTellsAnUnwritableSaveOnStandardError) {
     TempDir d;
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(
             d.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -571,6 +614,7 @@ TEST(SaveAtStart, AnUnreadableSaveIsLeftAlone) {
         g.gm().SaveJsonData();  // data.json: 5555, data.json.bak: 4321
     }
     const std::string good = d.read("data.json"), bak = d.read("data.json.bak");
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "data.json", std::filesystem::perms::none);
         Game g(d.path());
