@@ -89,6 +89,8 @@ gh::Seq GameManager::Wait_For_FirstObject_DefaultADD() {
 
 void GameManager::Set_Current_Drag_CrunchObj(gh::SceneObject& crunch) {
     if (rootSliceObject) crunch.set_parent(rootSliceObject.get());
+    // Held weakly, a gone object's memory stays while its entry does: drop those first.
+    std::erase_if(currentCrushObject, [](const ObjRef& r) { return !r; });
     currentCrushObject.push_back(crunch.ref());
     int32_t c = 0;
     if (auto* d = crunch.get<DraggingObject>();

@@ -60,10 +60,10 @@ void share_program() {
     fs::permissions(shared.dir, dir_perms);
     fs::permissions(bin, dir_perms);
     for (const auto& e : fs::recursive_directory_iterator(shared.dir / "assets"))
-        fs::permissions(e.path(), e.is_directory() ? dir_perms
-                                                   : fs::perms::owner_read | fs::perms::owner_write |
-                                                         fs::perms::group_read |
-                                                         fs::perms::others_read);
+        fs::permissions(e.path(), e.is_directory()
+                                      ? dir_perms
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
     fs::permissions(shared.dir / "assets", dir_perms);
     g_program = bin.string();
 }
