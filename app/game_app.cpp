@@ -37,14 +37,10 @@ void on_signal(int) {
 GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     : options_(options), face_(face ? std::move(face) : std::make_unique<HeadlessFace>()) {
     if (options_.replay) {
-        std::ifstream f(*options_.replay, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        if (!f) throw std::runtime_error("cannot read the replay " + options_.replay->string());
         try {
-            replay_ = parse_replay(ss.str());
+            replay_ = parse_replay(read_replay_file(*options_.replay));
         } catch (const ReplayError& e) {
-            throw std::runtime_error(options_.replay->string() + ": " + e.what());
+            throw ReplayError(printable(options_.replay->string(), 200) + ": " + e.what());
         }
         options_.seed = replay_->seed;
     }

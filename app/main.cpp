@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
         }
         GameApp app(options, std::move(face));
         return app.run(std::cout, std::cerr);
+    } catch (const ReplayError& e) {  // a replay that is not one is bad input
+        std::cerr << "grindhall: " << printable(e.what(), 400) << "\n";
+        return 2;
     } catch (const std::exception& e) {
-        std::cerr << "grindhall: " << e.what() << "\n";
+        std::cerr << "grindhall: " << printable(e.what(), 400) << "\n";
         return 1;
     }
 }

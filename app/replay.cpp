@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/engine/log.h"
+
 namespace {
 
 using Type = gh::InputEvent::Type;
@@ -45,6 +47,10 @@ std::vector<std::string> words(const std::string& line, size_t max_split) {
     return w;
 }
 
+std::string quoted(const std::string& s) {
+    return "\"" + gh::printable(s, 60) + "\"";
+}
+
 }  // namespace
 
 size_t Replay::frames() const {
@@ -60,7 +66,7 @@ Replay parse_replay(const std::string& text) {
     std::string line;
     int n = 0;
     auto fail = [&](const std::string& why) {
-        throw ReplayError("line " + std::to_string(n) + ": " + why);
+        throw ReplayError("line " + std::to_string(n) + ": " + gh::printable(why));
     };
     auto file_text = [&](const std::string& rest) -> std::optional<std::string> {
         if (rest == "-") return std::nullopt;
@@ -80,12 +86,15 @@ Replay parse_replay(const std::string& text) {
             if (line != "grindhall-replay 1") fail("not a Grindhall replay (version 1)");
             continue;
         }
-        if (line.empty()) continue;
+        if (line.size() > kMaxReplayLineBytes && !line.starts_with("save ") &&
+            !line.starts_with("prefs "))
+            fail("longer than " + std::to_string(kMaxReplayLineBytes) + " bytes");
         const auto w = words(line, 1);
+        if (w.empty()) continue;  // blank, or only spaces
         const std::string& cmd = w[0];
         const std::string rest = w.size() > 1 ? w[1] : "";
         if (cmd == "seed") {
-            if (!parse_num(rest, r.seed)) fail("bad seed \"" + rest + "\"");
+            if (!parse_num(rest, r.seed)) fail("bad seed " + quoted(rest));
         } else if (cmd == "scene") {
             if (rest.empty()) fail("scene needs a name");
             r.scene = rest;
@@ -102,7 +111,7 @@ Replay parse_replay(const std::string& text) {
         } else if (cmd == "frame") {
             ReplayStep s;
             if (!parse_num(rest, s.dt) || s.dt < 0 || s.dt > 10)
-                fail("bad frame time \"" + rest + "\"");
+                fail("bad frame time " + quoted(rest));
             r.steps.push_back(s);
         } else if (cmd == "size") {
             const auto a = words(rest, 9);
@@ -129,7 +138,7 @@ Replay parse_replay(const std::string& text) {
             if (key) s.event.key = a[2];
             r.steps.push_back(s);
         } else {
-            fail("unknown line \"" + cmd + "\"");
+            fail("unknown line " + quoted(cmd));
         }
     }
     if (n == 0) throw ReplayError("empty file");
@@ -185,4 +194,19 @@ void ReplayWriter::pause(bool paused) {
 void ReplayWriter::frame(double dt) {
     out_ << "frame " << num(dt) << '\n';
     out_.flush();
+}
+
+std::string read_replay_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw ReplayError("cannot read the replay");
+    std::string text;
+    char buf[65536];
+    while (f.read(buf, sizeof buf) || f.gcount() > 0) {
+        text.append(buf, size_t(f.gcount()));
+        if (text.size() > kMaxReplayBytes)
+            throw ReplayError("the replay is larger than " + std::to_string(kMaxReplayBytes >> 20) +
+                              " MiB");
+    }
+    if (f.bad()) throw ReplayError("cannot read the replay");
+    return text;
 }

@@ -41,8 +41,17 @@ struct ReplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws ReplayError ("line N: why") for a file that is not a whole replay.
+// A recording of a few hours of play is some tens of MiB; anything much larger is not one. Lines
+// other than the save and the preferences are short.
+inline constexpr size_t kMaxReplayBytes = size_t(64) << 20;
+inline constexpr size_t kMaxReplayLineBytes = 4096;
+
+// Throws ReplayError ("line N: why") for a file that is not a whole replay; what it quotes from
+// the file is escaped and cut short.
 Replay parse_replay(const std::string& text);
+
+// The whole file, at most kMaxReplayBytes; throws ReplayError when it cannot be read or is larger.
+std::string read_replay_file(const std::filesystem::path& path);
 
 class ReplayWriter {
   public:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <system_error>
 
@@ -40,33 +41,24 @@ bool parse_number(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
 }
 
+// A target "X,Y" whose numbers read as nan or an infinity is no place on the screen. Other
+// malformed pairs are refused when the command runs.
+bool finite_point(const std::string& target) {
+    const size_t comma = target.find(',');
+    if (comma == std::string::npos) return true;
+    for (const std::string& part : {target.substr(0, comma), target.substr(comma + 1)}) {
+        char* end = nullptr;
+        const double v = std::strtod(part.c_str(), &end);
+        if (end != part.c_str() && !std::isfinite(v)) return false;
+    }
+    return true;
+}
+
 std::string quoted(const std::string& s) {
     return "\"" + printable(s, 40) + "\"";
 }
 
 }  // namespace
-
-std::string printable(std::string_view text, size_t max_chars) {
-    std::string out;
-    size_t shown = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (shown == max_chars) {
-            out += "...";
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++shown;
-    }
-    return out;
-}
 
 bool parse_whole(std::string_view text, uint64_t max, uint64_t& out) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
@@ -86,6 +78,9 @@ std::vector<ScriptCommand> parse_script(const std::string& text) {
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
+        if (raw.size() > kMaxScriptLineBytes)
+            throw ScriptError(line, "longer than " + std::to_string(kMaxScriptLineBytes) +
+                                        " bytes, in: " + printable(raw));
         const std::string written = trim(raw);
         if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
         const std::string l = trim(raw);
@@ -124,12 +119,11 @@ std::vector<ScriptCommand> parse_script(const std::string& text) {
             need_arg("a key name such as escape");
             if (!known_key(arg)) throw bad("unknown key " + quoted(arg));
             c.kind = K::Key;
-        } else if (word == "press") {
+        } else if (word == "press" || word == "move") {
             need_arg("a target (X,Y or an object's name)");
-            c.kind = K::Press;
-        } else if (word == "move") {
-            need_arg("a target (X,Y or an object's name)");
-            c.kind = K::Move;
+            if (!finite_point(arg))
+                throw bad(quoted(arg) + " is not a point: X and Y must be finite numbers");
+            c.kind = word == "press" ? K::Press : K::Move;
         } else if (word == "release") {
             no_arg();
             c.kind = K::Release;
@@ -173,13 +167,18 @@ std::string read_script_file(const std::filesystem::path& path) {
             throw fail(std::generic_category().message(err));
         }
         text.append(buf, size_t(n));
+        if (text.size() > kMaxScriptBytes) {
+            ::close(fd);
+            throw fail("it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB");
+        }
     }
     ::close(fd);
     return text;
 }
 
 std::string describe(const ScriptError& e, const std::vector<ScriptCommand>& commands) {
-    std::string text = e.what();
+    // Errors found while running may quote what the script named: escaped and cut here.
+    std::string text = printable(e.what(), 400);
     // Errors found while running name the line; show it as written, like parse errors do.
     if (e.line > 0 && text.find(", in: ") == std::string::npos)
         for (const ScriptCommand& c : commands)

@@ -14,6 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/log.h"
+
+// A script is typed by hand or made by a tool; anything larger, or a longer line, is not one.
+inline constexpr size_t kMaxScriptBytes = size_t(4) << 20;
+inline constexpr size_t kMaxScriptLineBytes = 4096;
+
 // About 190 days of play at 60 frames a second; a longer run is a typing mistake.
 inline constexpr int64_t kMaxFrames = 1'000'000'000;
 inline constexpr double kMaxWaitSeconds = 10'000'000;
@@ -34,15 +40,17 @@ struct ScriptError : std::runtime_error {
     int line;
 };
 
-// Text from outside (a script line, a command-line value) as a message may show it: control
-// bytes and other bytes below space escaped as \xNN, cut to `max_chars` characters with "..."
-// after, so the message stays one readable line.
-std::string printable(std::string_view text, size_t max_chars = 60);
+// Text from outside (a script line, a command-line value) as a message may show it (see
+// gh::printable); a script line is shown shorter by default.
+inline std::string printable(std::string_view text, size_t max_chars = 60) {
+    return gh::printable(text, max_chars);
+}
 
 // Throws ScriptError for the first bad line; its message ends with the line as written.
 std::vector<ScriptCommand> parse_script(const std::string& text);
 
-// The whole file; throws ScriptError (line 0) when it cannot be read.
+// The whole file; throws ScriptError (line 0) when it cannot be read or is larger than
+// kMaxScriptBytes.
 std::string read_script_file(const std::filesystem::path& path);
 
 // One line for an error of a script: "line N: why, in: <the line as written>".

@@ -9,7 +9,7 @@ endfunction()
 
 # ---- platform/ --------------------------------------------------------------------------------
 gh_node(gh_engine)
-gh_node(gh_storage)
+gh_node(gh_storage gh_engine)
 gh_node(gh_diag)
 gh_node(gh_mesh)
 gh_node(gh_http_date)
@@ -32,7 +32,7 @@ gh_node(gh_slicer gh_slicer_geom gh_engine gh_physics gh_render gh_mesh)
 # ---- game/ ------------------------------------------------------------------------------------
 gh_node(gh_game_base gh_engine)
 gh_node(gh_art gh_render)
-gh_node(gh_record_data gh_storage)
+gh_node(gh_record_data gh_storage gh_engine)
 gh_node(gh_web_time)
 gh_node(gh_time_answer gh_web_time gh_http_date gh_storage)
 gh_node(gh_game_record gh_record_data gh_game_base gh_engine gh_storage gh_device gh_ui gh_render)

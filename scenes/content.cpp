@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/engine/log.h"
 #include "platform/mesh/primitives.h"
 
 #include <glm/gtc/constants.hpp>
@@ -162,7 +163,7 @@ Content parse_content(const std::string& text, const std::string& where) {
     try {
         j = json::parse(text);
     } catch (const json::exception& e) {
-        fail(where, std::string("not valid JSON (") + e.what() + ")");
+        fail(where, std::string("not valid JSON (") + gh::printable(e.what()) + ")");
     }
     Content c;
     try {
@@ -273,7 +274,7 @@ Content parse_content(const std::string& text, const std::string& where) {
                 fail(where, "lighting: the shadow's distance and radius must be positive");
         }
     } catch (const json::exception& e) {
-        fail(where, std::string("unexpected shape (") + e.what() + ")");
+        fail(where, std::string("unexpected shape (") + gh::printable(e.what()) + ")");
     } catch (const std::runtime_error& e) {
         const std::string msg = e.what();
         if (msg.rfind(where, 0) == 0) throw;

@@ -37,6 +37,8 @@ void Machine::feed(gh::SceneObject& dropped) {
     if (!r) return;
     const GameData& data = r->data;
     if (contents_root) dropped.set_parent(contents_root.get());
+    // Held weakly, a gone object's memory stays while its entry does: drop those first.
+    std::erase_if(fed, [](const ObjRef& r) { return !r; });
     fed.push_back(dropped.ref());
     int32_t c = 0;
     if (auto* d = dropped.get<DraggingObject>();

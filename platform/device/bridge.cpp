@@ -50,7 +50,8 @@ DeviceBridge::Open DeviceBridge::open_url(const std::string& address) {
     reap(false);
     if (!openable_address(address) || launcher_.empty()) {
         ++refused_;
-        engine_.log().write("Open URL refused (only http and https addresses open): " + address);
+        engine_.log().write("Open URL refused (only http and https addresses open): " +
+                            printable(address));
         return Open::Refused;
     }
     std::vector<std::string> args = launcher_;
@@ -69,12 +70,12 @@ DeviceBridge::Open DeviceBridge::open_url(const std::string& address) {
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         engine_.log().write("Open URL failed (" + launcher_.front() + ": " + std::strerror(err) +
-                            "): " + address);
+                            "): " + printable(address));
         return Open::Failed;
     }
     children_.push_back(pid);
     opened_.push_back(address);
-    engine_.log().write("Open URL: " + address);
+    engine_.log().write("Open URL: " + printable(address));
     return Open::Started;
 }
 

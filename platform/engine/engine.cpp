@@ -22,7 +22,8 @@ void Engine::register_scene(std::string name, SceneBuilder build) {
 
 std::unique_ptr<Scene> Engine::build_scene(const std::string& name) {
     auto it = builders_.find(name);
-    if (it == builders_.end()) throw std::invalid_argument("no scene named \"" + name + "\"");
+    if (it == builders_.end())
+        throw std::invalid_argument("no scene named \"" + printable(name) + "\"");
     auto s = std::make_unique<Scene>(*this, name);
     it->second(*s);
     return s;
@@ -30,7 +31,7 @@ std::unique_ptr<Scene> Engine::build_scene(const std::string& name) {
 
 void Engine::load_scene(const std::string& name) {
     if (!has_scene(name)) {
-        log_.write("Scene \"" + name + "\" couldn't be loaded: it is not registered");
+        log_.write("Scene \"" + printable(name) + "\" couldn't be loaded: it is not registered");
         return;
     }
     if (!scene_) {
@@ -44,7 +45,7 @@ std::shared_ptr<SceneLoad> Engine::load_scene_async(const std::string& name) {
     auto op = std::make_shared<SceneLoad>();
     op->name = name;
     if (!has_scene(name)) {
-        log_.write("Scene \"" + name + "\" couldn't be loaded: it is not registered");
+        log_.write("Scene \"" + printable(name) + "\" couldn't be loaded: it is not registered");
         op->done_ = true;
         return op;
     }
@@ -86,7 +87,7 @@ void Engine::each_system(const char* pass, F&& f) {
             f(*sys);
         } catch (const std::exception& e) {
             log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass + ": " +
-                       e.what());
+                       printable(e.what()));
         } catch (...) {
             log_.write("The scene's " + type_name_of(typeid(*sys)) + " threw in " + pass);
         }
@@ -133,6 +134,14 @@ void Engine::switch_scene(std::unique_ptr<Scene> next) {
                         sys->component_removed(*c);
                 }
             }
+            // Those hooks may destroy what was to be kept: that goes now, with the old scene,
+            // and a destroyed root is not kept at all.
+            if (r->destroyed_) {
+                remove_now(*r);
+                continue;
+            }
+            for (auto& o : tree_of(*r))
+                if (o->destroyed_ && !o->removed_) remove_now(*o);
             for (auto* sys : std::vector<SceneSystem*>(old.systems()))
                 sys->object_removed(*r);
             kept.push_back(old.take(*r));
@@ -290,7 +299,7 @@ void Engine::each_listed(Scene::Listed Scene::*list, const char* hook, Due due, 
     bool stale = false;
     ++s->walking_;
     for (size_t i = 0; i < n && s == scene_.get(); ++i) {
-        auto c = (s->*list)[i].lock();
+        auto c = s->listed((s->*list)[i]);
         if (!c || !due(*c)) {
             stale = true;
             continue;
@@ -300,8 +309,8 @@ void Engine::each_listed(Scene::Listed Scene::*list, const char* hook, Due due, 
     }
     if (s != scene_.get()) return;
     if (--s->walking_ == 0 && stale)
-        std::erase_if(s->*list, [&](const std::weak_ptr<Component>& w) {
-            auto c = w.lock();
+        std::erase_if(s->*list, [&](const Scene::Ordered& t) {
+            auto c = s->listed(t);
             return !c || !due(*c);
         });
 }
@@ -311,15 +320,17 @@ void Engine::each_listed(Scene::Listed Scene::*list, const char* hook, Due due, 
 //      fields set
 //   2. input events (UI first, then the pointer router), then the held-pointer drag pass
 //   3. zero or more fixed steps, as many as scaled time asks for, each beginning with start for
-//      anything new: then fixed_update of every component, start for what those made, then each
-//      scene system's fixed_step (physics step and its contact callbacks)
+//      anything new: then fixed_update of every component, start for what those made (and for
+//      what those starts made), then each scene system's fixed_step (physics step and its
+//      contact callbacks)
 //   4. start for anything the fixed steps made, then update
 //   5. timed sequences and repeating calls that are due
 //   6. late work: late_update, then the systems' late pass (the slicer applies cuts here)
 //   7. render (the window face draws after frame() returns; headless draws nothing)
 //   8. destruction of what was destroyed this frame, then a pending scene switch
-// No hook of a component runs before its start. Sequences of a hidden object do not run (hiding
-// ends them); repeating calls keep their time.
+// No hook of a component runs before its start. Events (contacts, pointer hooks, clicks) go only
+// to components that have started and are enabled and shown (Component::call_event). Sequences of a
+// hidden object do not run (hiding ends them); repeating calls keep their time.
 //
 // Exceptions: game code has no error path of its own, so a hook that throws must not take the
 // game down. An exception from a hook, a sequence, an until() check or a repeating call is caught
@@ -346,7 +357,17 @@ void Engine::frame(double real_dt) {
     if (!pending_load_.empty()) {
         std::string name = std::move(pending_load_);
         pending_load_.clear();
-        switch_scene(build_scene(name));
+        // A builder that throws leaves the game in the scene it is in, as a background load does.
+        std::unique_ptr<Scene> next;
+        try {
+            next = build_scene(name);
+        } catch (const std::exception& e) {
+            log_.write("Scene \"" + printable(name) +
+                       "\" couldn't be loaded: " + printable(e.what()));
+        } catch (...) {
+            log_.write("Scene \"" + printable(name) + "\" couldn't be loaded");
+        }
+        if (next) switch_scene(std::move(next));
     }
 }
 
@@ -368,7 +389,8 @@ void Engine::poll_loads() {
             try {
                 next = op->building.get();
             } catch (const std::exception& e) {
-                log_.write("Scene \"" + op->name + "\" couldn't be loaded: " + e.what());
+                log_.write("Scene \"" + printable(op->name) +
+                           "\" couldn't be loaded: " + printable(e.what()));
             }
             op->progress_ = 1;
             op->done_ = true;
@@ -403,8 +425,9 @@ void Engine::fixed_steps() {
     while (fixed_accumulator_ + 1e-9 >= time_.fixed_delta && steps < max_steps) {
         fixed_accumulator_ -= time_.fixed_delta;
         ++steps;
-        // What input or the last step made starts before it can be touched by this one.
-        run_starts();
+        // What input or the last step made starts before it can be touched by this one; what
+        // those starts make starts too, before the step's first contact.
+        run_all_starts();
         time_.in_fixed_step = true;
         each_listed(
             &Scene::to_fixed_update_, "fixed_update",
@@ -412,7 +435,7 @@ void Engine::fixed_steps() {
             [](Component& c) {
                 if (c.life_->started) c.fixed_update();
             });
-        run_starts();  // and what fixed_update made starts before its first contact
+        run_all_starts();  // and what fixed_update made starts before its first contact
         const double dt = time_.fixed_delta;
         each_system("the fixed step", [dt](SceneSystem& sys) { sys.fixed_step(dt); });
         time_.in_fixed_step = false;
@@ -440,7 +463,7 @@ void Engine::each_ordered(std::vector<Scene::Ordered> Scene::*list, bool Compone
                        v.begin());
         if (i >= v.size() || v[i].order >= end) break;
         last = v[i].order;
-        auto c = v[i].c.lock();
+        auto c = s->listed(v[i]);
         if (!c || !due(*c)) {
             stale = true;
             continue;
@@ -451,9 +474,9 @@ void Engine::each_ordered(std::vector<Scene::Ordered> Scene::*list, bool Compone
     if (s != scene_.get()) return;
     if (--s->walking_ == 0 && stale)
         std::erase_if(s->*list, [&](const Scene::Ordered& t) {
-            auto c = t.c.lock();
+            auto c = s->listed(t);
             if (c && due(*c)) return false;
-            if (c) (*c->life_).*listed = false;
+            if (c) (*c->life_).*listed = false;  // only its current listing says it is listed
             return true;
         });
 }
@@ -470,6 +493,16 @@ void Engine::run_starts() {
                 c.start();
             });
         });
+}
+
+void Engine::run_all_starts() {
+    // A start that makes a component each time would never let this end: after many rounds the
+    // rest start in the next pass.
+    for (int round = 0; round < 1000 && scene_; ++round) {
+        const unsigned long made = scene_->next_order_;
+        run_starts();
+        if (!scene_ || scene_->next_order_ == made) break;
+    }
 }
 
 void Engine::run_updates() {

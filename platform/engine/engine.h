@@ -2,6 +2,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <string>
 #include <typeindex>
@@ -88,24 +89,29 @@ class Engine {
     void frame(double real_dt);
     void pause(bool paused);  // application pause notification to every component
 
-    // Engine-wide backends (audio, haptics, preferences), set by the program or a test.
+    // Engine-wide backends (audio, haptics, preferences), set by the program or a test. A
+    // background scene load may make one while the main thread looks them up: the map is
+    // guarded (a service itself is shared as it is).
     template <class S>
     void set_service(std::shared_ptr<S> s) {
+        std::lock_guard lock(services_mutex_);
         services_[typeid(S)] = std::move(s);
     }
     template <class S>
     S* service() const {
+        std::lock_guard lock(services_mutex_);
         auto it = services_.find(typeid(S));
         return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
     }
-    // The service of type S; when none is set, `make()` makes it and it stays set.
+    // The service of type S; when none is set, `make()` makes it and it stays set. `make` runs
+    // unlocked (it may look up other services); when two threads make one, the first kept wins.
     template <class S, class Make>
     S& service_or(Make&& make) {
         if (S* s = service<S>()) return *s;
         std::shared_ptr<S> made = make();
-        S& r = *made;
-        set_service<S>(std::move(made));
-        return r;
+        std::lock_guard lock(services_mutex_);
+        auto it = services_.try_emplace(typeid(S), std::move(made)).first;
+        return *static_cast<S*>(it->second.get());
     }
 
   private:
@@ -117,6 +123,7 @@ class Engine {
     void dispatch_input();
     void fixed_steps();
     void run_starts();
+    void run_all_starts();  // again while starts make more
     void run_updates();
     void run_sequences();
     void run_late();
@@ -155,6 +162,7 @@ class Engine {
     std::priority_queue<Doomed, std::vector<Doomed>, std::greater<>> doomed_;
     std::vector<std::weak_ptr<Component>> doomed_components_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    mutable std::mutex services_mutex_;
 };
 
 }  // namespace gh

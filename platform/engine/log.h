@@ -11,6 +11,13 @@ namespace gh {
 enum class LogLevel { Info, Warning, Error };
 using LogTap = std::function<void(LogLevel, std::string_view)>;
 
+// Text from outside (a file, a command-line value, an answer from the network) as a log or error
+// line may show it: control bytes and bytes that are not valid UTF-8 become \xNN, and after
+// `max_chars` characters it is cut with "..." after, so it stays one readable line of bounded
+// length. Text that went through once comes back the same.
+inline constexpr size_t kPrintableChars = 300;
+std::string printable(std::string_view text, size_t max_chars = kPrintableChars);
+
 // The log: plain lines, echoed to stderr if asked. Memory keeps only the latest lines (tests and
 // dumps read them), so a session of any length holds a bounded amount; a very long line is kept
 // cut short. The echo always gets the whole line.

@@ -80,7 +80,7 @@ void Component::fail(const char* hook, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {
-        what = x.what();
+        what = printable(x.what());  // it may quote what a file held
     } catch (...) {
     }
     Life& l = *life_;
@@ -325,6 +325,8 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     const Vec3 wp = position();
     const Quat wr = rotation();
     const Vec3 ws = lossy_scale();
+    Scene* const was_in = scene_;
+    const bool was_shown = active_in_hierarchy();
     std::shared_ptr<SceneObject> self;
     if (scene_) {
         self = scene_->take(*this);
@@ -335,16 +337,33 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         v.erase(it);
         parent_ = nullptr;
     } else {
+        // A template's root goes under `parent`: it is no longer a template of its own.
         self = shared_from_this();
+        if (home_) std::erase(home_->templates_, self);
     }
+    Scene* now_in = nullptr;
     if (parent) {
         parent_ = parent;
         parent->children_.push_back(self);
-        if (parent->scene_ != scene_) set_scene(parent->scene_);
+        now_in = parent->scene_;
         if (parent->home_) set_home(parent->home_);
     } else {
         parent_ = nullptr;
-        if (scene_) scene_->attach_root(self);
+        now_in = scene_;
+        if (scene_) {
+            scene_->attach_root(self);
+        } else if (home_) {
+            home_->templates_.push_back(self);  // out of a template: a template of its own
+        }
+    }
+    if (now_in != was_in) {
+        // Into a template, out of one or to another scene: the tree leaves the passes and
+        // systems of the scene it was in and joins those of the one it is in now.
+        if (was_in) was_in->unlist_tree(*this);
+        set_scene(now_in);
+        if (now_in)
+            for (auto* c : get_in_children<Component>())
+                now_in->enlist(c->shared_from_this());
     }
     if (keep_world) {
         set_position(wp);
@@ -353,8 +372,22 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         set_local_scale(ws / glm::max(glm::abs(ps), Vec3(1e-12f)) * glm::sign(ps));
     }
     touch();
-    // Under a shown parent now, it may be ready to start.
-    if (scene_) scene_->list_start_tree(*this);
+    if (!scene_) return;
+    if (!scene_->running_) {
+        scene_->list_start_tree(*this);
+    } else if (active_in_hierarchy()) {
+        // Under a shown parent now: what never woke wakes, what was disabled is enabled again.
+        scene_->wake_tree(*this);
+    } else if (was_shown && was_in == scene_) {
+        // Under a hidden parent now: as if hidden.
+        for (auto* c : get_in_children<Component>()) {
+            c->stop_all_sequences();
+            if (c->life_->enabled_called) {
+                c->life_->enabled_called = false;
+                c->call_hook("on_disable", [c] { c->on_disable(); });
+            }
+        }
+    }
 }
 
 SceneObject* SceneObject::find_child(std::string_view name) const {

@@ -144,6 +144,14 @@ class Component : public std::enable_shared_from_this<Component> {
             return false;
         }
     }
+    // An event for this component (a contact, a pointer hook, a click), under the same rule; it
+    // is not called at all before start, nor while the component is disabled, hidden or
+    // destroyed (one that threw is disabled). False when it was not called or threw.
+    template <class F>
+    bool call_event(const char* hook, F&& f) {
+        if (!life_->started || !active_and_enabled()) return false;
+        return call_hook(hook, std::forward<F>(f));
+    }
     // The component's class name, for log lines.
     std::string type_name() const;
 

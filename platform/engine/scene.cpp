@@ -168,10 +168,40 @@ void Scene::enlist(const std::shared_ptr<Component>& c) {
     components_.push_back(c);
     if (l.destroyed) return;
     list_start(*c);
-    if (!l.no_update) to_update_.push_back(c);
-    if (!l.no_fixed_update) to_fixed_update_.push_back(c);
-    if (!l.no_late_update) to_late_update_.push_back(c);
+    if (!l.no_update) to_update_.push_back({c, l.order});
+    if (!l.no_fixed_update) to_fixed_update_.push_back({c, l.order});
+    if (!l.no_late_update) to_late_update_.push_back({c, l.order});
     if (!l.sequences.empty() || !l.repeating.empty()) list_timed(*c);
+}
+
+std::shared_ptr<Component> Scene::listed(const Ordered& entry) const {
+    auto c = entry.c.lock();
+    if (c && (c->life_->listed_in != this || c->life_->order != entry.order)) c.reset();
+    return c;
+}
+
+void Scene::unlist_tree(SceneObject& o) {
+    std::vector<std::shared_ptr<SceneObject>> objects{o.shared_from_this()};
+    for (size_t i = 0; i < objects.size(); ++i)
+        for (auto& ch : objects[i]->children_)
+            objects.push_back(ch);
+    for (auto& cur : objects)
+        for (auto& c : std::vector<std::shared_ptr<Component>>(cur->components_)) {
+            auto& l = *c->life_;
+            if (l.listed_in != this) continue;
+            l.listed_in = nullptr;
+            l.start_listed = l.timed_listed = false;
+            c->stop_all_sequences();
+            if (l.enabled_called) {
+                l.enabled_called = false;
+                c->call_hook("on_disable", [&c] { c->on_disable(); });
+            }
+            for (auto* sys : std::vector<SceneSystem*>(ordered_))
+                sys->component_removed(*c);
+        }
+    for (auto& cur : objects)
+        for (auto* sys : std::vector<SceneSystem*>(ordered_))
+            sys->object_removed(*cur);
 }
 
 void Scene::list_timed(Component& c) {

@@ -103,6 +103,9 @@ class Scene {
     // Onto the list of components to start, when it could start now.
     void list_start(Component& c);
     void list_start_tree(SceneObject& o);
+    // Off every list of this scene, out of its systems, its hooks ended (on_disable where it was
+    // enabled, its sequences stopped): the tree goes to another scene or into a template.
+    void unlist_tree(SceneObject& o);
 
     Engine& engine_;
     std::string name_;
@@ -111,15 +114,19 @@ class Scene {
     std::vector<std::weak_ptr<Component>> components_;  // creation order
     // The frame passes walk only these, each in creation order. A component leaves a list once
     // it can never again be due there (started; a default hook; destroyed; nothing timed left);
-    // lists are tidied after a walk, never during one.
-    using Listed = std::vector<std::weak_ptr<Component>>;
-    Listed to_update_, to_fixed_update_, to_late_update_;
+    // lists are tidied after a walk, never during one. An entry names the listing it was made
+    // for (the component's place in the order): one that moved to another scene, or into a
+    // template and back, is listed anew and its old entries count for nothing.
     struct Ordered {
         std::weak_ptr<Component> c;
         unsigned long order;
     };
+    using Listed = std::vector<Ordered>;
+    Listed to_update_, to_fixed_update_, to_late_update_;
     // By order; a component may join these again later, anywhere.
     std::vector<Ordered> to_start_, timed_;
+    // The component of a list entry, when the entry is its current listing in this scene.
+    std::shared_ptr<Component> listed(const Ordered& entry) const;
     static void insert_ordered(std::vector<Ordered>& v, Component& c);
     unsigned long next_order_ = 0;
     int walking_ = 0;      // pass walks under way

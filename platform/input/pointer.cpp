@@ -48,7 +48,7 @@ void PointerRouter::send(Hook hook) {
         // Hooks may add or destroy components: walk a copy.
         auto comps = o->components();
         for (auto& c : comps)
-            if (!c->destroyed()) c->call_hook("a pointer hook", [&] { ((*c).*hook)(); });
+            c->call_event("a pointer hook", [&] { ((*c).*hook)(); });
     }
 }
 

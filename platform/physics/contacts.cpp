@@ -107,7 +107,7 @@ void PhysicsWorld::Impl::call_all(SceneObject& o, void (Component::*hook)(const 
     for (size_t i = base; i < hook_scratch.size(); ++i) {
         Component* comp = hook_scratch[i].get();
         // Under the engine's exception rule: a hook that throws disables its own component.
-        if (!comp->destroyed()) comp->call_hook("a contact hook", [&] { (comp->*hook)(c); });
+        comp->call_event("a contact hook", [&] { (comp->*hook)(c); });
     }
     hook_scratch.resize(base);
 }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/log.h"
+
 namespace gh {
 
 // nlohmann's messages start with "[json.exception.parse_error.101] "; players and logs do not
@@ -14,7 +16,7 @@ inline std::string json_error_text(const nlohmann::json::exception& e) {
     if (!text.empty() && text.front() == '[') {
         if (size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
     }
-    return text;
+    return printable(text);  // it quotes the file's bytes
 }
 
 // What our own data files (the save, its backup, the preferences) may hold. Far above anything

@@ -1,5 +1,7 @@
 #include "platform/storage/prefs.h"
 
+#include "platform/engine/log.h"
+
 #include <cmath>
 #include <limits>
 
@@ -51,7 +53,7 @@ namespace {
 
 // A key as a log line shows it: quoted, escaped, cut short.
 std::string key_shown(const std::string& key) {
-    return json_shown(json(key));
+    return "\"" + printable(key, 60) + "\"";
 }
 
 }  // namespace

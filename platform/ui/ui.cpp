@@ -114,7 +114,7 @@ bool Button::click() {
 void Toggle::set_is_on(bool on) {
     if (on == is_on_) return;
     set_is_on_without_notify(on);
-    on_value_changed.invoke(on);
+    on_value_changed.invoke_for(*this, "an on_value_changed listener", on);
 }
 
 void Toggle::set_is_on_without_notify(bool on) {

@@ -30,6 +30,14 @@ class UiEvent {
         for (auto& fn : copy)
             fn(args...);
     }
+    // The same for the event `name` of the control `owner`, each listener under the engine's
+    // exception rule: one that throws is logged and disables the control, and the listeners
+    // after it still run.
+    void invoke_for(Component& owner, const char* name, Args... args) const {
+        auto copy = listeners_;
+        for (auto& fn : copy)
+            owner.call_hook(name, [&] { fn(args...); });
+    }
 
   private:
     std::vector<Listener> listeners_;
@@ -164,7 +172,7 @@ class Button : public Behaviour<Button, Selectable> {
     UiEvent<> on_click;
     // A click as the player would make it: nothing happens when the button cannot take clicks.
     bool click();
-    void clicked() override { on_click.invoke(); }
+    void clicked() override { on_click.invoke_for(*this, "an on_click listener"); }
 };
 
 class Toggle : public Behaviour<Toggle, Selectable> {

@@ -15,14 +15,59 @@
 #include "game/dragging/slot.h"
 #include "game/record/wire.h"
 #include "game/upgrades/upgrade_panel.h"
+#include "platform/device/bridge.h"
 #include "platform/device/toast.h"
+#include "platform/storage/json_text.h"
 #include "platform/storage/prefs.h"
+#include "platform/storage/settings.h"
+#include "scenes/content.h"
+#include "tests/daily/fake_endpoint.h"
 #include "tests/game/harness.h"
 #include "tests/storage/file_size_limit.h"
 #include "tests/storage/unprivileged.h"
 #include "tests/window/program.h"
 
 using nlohmann::json;
+
+namespace {
+
+// The program the tests run. Tests that drop to another user first share a copy of it (and of
+// its assets) in a folder every user can read: the build tree may sit where only its owner can
+// go (under /root, say).
+struct SharedProgram {
+    std::filesystem::path dir;
+    ~SharedProgram() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void share_program() {
+    static SharedProgram shared;
+    if (!shared.dir.empty()) return;
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "grindhall-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    shared.dir = tmpl;
+    // Laid out as an installed game, so the copy finds its assets beside it.
+    const fs::path bin = shared.dir / "bin" / "grindhall";
+    const fs::path assets = (bin.parent_path() / GH_INSTALLED_ASSETS).lexically_normal();
+    fs::create_directories(bin.parent_path());
+    fs::create_directories(assets.parent_path());
+    fs::copy_file(GRINDHALL_BIN, bin);
+    fs::copy(assets_dir(), assets, fs::copy_options::recursive);
+    const auto dir_perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    for (const auto& e : fs::recursive_directory_iterator(shared.dir))
+        fs::permissions(e.path(), e.is_directory() || e.path() == bin
+                                      ? dir_perms
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(shared.dir, dir_perms);
+    program_path() = bin.string();
+}
+
+}  // namespace
 
 TEST(CommandLine, HelpVersionAndMistakes) {
     struct Case {
@@ -37,7 +82,7 @@ TEST(CommandLine, HelpVersionAndMistakes) {
           Case{"--script /nonexistent/file", 2, "/nonexistent/file"},
           Case{"--headless --screenshot /tmp/never.png", 2, "--screenshot needs the window"},
           Case{"--record /tmp/never.replay --replay /etc/hostname", 2, "excludes"},
-          Case{"--headless --replay /etc/hostname", 1, "not a Grindhall replay"}}) {
+          Case{"--headless --replay /etc/hostname", 2, "not a Grindhall replay"}}) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
@@ -86,6 +131,48 @@ TEST(CommandLine, ABadValueIsOneReadableLineAndExit2) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         EXPECT_EQ(r.out.rfind("grindhall: ", 0), 0u) << r.out;
         EXPECT_LT(r.out.size(), 400u) << r.out;
+    }
+}
+
+// Scripts and replays that are too large, have a line too long, name a point that is not one or
+// quote hostile bytes: exit 2 with one short line, whatever the file holds.
+TEST(CommandLine, OversizedAndHostileScriptsAndReplaysAreOneShortLine) {
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    TempDir d;
+    const std::string head = "grindhall-replay 1\nseed 1\nscene Grindhall 1\n";
+    d.write("long_line.txt", "wait 1\nclick " + std::string(5000, 'x') + "\n");
+    d.write("nan.txt", "press nan,3\n");
+    d.write("inf.txt", "move 10,-inf\n");
+    d.write("named.txt", "click \x1b]0;evil\x07\xff\xfe" + std::string(3000, 'y') + "\n");
+    d.write("long.replay", head + "frame " + std::string(10 << 20, '1') + "\n");
+    d.write("seed.replay", "grindhall-replay 1\nseed \x1b[31m\xc3\n");
+    const std::string dir = " --data-dir " + d.path().string() + " ";
+    auto at = [&](const char* f) { return (d.path() / f).string(); };
+    const Case cases[] = {
+        {"--script /dev/zero", "cannot read the script: it is larger than 4 MiB"},
+        {"--replay /dev/zero", "the replay is larger than 64 MiB"},
+        {"--script " + at("long_line.txt"), "line 2: longer than 4096 bytes"},
+        {"--script " + at("nan.txt"), "line 1: \"nan,3\" is not a point"},
+        {"--script " + at("inf.txt"), "line 1: \"10,-inf\" is not a point"},
+        {"--script " + at("named.txt"), "no UI control named \"\\x1b]0;evil\\x07\\xff\\xfeyyy"},
+        {"--replay " + at("long.replay"), "line 4: longer than 4096 bytes"},
+        {"--replay " + at("seed.replay"), "line 2: bad seed \"\\x1b[31m\\xc3\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const bool replay = c.args.starts_with("--replay");
+        const Outcome r = run("--headless" + (replay ? std::string(" ") : dir) + c.args);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(r.out.rfind("grindhall: ", 0), 0u) << r.out;
+        EXPECT_LT(r.out.size(), 600u) << r.out;
+        EXPECT_TRUE(std::none_of(r.out.begin(), r.out.end() - 1, [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e;
+        })) << r.out;
     }
 }
 
@@ -214,12 +301,14 @@ TEST(Script, EscapeThenDumpShowsTheQuitDialogAndTheBanner) {
 
 TEST(Script, ASeedAndAScriptReplayExactly) {
     const std::string script = "wait 0.5\npress Slot_0\nmove DropZone\nrelease\nwait 4\ndump -\n";
+    const std::string dead_url = closed_port_url() + "time";
     std::string first;
     for (int i = 0; i < 2; ++i) {
         TempDir d;
         d.write("s.txt", script);
-        const Outcome r = run("--headless --seed 7 --data-dir " + d.path().string() + " --script " +
-                              (d.path() / "s.txt").string());
+        // Nothing answers the time: whatever else listens on this machine plays no part.
+        const Outcome r = run("--headless --seed 7 --time-url " + dead_url + " --data-dir " +
+                              d.path().string() + " --script " + (d.path() / "s.txt").string());
         ASSERT_EQ(r.code, 0) << r.out;
         json j = json::parse(r.out);
         // The daily reward's web request ends on another thread, in whichever frame it does: its
@@ -256,6 +345,19 @@ TEST(Script, ErrorsShowTheLineCutShortAndEscaped) {
     }
     EXPECT_EQ(printable("a\tb\x7f", 10), "a\\x09b\\x7f");
     EXPECT_EQ(printable("abcdef", 3), "abc...");
+    // Valid UTF-8 stays as it is; broken sequences, overlong forms and surrogates are escaped.
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : {Case{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2",
+                               "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2"},
+                          Case{"\xc3", "\\xc3"}, Case{"\xc0\xaf", "\\xc0\\xaf"},
+                          Case{"\xed\xa0\x80", "\\xed\\xa0\\x80"}, Case{"\xff\n", "\\xff\\x0a"},
+                          Case{"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}}) {
+        EXPECT_EQ(gh::printable(c.in), c.out);
+        EXPECT_EQ(gh::printable(gh::printable(c.in)), c.out);  // once is enough
+    }
+    EXPECT_EQ(gh::printable(std::string(1000, 'z')).size(), gh::kPrintableChars + 3);
 }
 
 TEST(Script, NumbersRunAsWritten) {
@@ -300,6 +402,7 @@ TEST(Script, AScriptThatCannotBeReadIsAnError) {
     d.write("s.txt", "wait 1\n");
     std::filesystem::create_directory(d.path() / "folder.txt");
     // Permission bits hold for an ordinary user only, so the program runs as one.
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "s.txt", std::filesystem::perms::none);
         const Outcome unreadable = run("--headless --data-dir " + d.path().string() + " --script " +
@@ -443,6 +546,7 @@ TEST(SaveAtStart, ASaveThatCannotBeWrittenIsToldAndRetried) {
     TempDir d;
     play_a_first_run(d);
     const std::string before = d.read("data.json"), bak_before = d.read("data.json.bak");
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         namespace fs = std::filesystem;
         std::string out;
@@ -509,6 +613,7 @@ TEST(SaveAtStart, ANearlyFullDiskNeverWritesThePrefsWithoutTheSave) {
 // Headless, the toast is a line on standard error.
 TEST(SaveAtStart, HeadlessTellsAnUnwritableSaveOnStandardError) {
     TempDir d;
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(
             d.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -534,6 +639,7 @@ TEST(SaveAtStart, AnUnreadableSaveIsLeftAlone) {
         g.record().save();  // data.json: 5555, data.json.bak: 4321
     }
     const std::string good = d.read("data.json"), bak = d.read("data.json.bak");
+    share_program();
     const std::string seen = unprivileged(d.path(), [&] {
         std::filesystem::permissions(d.path() / "data.json", std::filesystem::perms::none);
         Game g(d.path());
@@ -599,4 +705,44 @@ TEST(Log, ALongSessionKeepsABoundedTail) {
     EXPECT_FALSE(log.contains("line 0"));
     EXPECT_EQ(log.lines().back().size(), gh::Log::kMaxLineBytes + 3);
     EXPECT_EQ(log.lines()[log.lines().size() - 2], "line " + std::to_string(n - 1));
+}
+
+// What the player's files hold reaches the log escaped and cut short: a key of prefs.json, an
+// address from settings.json, the JSON error about a broken file that quotes its bytes.
+TEST(Log, TextFromFilesIsEscapedAndCutShort) {
+    TempDir d;
+    d.write("prefs.json", "{\"a\\u001b[2J\\u0007\\nForged line\": [1], \"ok\": 1}");
+    d.write("settings.json", "{\"store_url\": \"https://s.example/\\n\\u001b]0;x\\u0007" +
+                                 std::string(3000, 's') + "\"}");
+    Game g(d.path());
+    g.frames(3);
+    gh::DeviceBridge::of(g.engine()).open_url(g.engine().service<gh::Settings>()->store_url);
+    bool key = false, url = false;
+    for (const std::string& line : g.log()) {
+        SCOPED_TRACE(line);
+        EXPECT_LT(line.size(), 700u);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80;
+        }));
+        key |= line.find("ignoring key \"a\\x1b[2J\\x07\\x0aForged line\"") != std::string::npos;
+        url |= line.find("Open URL") != std::string::npos &&
+               line.find("https://s.example/\\x0a\\x1b]0;x\\x07sss") != std::string::npos;
+    }
+    std::string all;
+    for (const std::string& line : g.log())
+        all += line + "\n";
+    EXPECT_TRUE(key) << all;
+    // The reader's message on a broken file quotes its bytes; every data file's error goes
+    // through json_error_text.
+    try {
+        const auto j =
+            nlohmann::json::parse("{\"gameData\": \xff\xfe\x1b[31m" + std::string(5000, 'q'));
+        ADD_FAILURE() << "parsed: " << j.type_name();
+    } catch (const nlohmann::json::exception& e) {
+        const std::string text = gh::json_error_text(e);
+        EXPECT_NE(text.find("\\xff"), std::string::npos) << text;
+        EXPECT_LT(text.size(), 400u) << text;
+        EXPECT_NO_THROW((void)nlohmann::json(text).dump());
+    }
+    EXPECT_TRUE(url) << all;
 }

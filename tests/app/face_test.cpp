@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -141,6 +142,24 @@ TEST(Replay, BadFilesAreRefusedWithTheirLine) {
     }
 }
 
+// Lines of nothing but spaces are blank lines; a very long line is refused, but the save and
+// the preferences lines carry whole files and may be long.
+TEST(Replay, LinesOfSpacesAreBlankAndLongLinesAreRefused) {
+    const Replay r =
+        parse_replay("grindhall-replay 1\n \nscene Grindhall 1\n    \nframe 0.5\n \r\n");
+    EXPECT_EQ(r.scene, "Grindhall 1");
+    EXPECT_EQ(r.frames(), 1u);
+    const std::string big = nlohmann::json(std::string(100000, 'a')).dump();
+    EXPECT_EQ(parse_replay("grindhall-replay 1\nscene S\nsave " + big + "\n").save->size(),
+              100000u);
+    try {
+        parse_replay("grindhall-replay 1\nscene S\nkeydown 1 2 " + std::string(5000, 'k') + "\n");
+        ADD_FAILURE() << "accepted";
+    } catch (const ReplayError& e) {
+        EXPECT_STREQ(e.what(), "line 3: longer than 4096 bytes");
+    }
+}
+
 TEST(Replay, WriterAndReaderAgreeOnEveryLine) {
     TempDir d;
     const auto file = d.path() / "r.replay";
@@ -228,6 +247,26 @@ TEST(FrameStats, PercentilesByNearestRank) {
          {Case{50, 0.050}, Case{95, 0.095}, Case{99, 0.099}, Case{100, 0.100}, Case{0, 0.001}})
         EXPECT_DOUBLE_EQ(s.percentile(c.p), c.want) << c.p;
     EXPECT_NE(s.summary().find("p95 95.00 ms"), std::string::npos) << s.summary();
+}
+
+// Over a long run percentiles stay within half a percent and the frame rate follows the latest
+// frames; a time that is not one counts as none.
+TEST(FrameStats, ALongRunHoldsAFixedAmountAndStaysClose) {
+    FrameStats s;
+    for (int i = 0; i < 2'000'000; ++i)
+        s.add(i % 10 == 0 ? 0.040 : 0.0166 + 1e-7 * (i % 7));
+    EXPECT_EQ(s.count(), 2'000'000u);
+    EXPECT_NEAR(s.percentile(50), 0.0166, 0.0166 * 0.005);
+    EXPECT_NEAR(s.percentile(95), 0.040, 0.040 * 0.005);
+    for (int i = 0; i < 40; ++i)
+        s.add(0.0125);
+    EXPECT_EQ(s.last(), 0.0125);
+    EXPECT_NEAR(s.recent_fps(), 80, 0.5);
+    s.add(std::nan(""));
+    s.add(1e9);
+    EXPECT_EQ(s.count(), 2'000'042u);
+    EXPECT_EQ(s.percentile(0), 0);  // the nan
+    EXPECT_EQ(s.percentile(100), 1e9);
 }
 
 TEST(LoadingScene, WaitsASecondThenFollowsTheLoadAndHandsOverAtNinety) {

@@ -151,3 +151,17 @@ TEST_F(PointerTest, AThrowingPointerHookDisablesOnlyItsComponent) {
     EXPECT_NO_THROW(frame());
     EXPECT_EQ(box_presses().up, 1);
 }
+
+// A component that never started (disabled from the first) gets no pointer hooks.
+TEST_F(PointerTest, ANeverStartedComponentGetsNoPointerHooks) {
+    auto& idle = box->add<Presses>();
+    idle.set_enabled(false);
+    push(InputEvent::Type::PointerDown, centre);
+    frame();
+    frame();
+    push(InputEvent::Type::PointerUp, centre);
+    frame();
+    EXPECT_EQ(box_presses().down, 1);
+    EXPECT_EQ(idle.down + idle.drag + idle.up, 0);
+    EXPECT_FALSE(idle.started());
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -769,4 +770,33 @@ TEST_F(PhysicsTest, BelowTheFallThroughHeightABodyMeetsOnlyStaticSolidsAndTrigge
     run(90);
     EXPECT_NEAR(low->position().y, 0.75f, 0.006f) << "back in play, it lands on the base";
     EXPECT_EQ(world().falling_count(), 0u);
+}
+
+// Contacts go to components that have started and are enabled: one disabled for throwing in a
+// contact hook hears no more, and one that never started (disabled from the first) hears none.
+TEST_F(PhysicsTest, ContactsGoOnlyToStartedEnabledComponents) {
+    struct ThrowsInStay : gh::Behaviour<ThrowsInStay> {
+        int stays = 0;
+        void on_trigger_stay(const gh::Contact&) override {
+            ++stays;
+            throw std::runtime_error("stay");
+        }
+    };
+    ThrowsInStay* thrower = nullptr;
+    Recorder* never = nullptr;
+    start([&](gh::Scene& s) {
+        auto& zone = s.create("Zone");
+        zone.add<gh::BoxCollider>().set_trigger(true);
+        thrower = &zone.add<ThrowsInStay>();
+        never = &zone.add<Recorder>();
+        never->set_enabled(false);
+        auto& inside = s.create("Inside");
+        inside.add<gh::BoxCollider>().set_size(Vec3(0.2f));
+        inside.add<gh::RigidBody>().set_kinematic(true);
+    });
+    run(60);
+    EXPECT_EQ(thrower->stays, 1);
+    EXPECT_FALSE(thrower->enabled());
+    EXPECT_FALSE(never->started());
+    EXPECT_EQ(never->total(), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -428,3 +429,25 @@ TEST(UiEventTest, ListenerMayClearListenersWhileCalled) {
 }
 
 }  // namespace
+
+// A click listener that throws is logged and disables its button; the listeners after it still
+// run, and the disabled button takes no more clicks.
+TEST_F(UiTest, AThrowingClickListenerDisablesItsButtonAndTheOthersStillRun) {
+    int clicks = 0;
+    std::vector<int> heard;
+    load([&](gh::Scene&, gh::SceneObject& c) { button(c, "B", {0, 0}, {200, 100}, &clicks); });
+    auto* b = find("B").get<gh::Button>();
+    b->on_click.add_listener([&] { heard.push_back(1); });
+    b->on_click.add_listener([] { throw std::runtime_error("listener"); });
+    b->on_click.add_listener([&] { heard.push_back(3); });
+    EXPECT_NO_THROW(click(center));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(heard, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(b->enabled());
+    bool logged = false;
+    for (const std::string& l : e.log().lines())
+        logged |= l.find("threw in an on_click listener: listener") != std::string::npos;
+    EXPECT_TRUE(logged);
+    click(center);
+    EXPECT_EQ(clicks, 1);
+}

@@ -6,6 +6,12 @@
 
 #include "tests/support/process.h"
 
+// The program `run` starts; a test may point it at a copy (one another user can reach, say).
+inline std::string& program_path() {
+    static std::string path = GRINDHALL_BIN;
+    return path;
+}
+
 inline Outcome run(const std::string& args, const ProcessEnv& env = {}) {
     std::vector<std::string> words = split_words(args);
     ProcessEnv e = env;
@@ -13,7 +19,7 @@ inline Outcome run(const std::string& args, const ProcessEnv& env = {}) {
     while (first < words.size() && words[first].find('=') != std::string::npos &&
            words[first][0] != '-')
         e.set.push_back(words[first++]);
-    std::vector<std::string> argv{GRINDHALL_BIN};
+    std::vector<std::string> argv{program_path()};
     argv.insert(argv.end(), words.begin() + long(first), words.end());
     return run_process(argv, e);
 }
