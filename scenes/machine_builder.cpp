@@ -183,10 +183,15 @@ void build_machine(MainSceneBuild& b) {
         make_cylinder(0.06f, 0.03f, 14, slope * at(0.1f, 0, 0.02f), parse_color("#52b788")));
     render(panel3d, panel_mesh, {material("panel", content.machines[0].body), trim, trim});
     shredder.control_panel = panel3d.ref();
+    // The motor behind the mouth. Each model turns the housing to face the player, so what is
+    // drawn is round about its upright axis: it stands the same at every turn, clear of the
+    // mouth in front of it and low enough to stay under the keys bar.
     SceneObject& housing = s.create("MachineHousing", &machine);
-    housing.set_local_position(Vec3(0, 1.2f, 3.55f));
-    render(housing, single(make_rounded_box(Vec3(0.3f, 0.25f, 0.9f), 0.08f, 2, Mat4(1), Color(1))),
-           {material("motor", parse_color("#8d99ae"))});
+    housing.set_local_position(Vec3(0, 1.05f, 3.6f));
+    auto motor_mesh = std::make_shared<Mesh>();
+    motor_mesh->parts.push_back(make_cylinder(0.24f, 0.2f, 20, Mat4(1), Color(1)));
+    motor_mesh->parts.push_back(make_cylinder(0.17f, 0.05f, 20, at(0, 0.24f, 0), Color(1)));
+    render(housing, motor_mesh, {material("motor", parse_color("#8d99ae")), trim});
     shredder.housing = housing.ref();
 
     shredder.blade_material = material("blades", content.machines[0].blade);

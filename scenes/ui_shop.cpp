@@ -26,6 +26,16 @@ Button& tinted(Button& btn, Color c) {
     return btn;
 }
 const Color kBlue = parse_color("#0a84ff"), kGray = parse_color("#636366");
+const Color kTabOn = parse_color("#0a84ff"), kTabOff(0.3f, 0.34f, 0.46f, 1);
+
+// "In use" on a green badge, hidden until the shop shows it on the item in use.
+SceneObject& in_use_badge(Scene& s, SceneObject& card, Vec2 anchor, Vec2 at) {
+    SceneObject& badge = ui(s, &card, "InUse", anchor, at, Vec2(92, 26));
+    image(badge, "bar", parse_color("#34c759")).raycast_target = false;
+    label(s, &badge, "InUseText", Vec2(0.5f), Vec2(0), Vec2(88, 26), "In use", 19);
+    badge.set_active(false);
+    return badge;
+}
 
 // Shows page `i` of `pages` and hides the others.
 void show_page(const std::vector<Ref<SceneObject>>& pages, size_t i) {
@@ -51,8 +61,17 @@ SceneObject& object_card(MainSceneBuild& b, SceneObject& page, size_t i, size_t 
     thumb.add<RawImage>().texture = thumbnail_name(i);
     thumb.get<RawImage>()->raycast_target = false;
     image(ui(s, &card, "CoinIcon", Vec2(0.5f, 0.5f), Vec2(22, 14), Vec2(30, 30)), "coin");
-    e.crushCoins = label_ref(label(s, &card, "crushCoins", Vec2(0.5f, 0.5f), Vec2(68, 14),
-                                   Vec2(72, 32), std::to_string(co.crushCoins), 24));
+    // The crush coins with the gold bonus stay on the card for scripts, but what the card shows
+    // is what a crush pays now, income and gold included.
+    Label& coins = label(s, &card, "crushCoins", Vec2(0.5f, 0.5f), Vec2(68, 14), Vec2(72, 32),
+                         std::to_string(co.crushCoins), 24);
+    coins.object().set_active(false);
+    e.crushCoins = label_ref(coins);
+    Label& pays =
+        label(s, &card, "crushPays", Vec2(0.5f, 0.5f), Vec2(68, 14), Vec2(72, 32), "", 24);
+    pays.color = kGold;
+    e.pays = label_ref(pays);
+    e.in_use_mark = in_use_badge(s, card, Vec2(0.5f), Vec2(62, 45)).ref();
     Button& buy = button(s, &card, "onBuy", Vec2(0.5f, 0), Vec2(-52, 32), Vec2(100, 50), "button");
     e.price =
         label_ref(label(s, &buy.object(), "price", Vec2(0.5f), Vec2(0), Vec2(96, 46), "", 22));
@@ -125,6 +144,7 @@ void build_machines_page(MainSceneBuild& b, SceneObject& page) {
                              kBlue);
         sel.on_click.add_listener(call(e_ref, &MachineEntry::select));
         e.select_button = sel.object().get_ref<Button>();
+        e.in_use_mark = in_use_badge(s, card, Vec2(1, 0.5f), Vec2(-70, 92)).ref();
         b.f.shop.machine_entries.push_back(entry);
     }
 }
@@ -199,16 +219,32 @@ void build_shop_ui(MainSceneBuild& b, SceneObject& store) {
                                Vec2(960, 460), Vec2(0.5f, 0));
         pages->push_back(page.ref());
     }
+    // The tab of the page shown is lit and underlined; the bought count belongs to the objects.
+    auto tab_looks = std::make_shared<std::vector<std::pair<Ref<Image>, Ref<SceneObject>>>>();
+    Ref<SceneObject> count_ref = header.object().ref();
+    auto select_tab = [pages, tab_looks, count_ref](int k) {
+        show_page(*pages, size_t(k));
+        for (size_t t = 0; t < tab_looks->size(); ++t) {
+            const bool on = t == size_t(k);
+            if (auto* img = (*tab_looks)[t].first.get()) img->color = on ? kTabOn : kTabOff;
+            set_shown((*tab_looks)[t].second, on);
+        }
+        set_shown(count_ref, k == 0);
+    };
     for (int k = 0; k < 3; ++k) {
         Button& tab = tinted(button(s, &store, std::string("Tab_") + tabs[k], Vec2(0.5f, 1),
                                     Vec2(-220 + 220 * k, -112), Vec2(200, 56), "tab", tabs[k]),
-                             Color(0.3f, 0.34f, 0.46f, 1));
-        tab.on_click.add_listener([pages, k] { show_page(*pages, size_t(k)); });
+                             kTabOff);
+        SceneObject& line =
+            ui(s, &tab.object(), "Selected", Vec2(0.5f, 0), Vec2(0, 3), Vec2(176, 6));
+        image(line, "bar", kGold).raycast_target = false;
+        tab_looks->push_back({tab.target_graphic, line.ref()});
+        tab.on_click.add_listener([select_tab, k] { select_tab(k); });
     }
     build_objects_page(b, *(*pages)[0]);
     build_machines_page(b, *(*pages)[1]);
     build_stats_page(b, *(*pages)[2]);
-    show_page(*pages, 0);
+    select_tab(0);
 }
 
 void build_shop_dialogs(MainSceneBuild& b, SceneObject* layer) {

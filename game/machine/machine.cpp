@@ -8,6 +8,7 @@
 #include "game/base/find.h"
 #include "game/dragging/dragging_object.h"
 #include "game/dragging/drops.h"
+#include "game/machine/payout.h"
 #include "game/machine/wire.h"
 #include "game/record/abbreviation.h"
 #include "game/record/coin_display.h"
@@ -40,13 +41,8 @@ void Machine::feed(gh::SceneObject& dropped) {
     // Held weakly, a gone object's memory stays while its entry does: drop those first.
     std::erase_if(fed, [](const ObjRef& r) { return !r; });
     fed.push_back(dropped.ref());
-    int32_t c = 0;
-    if (auto* d = dropped.get<DraggingObject>();
-        d && d->item_index >= 0 && size_t(d->item_index) < data.objectSpec.size())
-        c = data.objectSpec[d->item_index].crushCoins;
-    const float bonus = data.gold == 2.0f ? 0.0f : std::abs(data.gold * float(c) / 100.0f);
-    const float income = prefs_of(engine()).get_float(machine_wire::kIncomeKey);
-    const float reward = float(truncate_amount(income * ((bonus + float(c)) * 2.0f + 200.0f)));
+    const auto* d = dropped.get<DraggingObject>();
+    const float reward = crush_payout(data, crush_income(engine()), d ? d->item_index : -1);
     if (crush_coin_label)
         if (auto* holder = crush_coin_label->child(1))
             if (auto* label = holder->get<gh::Label>())

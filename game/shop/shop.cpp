@@ -5,6 +5,7 @@
 #include "game/base/find.h"
 #include "game/dialogs/dialogs.h"
 #include "game/machine/machine.h"
+#include "game/machine/payout.h"
 #include "game/record/abbreviation.h"
 #include "game/record/coins.h"
 #include "game/record/record.h"
@@ -15,6 +16,21 @@
 #include "game/unlocks/unlocks.h"
 
 namespace {
+
+// A price the balance cannot pay reads so: its text and its button.
+template <class Entry>
+void show_affordable(Entry& e, int32_t balance) {
+    const bool can_pay = balance >= e.item_price;
+    if (e.price) e.price->color = can_pay ? Shop::kAffordable : Shop::kUnaffordable;
+    if (e.buy_button)
+        if (auto* img = e.buy_button->target_graphic.get())
+            img->color = can_pay ? Shop::kAffordable : Shop::kUnaffordableButton;
+}
+
+template <class Entry>
+void show_in_use(Entry& e, bool in_use) {
+    if (e.in_use_mark && e.in_use_mark->active_self() != in_use) e.in_use_mark->set_active(in_use);
+}
 
 template <class Entry>
 void show_lock_state_of(Entry& e) {
@@ -52,6 +68,8 @@ void ObjectEntry::remap(const gh::CloneMap& m) {
     m.fix(name_label);
     m.fix(price);
     m.fix(crushCoins);
+    m.fix(pays);
+    m.fix(in_use_mark);
     m.fix(buy_button);
     m.fix(select_button);
 }
@@ -81,6 +99,7 @@ void MachineEntry::show_lock_state() {
 void MachineEntry::remap(const gh::CloneMap& m) {
     m.fix(name_label);
     m.fix(price);
+    m.fix(in_use_mark);
     m.fix(buy_button);
     m.fix(select_button);
 }
@@ -248,4 +267,44 @@ void Shop::buy_machine() {
     r->save();
     show_lock_states();
     if (auto* a = game::find(scene(), ads_)) a->show_interstitial_later();
+}
+
+void Shop::update() {
+    show_marks();
+    show_payouts();
+}
+
+void Shop::show_marks() {
+    Record* r = record();
+    if (!r) return;
+    const GameData& data = r->data;
+    const int32_t balance = r->coin_balance();
+    for (size_t i = 0; i < object_entries.size(); ++i)
+        if (auto* e = object_entries[i] ? object_entries[i]->get<ObjectEntry>() : nullptr) {
+            show_affordable(*e, balance);
+            show_in_use(*e, e->isPurchase && data.currentObject == int32_t(i));
+        }
+    for (size_t i = 0; i < machine_entries.size(); ++i)
+        if (auto* e = machine_entries[i] ? machine_entries[i]->get<MachineEntry>() : nullptr) {
+            show_affordable(*e, balance);
+            show_in_use(*e, e->isPurchase && data.currentShredMachine == int32_t(i));
+        }
+}
+
+void Shop::show_payouts() {
+    Record* r = record();
+    if (!r) return;
+    const GameData& data = r->data;
+    const float income = crush_income(engine());
+    if (data.gold == payouts_gold_ && income == payouts_income_ &&
+        data.objectSpec.size() == payouts_count_)
+        return;
+    payouts_gold_ = data.gold;
+    payouts_income_ = income;
+    payouts_count_ = data.objectSpec.size();
+    for (size_t i = 0; i < object_entries.size(); ++i)
+        if (auto* e = object_entries[i] ? object_entries[i]->get<ObjectEntry>() : nullptr)
+            if (e->pays)
+                e->pays->text =
+                    AbbreviationUtility::AbbreviateNumber(crush_payout(data, income, int32_t(i)));
 }

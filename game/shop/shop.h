@@ -39,8 +39,19 @@ class Shop : public gh::Behaviour<Shop> {
     void select_object(int item);
     void select_machine(int item);
     void click_sound();
+    // Each frame: prices the balance cannot pay are drawn as such, the items in use carry
+    // their mark, and the cards' crush payouts follow the gold and income upgrades.
+    void update() override;
+    void show_marks();
+    void show_payouts();
 
     Record* record();
+
+    // How a price reads: one the balance covers, one it does not.
+    static inline const gh::Color kAffordable{1, 1, 1, 1};
+    static inline const gh::Color kUnaffordable{1.0f, 0.45f, 0.42f, 1};
+    // The buy button behind a price the balance does not cover is dimmed.
+    static inline const gh::Color kUnaffordableButton{0.55f, 0.55f, 0.6f, 1};
 
   private:
     gh::Ref<Record> record_;
@@ -50,4 +61,6 @@ class Shop : public gh::Behaviour<Shop> {
     gh::Ref<Machine> machine_;
     gh::Ref<AdRequests> ads_;
     gh::Ref<Sounds> sound_;
+    float payouts_gold_ = -1, payouts_income_ = -1;  // what the payouts shown were made from
+    size_t payouts_count_ = 0;
 };

@@ -11,6 +11,8 @@ class Shop;
 class ObjectEntry : public gh::Behaviour<ObjectEntry> {
   public:
     gh::Ref<gh::Label> name_label, price, crushCoins;
+    gh::Ref<gh::Label> pays;               // what a crush of the object pays now
+    gh::Ref<gh::SceneObject> in_use_mark;  // shown while the object is the one in use
     bool isPurchase = false;
     int32_t item = 0;
     gh::Ref<gh::Button> buy_button, select_button;
@@ -28,6 +30,7 @@ class ObjectEntry : public gh::Behaviour<ObjectEntry> {
 class MachineEntry : public gh::Behaviour<MachineEntry> {
   public:
     gh::Ref<gh::Label> name_label, price;
+    gh::Ref<gh::SceneObject> in_use_mark;  // shown while the machine is the one in use
     bool isPurchase = false;
     int32_t item = 0;
     gh::Ref<gh::Button> buy_button, select_button;

@@ -2,6 +2,7 @@
 // stat cards.
 #include <gtest/gtest.h>
 
+#include "game/shop/shop.h"
 #include "game/shop/shop_entries.h"
 #include "tests/economy/economy_fixture.h"
 
@@ -169,4 +170,123 @@ TEST(Shop, StatCardsShowLevelsAndPricesAndGoldRaisesTheCrushCoinsShown) {
     app.driver().click("Upgrade_Speed");  // nothing left
     EXPECT_TRUE(g.shown("noEnoughCoins"));
     EXPECT_EQ(text_in(g, "Stat_Speed", "StatLevel"), "Level 1");
+}
+
+// What the cards say beside their prices: the payout of a crush now, the mark of the item in use
+// and which prices the balance cannot pay.
+TEST(ShopCards, EachCardShowsWhatACrushOfItsObjectPaysAfterGoldAndIncome) {
+    Started g(600);
+    auto& app = g.game.app;
+    app.driver().click("Open_storePopUp");
+    app.frames(1);
+    // Fresh: income 1, gold 2 (no bonus): 1 x (c x 2 + 200).
+    EXPECT_EQ(text_in(g, "Wooden Crate", "crushPays"), "220");
+    EXPECT_EQ(text_in(g, "Teapot", "crushPays"), "356");          // 78 x 2 + 200
+    EXPECT_EQ(text_in(g, "Golden Trophy", "crushPays"), "2.0K");  // 915 x 2 + 200
+    EXPECT_FALSE(entry(g, "Teapot").find_child("crushCoins")->active_self());
+    app.driver().click("Close_storePopUp");
+    app.driver().click("BT_UPGRADE_Income");
+    app.driver().click("Open_storePopUp");
+    app.frames(1);
+    const float income = 1.0f + 59.0f / 120.0f;
+    EXPECT_EQ(text_in(g, "Wooden Crate", "crushPays"), std::to_string(int(income * 220.0f)));
+    // What the card said is what the drop pays.
+    app.driver().click("Close_storePopUp");
+    g.game.drag("Slot_0");
+    EXPECT_EQ(text_in(g, "Wooden Crate", "crushPays"),
+              std::to_string(int(g.machine().crush_reward)));
+
+    // Gold: its bonus, unrounded, goes into the payout before the truncation.
+    Started rich(500);
+    rich.game.app.driver().click("Open_storePopUp");
+    rich.game.app.driver().click("Tab_Stats");
+    rich.game.app.driver().click("Upgrade_Gold");
+    rich.game.app.frames(1);
+    EXPECT_EQ(text_in(rich, "Teapot", "crushPays"), "362");  // (78 + 3.12) x 2 + 200 = 362.24
+    EXPECT_EQ(text_in(rich, "Teapot", "crushCoins"), "81");  // the written count stays
+}
+
+TEST(ShopCards, TheObjectAndMachineInUseCarryTheMarkAndItMovesWithTheChoice) {
+    Started g(30000);
+    auto& app = g.game.app;
+    app.driver().click("Open_storePopUp");
+    app.frames(1);
+    auto marked = [&](const std::string& name) {
+        return entry(g, name).find_child("InUse")->active_self();
+    };
+    EXPECT_TRUE(marked("Wooden Crate"));
+    EXPECT_FALSE(marked("Clay Brick"));
+    app.driver().click("Clay Brick/onBuy");
+    app.driver().click("ConfirmPurchase");
+    app.driver().click("Close_newObjectUnlockPopUP");
+    app.frames(1);
+    EXPECT_FALSE(marked("Wooden Crate"));
+    EXPECT_TRUE(marked("Clay Brick"));
+    app.driver().click("Wooden Crate/onSelect");
+    app.frames(1);
+    EXPECT_TRUE(marked("Wooden Crate"));
+    EXPECT_FALSE(marked("Clay Brick"));
+
+    app.driver().click("Tab_Machines");
+    app.frames(1);
+    auto& machines = g.shop().machine_entries;
+    ASSERT_GE(machines.size(), 2u);
+    EXPECT_TRUE(machines[0]->find_child("InUse")->active_self());
+    EXPECT_FALSE(machines[1]->find_child("InUse")->active_self());
+    app.driver().click("BT_Machine_NXT");
+    app.driver().click("MachineEntry_1/onBuy");
+    app.driver().click("ConfirmShredderPurchase");
+    app.frames(1);
+    EXPECT_FALSE(machines[0]->find_child("InUse")->active_self());
+    EXPECT_TRUE(machines[1]->find_child("InUse")->active_self());
+}
+
+TEST(ShopCards, PricesTheBalanceCannotPayAreDrawnSoAndTurnBackWhenItCan) {
+    Started g(600);
+    auto& app = g.game.app;
+    app.driver().click("Open_storePopUp");
+    app.frames(1);
+    auto colour = [&](const std::string& name) {
+        return entry(g, name).find_path("onBuy/price")->get<gh::Label>()->color;
+    };
+    auto button_colour = [&](const std::string& name) {
+        return entry(g, name).find_child("onBuy")->get<gh::Button>()->target_graphic->color;
+    };
+    const struct {
+        const char* name;
+        bool can_pay;
+    } cases[] = {{"Clay Brick", true}, {"Smartphone", true}, {"Oak Barrel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(colour(c.name), c.can_pay ? Shop::kAffordable : Shop::kUnaffordable);
+        EXPECT_EQ(button_colour(c.name), c.can_pay ? Shop::kAffordable : Shop::kUnaffordableButton);
+    }
+    g.set_coins(850);
+    app.frames(1);
+    EXPECT_EQ(colour("Oak Barrel"), Shop::kAffordable);
+    g.set_coins(0);
+    app.frames(1);
+    EXPECT_EQ(colour("Clay Brick"), Shop::kUnaffordable);
+}
+
+TEST(ShopCards, TheTabShownIsMarkedAndTheBoughtCountIsOnlyOnTheObjects) {
+    Started g(600);
+    auto& app = g.game.app;
+    app.driver().click("Open_storePopUp");
+    const char* tabs[] = {"Objects", "Machines", "Stats"};
+    for (int shown : {0, 1, 2, 0}) {
+        SCOPED_TRACE(tabs[shown]);
+        app.driver().click(std::string("Tab_") + tabs[shown]);
+        for (int k = 0; k < 3; ++k) {
+            auto& tab = g.game.find(std::string("Tab_") + tabs[k]);
+            EXPECT_EQ(tab.find_child("Selected")->active_self(), k == shown);
+            auto colour = [&](int t) {
+                return g.game.find(std::string("Tab_") + tabs[t])
+                    .get<gh::Button>()
+                    ->target_graphic->color;
+            };
+            EXPECT_EQ(colour(k) == colour(shown), k == shown);
+        }
+        EXPECT_EQ(g.shown("shopTitleAllObject"), shown == 0);
+    }
 }

@@ -23,9 +23,9 @@ vec3 model_normal(int d, vec3 n) {
 }
 )";
 
-// FINE_SHADING 1: lit per pixel with four shadow taps. 0: lit at the vertices with one tap,
-// for CPU rasterisers, where the pixel shader is most of the frame. Our faces are flat or
-// gently curved, so the two look alike but for highlights on the largest faces.
+// FINE_SHADING 1: lit per pixel. 0: lit at the vertices, for CPU rasterisers, where the pixel
+// shader is most of the frame; both take the same four shadow taps, or the shadows step. Our faces
+// are flat or gently curved, so the two look alike but for highlights on the largest faces.
 inline constexpr const char* kMeshVS = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -81,7 +81,15 @@ void main() {
 inline constexpr const char* kMeshFS = R"(
 uniform int u_shadows;
 uniform sampler2DShadow u_shadow;
+uniform float u_texel;
 out vec4 o_color;
+// How lit a map position is, 0 to 1: four taps a texel and a half apart, each filtered by the
+// hardware over its own 2x2, so an edge fades over about three texels instead of stepping.
+float shadow_lit(vec3 p) {
+    float o = u_texel * 0.75;
+    return 0.25 * (texture(u_shadow, p + vec3(-o, -o, 0)) + texture(u_shadow, p + vec3(o, -o, 0)) +
+                   texture(u_shadow, p + vec3(-o, o, 0)) + texture(u_shadow, p + vec3(o, o, 0)));
+}
 #if FINE_SHADING
 in vec3 v_normal;
 in vec4 v_color;
@@ -92,7 +100,6 @@ uniform vec3 u_light_color;
 uniform vec3 u_sky;
 uniform vec3 u_ground;
 uniform vec3 u_eye;
-uniform float u_texel;
 void main() {
     vec3 n = normalize(v_normal);
     if (!gl_FrontFacing) n = -n;
@@ -103,10 +110,7 @@ void main() {
         vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
         float bias = 0.0015 + 0.003 * (1.0 - diffuse);
         p.z -= bias;
-        // Four taps with the hardware's own filtering: soft edges for little cost.
-        float o = u_texel * 0.75;
-        lit = 0.25 * (texture(u_shadow, p + vec3(-o, -o, 0)) + texture(u_shadow, p + vec3(o, -o, 0)) +
-                      texture(u_shadow, p + vec3(-o, o, 0)) + texture(u_shadow, p + vec3(o, o, 0)));
+        lit = shadow_lit(p);
         if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0) lit = 1.0;
     }
     vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
@@ -126,8 +130,8 @@ in vec3 v_base;
 in vec3 v_direct;
 in vec3 v_shadow;
 void main() {
-    // One filtered tap; outside the map the border reads as lit.
-    float lit = u_shadows != 0 ? texture(u_shadow, v_shadow) : 1.0;
+    // Outside the map the border reads as lit.
+    float lit = u_shadows != 0 ? shadow_lit(v_shadow) : 1.0;
     o_color = vec4(v_base + v_direct * lit, 1.0);
 }
 #endif
