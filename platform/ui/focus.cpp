@@ -163,6 +163,10 @@ bool FocusSystem::pointer(const InputEvent& e) {
     } else if (e.key == "tab") {
         next();
         return true;
+    } else if (auto* slider = dynamic_cast<Slider*>(focused());
+               slider && (e.key == "left" || e.key == "right")) {
+        slider->nudge(e.key == "left" ? -1 : 1);  // left and right set a slider, not the focus
+        return true;
     } else if (nav) {
         const Vec2 dir = e.key == "up"     ? Vec2(0, -1)
                          : e.key == "down" ? Vec2(0, 1)
