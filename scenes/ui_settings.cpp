@@ -75,14 +75,14 @@ void row_caption(Scene& s, SceneObject* parent, const std::string& name, float x
 Ref<Slider> slider(Scene& s, SceneObject* parent, const std::string& name, Vec2 at, float w,
                    float lo, float hi, float step) {
     SceneObject& track = ui(s, parent, name, Vec2(0.5f, 1), at, Vec2(w, 20));
-    image(track, "button", kTrack);
+    image(track, "wide_button", kTrack);
     SceneObject& fill = ui(s, &track, name + "_Fill", Vec2(0.5f), Vec2(0), Vec2(0));
     fill.get<UiRect>()->fill_parent();
-    Image& fill_img = image(fill, "button", kLinkBlue);
+    Image& fill_img = image(fill, "wide_button", kLinkBlue);
     fill_img.fill = ImageFill::Horizontal;
     fill_img.raycast_target = false;
     SceneObject& handle = ui(s, &track, name + "_Handle", Vec2(0, 0.5f), Vec2(0), Vec2(28, 44));
-    image(handle, "button", Color(0.95f, 0.96f, 1, 1)).raycast_target = false;
+    image(handle, "wide_button", Color(0.95f, 0.96f, 1, 1)).raycast_target = false;
     Slider& sl = track.add<Slider>();
     sl.target_graphic = track.get_ref<Image>();
     sl.fill = fill.get_ref<Image>();
@@ -96,10 +96,10 @@ Ref<Slider> slider(Scene& s, SceneObject* parent, const std::string& name, Vec2 
 // An on/off switch: gray when off, green when on.
 Ref<Toggle> on_off(Scene& s, SceneObject* parent, const std::string& name, Vec2 at) {
     SceneObject& o = ui(s, parent, name, Vec2(0.5f, 1), at, Vec2(88, 44));
-    image(o, "button", kTrack);
+    image(o, "wide_button", kTrack);
     SceneObject& on = ui(s, &o, name + "_On", Vec2(0.5f), Vec2(0), Vec2(0));
     on.get<UiRect>()->fill_parent(4);
-    image(on, "button", kOnGreen).raycast_target = false;
+    image(on, "wide_button", kOnGreen).raycast_target = false;
     Toggle& t = o.add<Toggle>();
     t.target_graphic = o.get_ref<Image>();
     t.graphic = on.get_ref<Image>();
