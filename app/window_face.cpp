@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "game/art/icons.h"
+#include "game/controller/wire.h"
 #include "platform/audio/mixer_audio.h"
 #include "platform/device/toast.h"
 #include "platform/input/sdl_events.h"
@@ -17,6 +18,7 @@
 #include "platform/render/gl/renderer.h"
 #include "platform/storage/setup_store.h"
 #include "platform/ui/focus.h"
+#include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "scenes/content.h"
 
@@ -72,8 +74,15 @@ class WindowFace : public Face {
                 ws.height = h;
             }
         }
-        ws.fullscreen = options_.fullscreen;
+        // The player's display setup: stored, with --fullscreen over it. The settings change it
+        // while the game runs; present() follows.
+        auto& display = gh::DisplaySetup::of(engine);
+        read_display_setup(display);
+        ws.fullscreen = display.fullscreen;
+        ws.vsync = display.vsync;
         window_ = std::make_unique<gh::Window>(ws);
+        swap_waits_ = window_->vsync();
+        vsync_asked_ = display.vsync;
         set_window_icon(window_->sdl());
         renderer_ = std::make_unique<gh::gl::Renderer>();
         auto log = [e = &engine](std::string_view line) { e->log().write(line); };
@@ -142,7 +151,7 @@ class WindowFace : public Face {
 
     double clock() override {
         auto now = std::chrono::steady_clock::now();
-        if (!window_->vsync()) {
+        if (!swap_waits_) {
             const auto due =
                 last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(kCap));
@@ -160,6 +169,7 @@ class WindowFace : public Face {
     }
 
     void present(const gh::Scene* scene, const FrameFacts* facts) override {
+        follow_display_setup();
         int w = 0, h = 0;
         window_->drawable_size(w, h);
         gh::DrawSettings ds;
@@ -213,7 +223,10 @@ class WindowFace : public Face {
         const SDL_Keycode sym = k.keysym.sym;
         const bool alt_enter = sym == SDLK_RETURN && (k.keysym.mod & KMOD_ALT);
         if (sym == SDLK_F11 || alt_enter) {
-            if (!k.repeat) window_->set_fullscreen(!window_->fullscreen());
+            if (!k.repeat) {
+                window_->set_fullscreen(!window_->fullscreen());
+                remember_fullscreen();
+            }
             return true;
         }
         if (sym == SDLK_F12) {
@@ -355,6 +368,40 @@ class WindowFace : public Face {
         if (prefs_->get_int(kHeightKey) != int(s.y)) prefs_->set_int(kHeightKey, int(s.y));
     }
 
+    void read_display_setup(gh::DisplaySetup& d) const {
+        using namespace controller_wire;
+        auto stored = [&](const char* key, bool fallback) {
+            return prefs_ && prefs_->has(key) ? prefs_->get_int(key) != 0 : fallback;
+        };
+        d.fullscreen = options_.fullscreen || stored(kFullscreenKey, false);
+        d.vsync = stored(kVsyncKey, true);
+        d.reduced_motion = stored(kReducedMotionKey, false);
+        if (prefs_ && prefs_->has(kUiScaleKey) && prefs_->all().at(kUiScaleKey).is_number())
+            d.ui_scale = std::clamp(prefs_->all().at(kUiScaleKey).get<float>(),
+                                    gh::DisplaySetup::kMinUiScale, gh::DisplaySetup::kMaxUiScale);
+    }
+
+    // The settings switched fullscreen or vsync: the window does as they say.
+    void follow_display_setup() {
+        auto& d = gh::DisplaySetup::of(*engine_);
+        if (d.fullscreen != window_->fullscreen()) {
+            window_->set_fullscreen(d.fullscreen);
+            d.fullscreen = window_->fullscreen();  // what it managed
+        }
+        if (d.vsync != vsync_asked_) {
+            vsync_asked_ = d.vsync;
+            swap_waits_ =
+                d.vsync && (SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0);
+            if (!swap_waits_) SDL_GL_SetSwapInterval(0);
+        }
+    }
+
+    // F11 and Alt+Enter are the fullscreen setting too.
+    void remember_fullscreen() {
+        gh::DisplaySetup::of(*engine_).fullscreen = window_->fullscreen();
+        if (prefs_) prefs_->set_int(controller_wire::kFullscreenKey, window_->fullscreen() ? 1 : 0);
+    }
+
     WindowFaceOptions options_;
     gh::Engine* engine_ = nullptr;
     gh::SetupStore* prefs_ = nullptr;  // the player's setup: the window's size
@@ -369,6 +416,8 @@ class WindowFace : public Face {
     bool away_ = false;
     bool overlay_ = false;
     bool south_presses_focus_ = false;
+    bool swap_waits_ = false;  // swaps wait for the display, so frames need no cap
+    bool vsync_asked_ = true;  // what the setup asked for when the swap interval was last set
 };
 
 }  // namespace

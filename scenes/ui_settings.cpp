@@ -1,9 +1,11 @@
 // The settings panel and the quit dialog: the sound and vibration switches, and the ways out of
 // the game (rate, share, more games, quit) that both offer.
 #include "game/links/rate_share.h"
+#include "platform/audio/audio.h"
 #include "platform/render/render.h"
 #include "scenes/build_kit.h"
 #include "scenes/builders.h"
+#include "scenes/content.h"
 
 using namespace gh;
 using namespace scene_kit;
@@ -57,12 +59,66 @@ SceneObject& switch_with_caption(Scene& s, SceneObject* parent, const std::strin
     return o;
 }
 
+const Color kTrack = parse_color("#3a3f4b");
+const Color kOnGreen = parse_color("#30d158");
+
+// A caption on the left of a setting's control, in a row `y` below the panel's top.
+void row_caption(Scene& s, SceneObject* parent, const std::string& name, float x, float y, float w,
+                 const std::string& text) {
+    Label& l =
+        label(s, parent, name + "_Caption", Vec2(0.5f, 1), Vec2(x, y), Vec2(w, 40), text, 24);
+    l.alignment = TextAlign::Left;
+    l.color = kCaption;
+}
+
+// A track with its fill and handle; the value is set by the controller from the setup.
+Ref<Slider> slider(Scene& s, SceneObject* parent, const std::string& name, Vec2 at, float w,
+                   float lo, float hi, float step) {
+    SceneObject& track = ui(s, parent, name, Vec2(0.5f, 1), at, Vec2(w, 20));
+    image(track, "wide_button", kTrack);
+    SceneObject& fill = ui(s, &track, name + "_Fill", Vec2(0.5f), Vec2(0), Vec2(0));
+    fill.get<UiRect>()->fill_parent();
+    Image& fill_img = image(fill, "wide_button", kLinkBlue);
+    fill_img.fill = ImageFill::Horizontal;
+    fill_img.raycast_target = false;
+    SceneObject& handle = ui(s, &track, name + "_Handle", Vec2(0, 0.5f), Vec2(0), Vec2(28, 44));
+    image(handle, "wide_button", Color(0.95f, 0.96f, 1, 1)).raycast_target = false;
+    Slider& sl = track.add<Slider>();
+    sl.target_graphic = track.get_ref<Image>();
+    sl.fill = fill.get_ref<Image>();
+    sl.handle = handle.get_ref<UiRect>();
+    sl.min_value = lo;
+    sl.max_value = hi;
+    sl.step = step;
+    return track.get_ref<Slider>();
+}
+
+// An on/off switch: gray when off, green when on.
+Ref<Toggle> on_off(Scene& s, SceneObject* parent, const std::string& name, Vec2 at) {
+    SceneObject& o = ui(s, parent, name, Vec2(0.5f, 1), at, Vec2(88, 44));
+    image(o, "wide_button", kTrack);
+    SceneObject& on = ui(s, &o, name + "_On", Vec2(0.5f), Vec2(0), Vec2(0));
+    on.get<UiRect>()->fill_parent(4);
+    image(on, "wide_button", kOnGreen).raycast_target = false;
+    Toggle& t = o.add<Toggle>();
+    t.target_graphic = o.get_ref<Image>();
+    t.graphic = on.get_ref<Image>();
+    return o.get_ref<Toggle>();
+}
+
+ClipPtr preview_clip(const Content& content, const std::string& name, double fallback) {
+    auto it = content.clip_lengths.find(name);
+    const double len =
+        it != content.clip_lengths.end() && !it->second.empty() ? it->second[0] : fallback;
+    return std::make_shared<AudioClip>(AudioClip{name, len});
+}
+
 }  // namespace
 
 void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     Scene& s = b.s;
     GameController& ctl = b.f.controller;
-    const Vec2 size(640, 400);
+    const Vec2 size(960, 660);
     SceneObject& p = panel(s, canvas, "settingPopUp", size);
     p.get<Image>()->backdrop = kPanelBackdrop;
     ctl.settings_panel = p.ref();
@@ -87,6 +143,45 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
     ctl.vibrate_button = vib.get_ref<Button>();
     ctl.vibrate_on_sprite = "vibrate_on";
     ctl.vibrate_off_sprite = "vibrate_off";
+
+    // The player's setup: volumes on the left, the display on the right.
+    struct SliderRow {
+        const char* name;
+        const char* caption;
+        Ref<Slider>* into;
+        float lo, hi, step;
+    };
+    const SliderRow sliders[] = {
+        {"MasterVolume", "Volume", &ctl.master_slider, 0, 1, 0.1f},
+        {"MusicVolume", "Music", &ctl.music_slider, 0, 1, 0.1f},
+        {"EffectsVolume", "Effects", &ctl.effects_slider, 0, 1, 0.1f},
+        {"UiScale", "UI scale", &ctl.ui_scale_slider, DisplaySetup::kMinUiScale,
+         DisplaySetup::kMaxUiScale, 0.05f},
+    };
+    float y = -300;
+    for (const SliderRow& r : sliders) {
+        row_caption(s, &p, r.name, -340, y, 170, r.caption);
+        *r.into = slider(s, &p, r.name, Vec2(-110, y), 250, r.lo, r.hi, r.step);
+        y -= 66;
+    }
+    struct SwitchRow {
+        const char* name;
+        const char* caption;
+        Ref<Toggle>* into;
+    };
+    const SwitchRow switches[] = {
+        {"Fullscreen", "Fullscreen", &ctl.fullscreen_toggle},
+        {"VSync", "VSync", &ctl.vsync_toggle},
+        {"ReducedMotion", "Reduced motion", &ctl.reduced_motion_toggle},
+    };
+    y = -300;
+    for (const SwitchRow& r : switches) {
+        row_caption(s, &p, r.name, 190, y, 260, r.caption);
+        *r.into = on_off(s, &p, r.name, Vec2(380, y));
+        y -= 66;
+    }
+    ctl.effects_preview = preview_clip(b.content, "add", 0.35);
+    ctl.music_preview = preview_clip(b.content, "music", 30);
 
     link_row(b, &p, 56);
 

@@ -1,4 +1,7 @@
 // The game controller: creation, the first frame, each frame and the settings controls.
+#include <algorithm>
+#include <cmath>
+
 #include "game/controller/controller.h"
 
 #include "game/ads/ad_requests.h"
@@ -15,6 +18,7 @@
 #include "game/sound/sound_manager.h"
 #include "game/stats/stats.h"
 #include "platform/audio/audio.h"
+#include "platform/storage/setup_store.h"
 
 GameController::GameController() = default;
 GameController::GameController(const GameController&) = default;
@@ -26,6 +30,7 @@ T* GameController::feature(gh::Ref<T>& cache) {
 }
 
 void GameController::awake() {
+    apply_setup();
     if (auto* m = feature(machine_)) m->hide_crush_label();
     if (auto* l = game::find<Levels>(scene())) l->set_target();
 }
@@ -55,6 +60,9 @@ void GameController::start() {
     if (vibrate_button)
         if (auto* img = vibrate_button->target_graphic.get())
             img->sprite = record->data.vibrate ? vibrate_on_sprite : vibrate_off_sprite;
+
+    bind_setup_controls();
+    show_setup();
 
     // The record is read and the settings applied: the shop, the stats, the placeable objects.
     const gh::Scene& s = scene();
@@ -94,6 +102,15 @@ void GameController::update() {
     }
     // The settings panel stays silent while it is open.
     if (shown(settings_panel)) gh::AudioListener::set_volume(engine(), 0);
+    // A volume's sample (the music's is long) ends soon after the slider stops.
+    if (preview_voice_ && engine().time().unscaled_time - preview_at_ > 0.8) {
+        gh::audio_backend(engine()).stop(preview_voice_);
+        preview_voice_ = 0;
+    }
+    // F11 switches fullscreen too: the switch shows what the window does.
+    if (auto* t = fullscreen_toggle.get())
+        if (const auto* d = gh::DisplaySetup::find(engine()); d && t->is_on() != d->fullscreen)
+            t->set_is_on_without_notify(d->fullscreen);
     if (shop_button)
         if (auto* b = shop_button->get<gh::Button>()) {
             Machine* m = feature(machine_);
@@ -144,4 +161,152 @@ void GameController::restore_sound(int value) {
 
 void GameController::restart() {
     engine().load_scene(scene().name());
+}
+
+// ---- the player's setup -----------------------------------------------------------------------
+
+namespace {
+
+// A stored number in range, or `fallback` when the setup has none (a whole number counts).
+float stored_number(const gh::SetupStore* setup, const char* key, float fallback, float lo,
+                    float hi) {
+    if (!setup || !setup->has(key)) return fallback;
+    const auto& v = setup->all().at(key);
+    if (!v.is_number()) return fallback;
+    const double d = v.get<double>();
+    return d == d ? std::clamp(float(d), lo, hi) : fallback;
+}
+
+bool stored_switch(const gh::SetupStore* setup, const char* key, bool fallback) {
+    if (!setup || !setup->has(key) || !setup->all().at(key).is_number()) return fallback;
+    return setup->get_int(key) != 0;
+}
+
+}  // namespace
+
+void GameController::apply_setup() {
+    const auto* setup = engine().service<gh::SetupStore>();
+    using namespace controller_wire;
+    auto& audio = gh::audio_backend(engine());
+    audio.set_master_volume(stored_number(setup, kMasterVolumeKey, 1, 0, 1));
+    audio.set_bus_volume(gh::AudioBus::Music, stored_number(setup, kMusicVolumeKey, 1, 0, 1));
+    const float effects = stored_number(setup, kEffectsVolumeKey, 1, 0, 1);
+    audio.set_bus_volume(gh::AudioBus::Effects, effects);
+    audio.set_bus_volume(gh::AudioBus::Loops, effects);  // the machine's hum is an effect too
+    // The window face makes the display's setup when it opens the window (the command line's
+    // --fullscreen over the stored switch); headless, it is made here once.
+    if (gh::DisplaySetup::find(engine())) return;
+    auto& d = gh::DisplaySetup::of(engine());
+    d.ui_scale = stored_number(setup, kUiScaleKey, 1, gh::DisplaySetup::kMinUiScale,
+                               gh::DisplaySetup::kMaxUiScale);
+    d.reduced_motion = stored_switch(setup, kReducedMotionKey, false);
+    d.fullscreen = stored_switch(setup, kFullscreenKey, false);
+    d.vsync = stored_switch(setup, kVsyncKey, true);
+}
+
+void GameController::bind_setup_controls() {
+    std::weak_ptr<GameController> weak =
+        std::static_pointer_cast<GameController>(shared_from_this());
+    auto on_slider = [&](gh::Ref<gh::Slider>& slider, void (GameController::*set)(float)) {
+        if (auto* sl = slider.get())
+            sl->on_value_changed.add_listener([weak, set](float v) {
+                if (auto c = weak.lock()) (c.get()->*set)(v);
+            });
+    };
+    on_slider(master_slider, &GameController::set_master_volume);
+    on_slider(music_slider, &GameController::set_music_volume);
+    on_slider(effects_slider, &GameController::set_effects_volume);
+    on_slider(ui_scale_slider, &GameController::set_ui_scale);
+    auto on_toggle = [&](gh::Ref<gh::Toggle>& toggle, void (GameController::*set)(bool)) {
+        if (auto* t = toggle.get())
+            t->on_value_changed.add_listener([weak, set](bool on) {
+                if (auto c = weak.lock()) (c.get()->*set)(on);
+            });
+    };
+    on_toggle(fullscreen_toggle, &GameController::set_fullscreen);
+    on_toggle(vsync_toggle, &GameController::set_vsync);
+    on_toggle(reduced_motion_toggle, &GameController::set_reduced_motion);
+}
+
+void GameController::show_setup() {
+    const auto& audio = gh::audio_backend(engine());
+    const auto& d = gh::DisplaySetup::of(engine());
+    if (auto* s = master_slider.get()) s->set_value_without_notify(audio.master_volume());
+    if (auto* s = music_slider.get())
+        s->set_value_without_notify(audio.bus_volume(gh::AudioBus::Music));
+    if (auto* s = effects_slider.get())
+        s->set_value_without_notify(audio.bus_volume(gh::AudioBus::Effects));
+    if (auto* s = ui_scale_slider.get()) s->set_value_without_notify(d.ui_scale);
+    if (auto* t = fullscreen_toggle.get()) t->set_is_on_without_notify(d.fullscreen);
+    if (auto* t = vsync_toggle.get()) t->set_is_on_without_notify(d.vsync);
+    if (auto* t = reduced_motion_toggle.get()) t->set_is_on_without_notify(d.reduced_motion);
+}
+
+void GameController::preview(gh::AudioBus bus) {
+    // Heard only when the player has sound on, and not more often than a drag can follow.
+    Record* record = feature(record_);
+    if (!record || !record->data.Sound) return;
+    const gh::ClipPtr& clip = bus == gh::AudioBus::Music ? music_preview : effects_preview;
+    if (!clip) return;
+    const double now = engine().time().unscaled_time;
+    auto& audio = gh::audio_backend(engine());
+    preview_at_ = now;
+    // A sample still playing goes on, at the new volume; a sample of the other bus ends.
+    if (preview_voice_ && audio.is_playing(preview_voice_, now) && preview_bus_ == bus) return;
+    if (preview_voice_) audio.stop(preview_voice_);
+    preview_voice_ = audio.play_preview(clip, 1, now, bus);
+    preview_bus_ = bus;
+}
+
+void GameController::set_master_volume(float v) {
+    auto& audio = gh::audio_backend(engine());
+    audio.set_master_volume(v);
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_float(controller_wire::kMasterVolumeKey, audio.master_volume());
+    preview(gh::AudioBus::Effects);
+}
+
+void GameController::set_music_volume(float v) {
+    auto& audio = gh::audio_backend(engine());
+    audio.set_bus_volume(gh::AudioBus::Music, v);
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_float(controller_wire::kMusicVolumeKey, audio.bus_volume(gh::AudioBus::Music));
+    preview(gh::AudioBus::Music);
+}
+
+void GameController::set_effects_volume(float v) {
+    auto& audio = gh::audio_backend(engine());
+    audio.set_bus_volume(gh::AudioBus::Effects, v);
+    audio.set_bus_volume(gh::AudioBus::Loops, v);
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_float(controller_wire::kEffectsVolumeKey,
+                         audio.bus_volume(gh::AudioBus::Effects));
+    preview(gh::AudioBus::Effects);
+}
+
+void GameController::set_fullscreen(bool on) {
+    gh::DisplaySetup::of(engine()).fullscreen = on;
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_int(controller_wire::kFullscreenKey, on ? 1 : 0);
+}
+
+void GameController::set_vsync(bool on) {
+    gh::DisplaySetup::of(engine()).vsync = on;
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_int(controller_wire::kVsyncKey, on ? 1 : 0);
+}
+
+void GameController::set_ui_scale(float scale) {
+    // In twentieths, so a drag lands on a value the keyboard can reach again.
+    const float s = std::clamp(std::round(scale * 20) / 20, gh::DisplaySetup::kMinUiScale,
+                               gh::DisplaySetup::kMaxUiScale);
+    gh::DisplaySetup::of(engine()).ui_scale = s;
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_float(controller_wire::kUiScaleKey, s);
+}
+
+void GameController::set_reduced_motion(bool on) {
+    gh::DisplaySetup::of(engine()).reduced_motion = on;
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_int(controller_wire::kReducedMotionKey, on ? 1 : 0);
 }

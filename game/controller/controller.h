@@ -4,6 +4,7 @@
 // other part of the game is a feature of its own (game/*), which this only calls into.
 #include <string>
 
+#include "platform/audio/audio.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
 
@@ -26,6 +27,11 @@ class GameController : public gh::Behaviour<GameController> {
     gh::Ref<gh::Button> vibrate_button;
     gh::Ref<gh::Toggle> sound_toggle;
     std::string sound_on_sprite, sound_off_sprite, vibrate_on_sprite, vibrate_off_sprite;
+    // The player's setup (setup.json): volumes heard while they move, the window, the UI.
+    gh::Ref<gh::Slider> master_slider, music_slider, effects_slider, ui_scale_slider;
+    gh::Ref<gh::Toggle> fullscreen_toggle, vsync_toggle, reduced_motion_toggle;
+    // What a volume slider plays as it moves, on its bus.
+    gh::ClipPtr effects_preview, music_preview;
 
     // The panels the back key closes, and the quit dialog it opens.
     ObjRef spinner_panel, settings_panel, store_panel, keys_panel, quit_dialog;
@@ -44,12 +50,24 @@ class GameController : public gh::Behaviour<GameController> {
     void toggle_vibration();
     // 1: sound follows the toggle again (a closed panel lets the game be heard).
     void restore_sound(int value);
+    // The player's setup: stored at once and applied to the sound and the display.
+    void set_master_volume(float v);
+    void set_music_volume(float v);
+    void set_effects_volume(float v);
+    void set_fullscreen(bool on);
+    void set_vsync(bool on);
+    void set_ui_scale(float scale);
+    void set_reduced_motion(bool on);
     // Builds the scene again from the start.
     void restart();
     // What shows the record: coin labels, the machine's looks, the keys, the panels' sounds.
     void refresh();
 
   private:
+    void apply_setup();
+    void bind_setup_controls();
+    void show_setup();
+    void preview(gh::AudioBus bus);
     template <class T>
     T* feature(gh::Ref<T>& cache);
     gh::Ref<Record> record_;
@@ -58,4 +76,7 @@ class GameController : public gh::Behaviour<GameController> {
     gh::Ref<GiftBoxes> gifts_;
     gh::Ref<Sounds> sound_;
     gh::Ref<AdRequests> ads_;
+    gh::VoiceId preview_voice_ = 0;
+    double preview_at_ = -1;
+    gh::AudioBus preview_bus_ = gh::AudioBus::Effects;
 };

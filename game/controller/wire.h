@@ -4,4 +4,12 @@ namespace controller_wire {
 inline constexpr const char* kObjectName = "GameManager";  // the object all features sit on
 inline constexpr const char* kBackKey = "escape";
 inline constexpr const char* kRefreshCall = "CoinsUpdate";
+// The player's setup in setup.json (volumes 0..1, switches 0 or 1, the UI scale a factor).
+inline constexpr const char* kMasterVolumeKey = "MASTER_VOLUME";
+inline constexpr const char* kMusicVolumeKey = "MUSIC_VOLUME";
+inline constexpr const char* kEffectsVolumeKey = "EFFECTS_VOLUME";
+inline constexpr const char* kFullscreenKey = "FULLSCREEN";
+inline constexpr const char* kVsyncKey = "VSYNC";
+inline constexpr const char* kUiScaleKey = "UI_SCALE";
+inline constexpr const char* kReducedMotionKey = "REDUCED_MOTION";
 }  // namespace controller_wire

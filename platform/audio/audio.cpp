@@ -28,13 +28,41 @@ float MixLevels::music_duck(size_t effect_voices) const {
     return std::max(duck_floor, 1.0f - duck_per_voice * float(effect_voices));
 }
 
+void AudioBackend::set_master_volume(float v) {
+    master_volume_ = clamp01(v);
+    volumes_changed();
+}
+
+void AudioBackend::set_bus_volume(AudioBus bus, float v) {
+    bus_volume_[size_t(bus)] = clamp01(v);
+    volumes_changed();
+}
+
+float AudioBackend::gain(AudioBus bus, bool preview) const {
+    return mix().level(bus) * bus_volume(bus) * master_volume_ *
+           (preview ? 1.0f : listener_volume_);
+}
+
 VoiceId SilentAudio::play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) {
     if (!clip) return 0;
     VoiceId id = next_++;
-    voices_[id] = {loop ? -1.0 : now + std::max(0.0, clip->length), volume, bus};
-    plays_.push_back(
-        {clip->name, volume, volume * mix().level(bus) * listener_volume(), loop, now, bus});
+    voices_[id] = {loop ? -1.0 : now + std::max(0.0, clip->length), volume, bus, false};
+    plays_.push_back({clip->name, volume, volume * gain(bus), loop, now, bus, false});
     return id;
+}
+
+VoiceId SilentAudio::play_preview(const ClipPtr& clip, float volume, double now, AudioBus bus) {
+    if (!clip) return 0;
+    VoiceId id = next_++;
+    voices_[id] = {now + std::max(0.0, clip->length), volume, bus, true};
+    plays_.push_back({clip->name, volume, volume * gain(bus, true), false, now, bus, true});
+    return id;
+}
+
+float SilentAudio::heard_now(VoiceId voice, double now) const {
+    if (!is_playing(voice, now)) return 0;
+    const Voice& v = voices_.at(voice);
+    return v.volume * gain(v.bus, v.preview);
 }
 
 void SilentAudio::stop(VoiceId voice) {

@@ -58,10 +58,30 @@ class AudioBackend {
     float listener_volume() const { return listener_volume_; }
     virtual void set_listener_volume(float v) { listener_volume_ = v < 0 ? 0 : (v > 1 ? 1 : v); }
 
+    // The player's own volumes, 0..1: the master over everything and one per bus. They apply on
+    // top of the mix's levels and at once to voices already playing.
+    float master_volume() const { return master_volume_; }
+    float bus_volume(AudioBus bus) const { return bus_volume_[size_t(bus)]; }
+    void set_master_volume(float v);
+    void set_bus_volume(AudioBus bus, float v);
+    // What a voice on `bus` is multiplied by apart from its own volume: the mix's level, the
+    // player's volumes and, unless `preview`, the listener volume.
+    float gain(AudioBus bus, bool preview = false) const;
+
+    // A sample of `bus` at the player's volumes that the listener volume does not silence: the
+    // settings panel keeps the game quiet, yet a volume being set is heard.
+    virtual VoiceId play_preview(const ClipPtr& clip, float volume, double now, AudioBus bus) = 0;
+
     const MixLevels& mix() const { return mix_; }
+
+  protected:
+    // The volumes changed: voices already playing take their new gain.
+    virtual void volumes_changed() {}
 
   private:
     float listener_volume_ = 1;
+    float master_volume_ = 1;
+    float bus_volume_[3] = {1, 1, 1};
     MixLevels mix_;
 };
 
@@ -70,13 +90,15 @@ class SilentAudio : public AudioBackend {
     struct Play {
         std::string clip;
         float volume = 1;  // the source's volume
-        float heard = 1;   // times the bus level and the listener volume at the time of the play
+        float heard = 1;   // times the bus's gain (gain()) at the time of the play
         bool loop = false;
         double at = 0;
         AudioBus bus = AudioBus::Effects;
+        bool preview = false;
     };
 
     VoiceId play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) override;
+    VoiceId play_preview(const ClipPtr& clip, float volume, double now, AudioBus bus) override;
     void stop(VoiceId voice) override;
     bool is_playing(VoiceId voice, double now) const override;
     void set_voice_volume(VoiceId voice, float volume) override;
@@ -88,12 +110,15 @@ class SilentAudio : public AudioBackend {
     // What the music bus plays at now: its level, ducked under the effect voices playing.
     float music_gain(double now) const;
     void clear_log() { plays_.clear(); }
+    // What a playing voice is heard at now (its volume times its gain); 0 when it has ended.
+    float heard_now(VoiceId voice, double now) const;
 
   private:
     struct Voice {
         double end = 0;  // < 0: loops until stopped
         float volume = 1;
         AudioBus bus = AudioBus::Effects;
+        bool preview = false;
     };
     std::map<VoiceId, Voice> voices_;
     std::vector<Play> plays_;

@@ -82,10 +82,9 @@ Mix_Chunk* MixerAudio::chunk(const std::string& name) {
 
 void MixerAudio::apply_volume(const Voice& v) const {
     if (v.channel >= 0)
-        Mix_Volume(v.channel,
-                   int(std::clamp(v.volume * mix().level(v.bus) * listener_volume(), 0.0f, 1.0f) *
-                           MIX_MAX_VOLUME +
-                       0.5f));
+        Mix_Volume(
+            v.channel,
+            int(std::clamp(v.volume * gain(v.bus, v.preview), 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
 }
 
 size_t MixerAudio::effects_heard() const {
@@ -152,6 +151,15 @@ void MixerAudio::on_mix(void* self, unsigned char* stream, int len) {
 }
 
 VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus) {
+    return start(clip, volume, loop, now, bus, false);
+}
+
+VoiceId MixerAudio::play_preview(const ClipPtr& clip, float volume, double now, AudioBus bus) {
+    return start(clip, volume, false, now, bus, true);
+}
+
+VoiceId MixerAudio::start(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus,
+                          bool preview) {
     if (!clip) return 0;
     // Voices that have ended answer "not playing" whether kept or not: let them go.
     if (voices_.size() > 256)
@@ -160,6 +168,7 @@ VoiceId MixerAudio::play(const ClipPtr& clip, float volume, bool loop, double no
     Voice v;
     v.volume = volume;
     v.bus = bus;
+    v.preview = preview;
     v.end = loop ? -1.0 : now + std::max(0.0, clip->length);
     if (Mix_Chunk* c = chunk(clip->name)) {
         // Set the volume before the first sample plays.
@@ -210,6 +219,10 @@ void MixerAudio::set_voice_volume(VoiceId voice, float volume) {
 
 void MixerAudio::set_listener_volume(float v) {
     AudioBackend::set_listener_volume(v);
+    volumes_changed();
+}
+
+void MixerAudio::volumes_changed() {
     for (auto& [id, voice] : voices_)
         if (voice.channel >= 0 && channel_owner_[size_t(voice.channel)] == id) apply_volume(voice);
 }

@@ -35,6 +35,7 @@ class MixerAudio : public AudioBackend {
     void stop(VoiceId voice) override;
     bool is_playing(VoiceId voice, double now) const override;
     void set_voice_volume(VoiceId voice, float volume) override;
+    VoiceId play_preview(const ClipPtr& clip, float volume, double now, AudioBus bus) override;
     void set_listener_volume(float v) override;
 
     // Holds every voice where it is (the application is paused), or lets them go on.
@@ -59,12 +60,16 @@ class MixerAudio : public AudioBackend {
         float volume = 1;
         double end = 0;  // for timed voices; < 0 loops
         AudioBus bus = AudioBus::Effects;
+        bool preview = false;  // not silenced by the listener volume
     };
     // What a channel's effect hook needs to know in the audio thread.
     struct Tap {
         MixerAudio* self = nullptr;
         AudioBus bus = AudioBus::Effects;
     };
+    void volumes_changed() override;
+    VoiceId start(const ClipPtr& clip, float volume, bool loop, double now, AudioBus bus,
+                  bool preview);
     Mix_Chunk* chunk(const std::string& name);
     void apply_volume(const Voice& v) const;
     static void on_channel(int channel, void* stream, int len, void* tap);

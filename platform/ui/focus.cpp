@@ -11,9 +11,14 @@ namespace gh {
 
 namespace {
 
-bool holds_the_game_back(const SceneObject& o, Vec2 screen) {
+bool has_backdrop(const SceneObject& o) {
     for (auto* img : o.get_all<Image>())
         if (img->enabled() && img->backdrop.a > 0) return true;
+    return false;
+}
+
+bool holds_the_game_back(const SceneObject& o, Vec2 screen) {
+    if (has_backdrop(o)) return true;
     if (!is_raycast_target(o)) return false;
     const Rect r = screen_rect_of(o);
     return r.min.x <= 0.5f && r.min.y <= 0.5f && r.max.x >= screen.x - 0.5f &&
@@ -54,8 +59,10 @@ SceneObject* FocusSystem::scope() const {
     const Vec2 screen = scene_.engine().screen_size();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (!holds_the_game_back(**it, screen)) continue;
-        // A dialog layer may hold several dialogs: the one drawn last is the one on top.
+        // A panel is its own scope. A dialog layer may hold several dialogs: the one drawn last
+        // is the one on top.
         SceneObject* layer = *it;
+        if (has_backdrop(*layer)) return layer;
         const auto& children = layer->children();
         for (auto c = children.rbegin(); c != children.rend(); ++c)
             if ((*c)->active_self() && !(*c)->destroyed() && has_control(**c)) return c->get();
@@ -162,6 +169,10 @@ bool FocusSystem::pointer(const InputEvent& e) {
         if (nav) return true;
     } else if (e.key == "tab") {
         next();
+        return true;
+    } else if (auto* slider = dynamic_cast<Slider*>(focused());
+               slider && (e.key == "left" || e.key == "right")) {
+        slider->nudge(e.key == "left" ? -1 : 1);  // left and right set a slider, not the focus
         return true;
     } else if (nav) {
         const Vec2 dir = e.key == "up"     ? Vec2(0, -1)

@@ -5,7 +5,7 @@
 // that takes presses (a dialog layer); without one, every shown control. When the scope changes
 // the focus starts on its main control, the largest one (ties: the first in the tree). The
 // focus shows as a highlight over the control once a focus key has been pressed, and hides
-// again at the next pointer press.
+// again at the next pointer press. On a slider, left and right move its value instead.
 #include <vector>
 
 #include "platform/engine/scene.h"

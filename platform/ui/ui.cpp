@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine/engine.h"
 #include "platform/ui/focus.h"
@@ -9,7 +10,19 @@
 namespace gh {
 
 float Canvas::scale_factor() const {
-    return scale_factor(engine().screen_size(), reference_resolution, min_layout);
+    const DisplaySetup* setup = DisplaySetup::find(engine());
+    const float player =
+        setup ? std::clamp(setup->ui_scale, DisplaySetup::kMinUiScale, DisplaySetup::kMaxUiScale)
+              : 1.0f;
+    return player * scale_factor(engine().screen_size(), reference_resolution, min_layout);
+}
+
+DisplaySetup& DisplaySetup::of(Engine& e) {
+    return e.service_or<DisplaySetup>([] { return std::make_shared<DisplaySetup>(); });
+}
+
+const DisplaySetup* DisplaySetup::find(const Engine& e) {
+    return e.service<DisplaySetup>();
 }
 
 float Canvas::scale_factor(Vec2 screen, Vec2 reference, Vec2 min_layout) {
@@ -130,6 +143,47 @@ bool Toggle::click() {
 
 void Toggle::sync_graphic() {
     if (auto g = graphic.lock()) g->set_enabled(is_on_);
+}
+
+float Slider::fraction() const {
+    return max_value > min_value ? (value_ - min_value) / (max_value - min_value) : 0.0f;
+}
+
+void Slider::set_value(float v) {
+    const float was = value_;
+    set_value_without_notify(v);
+    if (value_ != was) on_value_changed.invoke(value_);
+}
+
+void Slider::set_value_without_notify(float v) {
+    if (!(v == v)) return;  // not a number
+    value_ = std::clamp(v, std::min(min_value, max_value), std::max(min_value, max_value));
+    sync();
+}
+
+void Slider::drag_to(float screen_x) {
+    if (!owner()) return;
+    const Rect r = screen_rect_of(object());
+    if (r.size().x <= 0) return;
+    const float t = std::clamp((screen_x - r.min.x) / r.size().x, 0.0f, 1.0f);
+    set_value(min_value + t * (max_value - min_value));
+}
+
+void Slider::nudge(int steps) {
+    // Onto the step grid, so keyboard values stay round after a drag.
+    const float s = step > 0 ? step : (max_value - min_value) / 10;
+    if (s <= 0) return;
+    const float k = std::round((value_ - min_value) / s) + float(steps);
+    set_value(min_value + k * s);
+}
+
+void Slider::sync() {
+    const float t = std::clamp(fraction(), 0.0f, 1.0f);
+    if (auto f = fill.lock()) f->set_fill_amount(t);
+    if (auto h = handle.lock()) {
+        h->anchor.x = t;
+        h->anchor_max.x = t;
+    }
 }
 
 }  // namespace gh

@@ -197,4 +197,54 @@ class Toggle : public Behaviour<Toggle, Selectable> {
     bool is_on_ = true;
 };
 
+// A value along a track: pressed and dragged, it takes the value under the pointer; with the
+// keyboard focus on it, left and right move it one step. Its own rect is the track; `fill`
+// (a horizontal fill image) shows the part below the value and `handle` sits at the value.
+class Slider : public Behaviour<Slider, Selectable> {
+  public:
+    float min_value = 0, max_value = 1;
+    float step = 0.1f;  // the keyboard's step; dragging is smooth
+    UiEvent<float> on_value_changed;
+    Ref<Image> fill;
+    Ref<UiRect> handle;
+
+    float value() const { return value_; }
+    // 0..1 along the track.
+    float fraction() const;
+    void set_value(float v);
+    void set_value_without_notify(float v);
+    // The value under screen x, as a drag sets it.
+    void drag_to(float screen_x);
+    // One keyboard step up (+1) or down (-1).
+    void nudge(int steps);
+    // A click without a drag changes nothing: the press already set the value.
+    void clicked() override {}
+
+    void awake() override { sync(); }
+    void remap(const CloneMap& m) override {
+        Selectable::remap(m);
+        m.fix(fill);
+        m.fix(handle);
+    }
+
+  private:
+    void sync();
+    float value_ = 0;
+};
+
+// How the player set up the picture (engine service, DisplaySetup::of): the UI scale every
+// canvas takes, whether motion is reduced (no shake, no flashes: effects that would move the
+// view or blink read this), and the window's fullscreen and vsync, which the window face
+// follows. The headless face keeps them as they are.
+struct DisplaySetup {
+    static constexpr float kMinUiScale = 0.75f, kMaxUiScale = 1.5f;
+    float ui_scale = 1;
+    bool reduced_motion = false;
+    bool fullscreen = false;
+    bool vsync = true;
+
+    static DisplaySetup& of(Engine& e);
+    static const DisplaySetup* find(const Engine& e);
+};
+
 }  // namespace gh

@@ -89,10 +89,14 @@ bool UiSystem::pointer(const InputEvent& e) {
             if (s && s->can_click()) {
                 pressed_ = ref_cast<Selectable>(Ref<Component>(s->shared_from_this()));
                 s->pressed_ = true;
+                // A slider takes the value under the press at once, and follows the drag.
+                if (auto* slider = dynamic_cast<Slider*>(s)) slider->drag_to(e.position.x);
             }
             return true;
         }
         case InputEvent::Type::PointerMove:
+            if (auto held = pressed_.lock(); held && held->can_click())
+                if (auto* slider = dynamic_cast<Slider*>(held.get())) slider->drag_to(e.position.x);
             return captured_;
         case InputEvent::Type::PointerUp: {
             if (!captured_) return false;
