@@ -47,7 +47,7 @@ inline const gh::Color kPanelBackdrop{0, 0, 0, 0.45f};
 
 // A hidden panel with its backdrop.
 SceneObject& panel(gh::Scene& s, SceneObject* parent, const std::string& name, Vec2 size,
-                   Color c = Color(0.12f, 0.14f, 0.2f, 0.96f));
+                   Color c = Color(0.12f, 0.14f, 0.2f, 1.0f));
 
 // A click handler that calls `fn` on `target` while it exists.
 template <class T>

@@ -39,7 +39,7 @@ void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
     dlg.set_active(false);
     levels.dialog = dlg.ref();
     SceneObject& card = ui(s, &dlg, "LevelUpCard", Vec2(0.5f), Vec2(0), Vec2(600, 330));
-    image(card, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    image(card, "panel", Color(0.12f, 0.14f, 0.2f, 1.0f));
     SceneObject& ribbon =
         ui(s, &card, "LevelUpRibbon", Vec2(0.5f, 1), Vec2(0, 10), Vec2(460, 96), Vec2(0.5f, 0.5f));
     image(ribbon, "ribbon", Color(1.0f, 0.62f, 0.04f, 1));
@@ -67,11 +67,13 @@ void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
     Unlocks& unlocks = b.f.unlocks;
     SceneObject& dlg = ui(s, layer, "newObjectUnlockPopUP", Vec2(0.5f), Vec2(0), Vec2(600, 600));
+    // Opaque all through: nothing behind shows between the card, the picture and the bar.
+    image(dlg, "panel", Color(0.12f, 0.14f, 0.2f, 1.0f));
     dlg.set_active(false);
     unlocks.dialog = dlg.ref();
     SceneObject& top =
         ui(s, &dlg, "NewObjectCard", Vec2(0.5f, 1), Vec2(0), Vec2(600, 150), Vec2(0.5f, 1));
-    image(top, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    image(top, "panel", Color(0.12f, 0.14f, 0.2f, 1.0f));
     label(s, &top, "NewObjectHeading", Vec2(0.5f, 1), Vec2(0, -40), Vec2(560, 50), "New object!",
           40)
         .color = parse_color("#ffd60a");
@@ -91,7 +93,7 @@ void build_unlock_ui(MainSceneBuild& b, SceneObject* layer) {
     }
     SceneObject& bottom =
         ui(s, &dlg, "NewObjectBar", Vec2(0.5f, 0), Vec2(0), Vec2(600, 120), Vec2(0.5f, 0));
-    image(bottom, "panel", Color(0.12f, 0.14f, 0.2f, 0.97f));
+    image(bottom, "panel", Color(0.12f, 0.14f, 0.2f, 1.0f));
     Ref<Unlocks> unlocks_ref = b.ref(unlocks);
     Ref<GameController> controller = b.ref(b.f.controller);
     Ref<SceneObject> dlg_ref = dlg.ref(), layer_ref = layer->ref();

@@ -85,21 +85,7 @@ void GameController::start() {
 
 void GameController::update() {
     auto& input = engine().input();
-    if (input.key_down(controller_wire::kBackKey)) {
-        if (!shown(spinner_panel) && !shown(settings_panel) && !shown(store_panel) &&
-            !shown(keys_panel)) {
-            if (auto* d = game::find<Dialogs>(scene())) set_shown(d->layer, true);
-            set_shown(quit_dialog, true);
-            if (auto* ads = feature(ads_)) ads->show_banner();
-        }
-        // Each check looks at the panel as it is now, so one press closes every open panel.
-        for (ObjRef* panel : {&store_panel, &settings_panel, &spinner_panel, &keys_panel}) {
-            if (shown(*panel)) {
-                set_shown(*panel, false);
-                restore_sound(1);
-            }
-        }
-    }
+    if (input.key_down(controller_wire::kBackKey)) back();
     // The settings panel stays silent while it is open.
     if (shown(settings_panel)) gh::AudioListener::set_volume(engine(), 0);
     // A volume's sample (the music's is long) ends soon after the slider stops.
@@ -116,6 +102,40 @@ void GameController::update() {
             Machine* m = feature(machine_);
             b->interactable = !(m && m->running);
         }
+}
+
+void GameController::back() {
+    // The top dialog first: it closes as its own close control would close it.
+    Dialogs* dialogs = game::find<Dialogs>(scene());
+    if (dialogs && dialogs->back()) return;
+    // The level-up waits for its answer: back neither closes it nor asks to quit under it.
+    if (auto* levels = game::find<Levels>(scene()); levels && shown(levels->dialog)) return;
+    // Then the panel drawn on top (the one built last among those shown).
+    ObjRef* top = nullptr;
+    size_t top_index = 0;
+    for (ObjRef* panel : {&store_panel, &settings_panel, &spinner_panel, &keys_panel}) {
+        if (!shown(*panel)) continue;
+        size_t index = 0;
+        if (const gh::SceneObject* parent = (*panel)->parent()) {
+            const auto& kids = parent->children();
+            for (size_t i = 0; i < kids.size(); ++i)
+                if (kids[i].get() == panel->get()) index = i;
+        }
+        if (!top || index >= top_index) {
+            top = panel;
+            top_index = index;
+        }
+    }
+    if (top) {
+        set_shown(*top, false);
+        restore_sound(1);
+        return;
+    }
+    if (dialogs)
+        dialogs->open(quit_dialog);
+    else
+        set_shown(quit_dialog, true);
+    if (auto* ads = feature(ads_)) ads->show_banner();
 }
 
 void GameController::refresh() {

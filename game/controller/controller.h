@@ -45,6 +45,9 @@ class GameController : public gh::Behaviour<GameController> {
     void start() override;
     void update() override;
 
+    // The back key: closes the top dialog, else the top panel, else asks to quit.
+    void back();
+
     // The settings.
     void set_sound(bool on);
     void toggle_vibration();

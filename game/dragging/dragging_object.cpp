@@ -3,11 +3,39 @@
 #include "game/base/find.h"
 #include "game/dragging/drops.h"
 #include "game/dragging/slot.h"
+#include "platform/physics/physics.h"
 #include "platform/render/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 gh::Camera* camera(gh::Scene& s) {
     return gh::main_camera(s);
+}
+
+// Whether `local` (in the box's own frame) is inside the box, or the ray (in the same frame)
+// passes through it.
+bool in_box(const gh::Vec3& p, const gh::Vec3& lo, const gh::Vec3& hi) {
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
+bool ray_meets_box(const gh::Vec3& origin, const gh::Vec3& dir, const gh::Vec3& lo,
+                   const gh::Vec3& hi) {
+    float t0 = 0, t1 = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(dir[i]) < 1e-8f) {
+            if (origin[i] < lo[i] || origin[i] > hi[i]) return false;
+            continue;
+        }
+        float a = (lo[i] - origin[i]) / dir[i], b = (hi[i] - origin[i]) / dir[i];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,8 +94,43 @@ void DraggingObject::on_pointer_drag() {
                                          start_position.z + (w.y - down_point.y) * factor));
 }
 
+bool DraggingObject::over_hopper() {
+    gh::Camera* cam = camera(scene());
+    for (gh::SceneObject* zone : scene().find_with_tag("AirCollider")) {
+        if (!zone->active_in_hierarchy()) continue;
+        auto* box = zone->get<gh::BoxCollider>();
+        if (!box) continue;
+        // Into the zone's own frame, where its box is axis-aligned.
+        const gh::Quat to_local = glm::inverse(zone->rotation());
+        const gh::Vec3 scale = zone->lossy_scale();
+        const gh::Vec3 lo = (box->center() - box->size() * 0.5f) * scale;
+        const gh::Vec3 hi = (box->center() + box->size() * 0.5f) * scale;
+        const gh::Vec3 at = to_local * (object().position() - zone->position());
+        if (in_box(at, lo, hi)) return true;
+        if (cam) {
+            const gh::Ray ray = cam->screen_ray(engine().input().pointer());
+            const gh::Vec3 o = to_local * (ray.origin - zone->position());
+            const gh::Vec3 d = to_local * ray.direction;
+            if (ray_meets_box(o, d, lo, hi)) {
+                // Released over the hopper away from the object: it goes where the pointer
+                // shows, the zone's middle height under the pointer, well inside its sides.
+                const float mid = (lo.y + hi.y) * 0.5f;
+                gh::Vec3 p = std::abs(d.y) > 1e-6f ? o + d * ((mid - o.y) / d.y) : at;
+                const gh::Vec3 inset = (hi - lo) * 0.15f;
+                p = glm::clamp(p, lo + inset, hi - inset);
+                object().set_position(zone->position() + zone->rotation() * p);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void DraggingObject::on_pointer_up() {
     if (!drops()) return;
+    // The physics step's contact is a frame late, and misses a zone the drag plane passes under:
+    // the release is judged where the object and the pointer are now as well.
+    if (!can_drop) can_drop = over_hopper();
     if (!can_drop) {
         object().set_local_position(rest_position);
         object().set_local_scale(rest_scale);

@@ -56,6 +56,9 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     void remap(const gh::CloneMap& m) override;
 
   private:
+    // Over the drop zone at release: the object inside it, or the pointer's ray through it
+    // (then the object is moved under the pointer, inside the zone).
+    bool over_hopper();
     Drops* drops();
     gh::Ref<Drops> drops_;
 };

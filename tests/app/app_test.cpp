@@ -277,7 +277,8 @@ TEST(Script, BadLinesStopTheRunWithTheirLineNumber) {
 
 TEST(Script, EscapeThenDumpShowsTheQuitDialogAndTheBanner) {
     TempDir d;
-    d.write("s.txt", "wait 0.5\nkey escape\nwait 0.1\ndump -\nquit\nwait 100\n");
+    // The first back closes the first run's daily reward; the second asks to quit.
+    d.write("s.txt", "wait 0.5\nkey escape\nkey escape\nwait 0.1\ndump -\nquit\nwait 100\n");
     const Outcome r = run("--headless --data-dir " + d.path().string() + " --script " +
                           (d.path() / "s.txt").string());
     ASSERT_EQ(r.code, 0) << r.out;

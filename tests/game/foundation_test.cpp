@@ -172,7 +172,7 @@ TEST(BackKey, OpensTheQuitDialogAndRequestsABanner) {
     EXPECT_FALSE(shown(g, "popUpRoot"));
 }
 
-TEST(BackKey, ClosesEveryOpenPanelAndNotTheQuitDialog) {
+TEST(BackKey, ClosesTheTopPanelThenTheNextAndNotTheQuitDialog) {
     TempDir d;
     Game g(d.path());
     g.run(0.5);
@@ -182,9 +182,13 @@ TEST(BackKey, ClosesEveryOpenPanelAndNotTheQuitDialog) {
     ASSERT_TRUE(shown(g, "settingPopUp"));
     // The settings panel is silent every frame while it is open.
     EXPECT_EQ(gh::AudioListener::volume(g.engine()), 0.0f);
+    // The settings are drawn over the shop: they close first, the shop stays.
+    g.app.driver().key("escape");
+    EXPECT_FALSE(shown(g, "settingPopUp"));
+    EXPECT_TRUE(shown(g, "storePopUp"));
+    EXPECT_FALSE(shown(g, "quitPopUp"));
     g.app.driver().key("escape");
     EXPECT_FALSE(shown(g, "storePopUp"));
-    EXPECT_FALSE(shown(g, "settingPopUp"));
     EXPECT_FALSE(shown(g, "quitPopUp"));
     EXPECT_EQ(gh::AudioListener::volume(g.engine()), 1.0f);  // restored by the sound setting
 }
@@ -253,6 +257,7 @@ TEST(Controller, SmallOperations) {
     for (auto& r : g.scene().roots())
         if (r->get<AdFacade>()) ++facades;
     EXPECT_EQ(facades, 1);
+    g.app.driver().key("escape");  // the daily reward of the new scene
     g.app.driver().key("escape");
     g.run(0.2);
     EXPECT_TRUE(g.engine().log().contains("Show Banner"));

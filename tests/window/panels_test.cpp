@@ -61,7 +61,7 @@ const std::vector<PanelCase>& in_order() {
         {"new_object",
          "click Clay Brick/onBuy\nclick ConfirmPurchase",
          "newObjectUnlockPopUP",
-         {"NewObjectCard", "NewObjectBar"},
+         {},  // opaque all through, the picture's middle too
          "NewObjectHeading",
          "Close_newObjectUnlockPopUP",
          true},
@@ -171,7 +171,8 @@ std::string script_for(const std::vector<const PanelCase*>& rows, const fs::path
     std::string s =
         plain_table ? "wait 0.5\nscreenshot " + (out / "table.png").string() + "\n" : "";
     for (const PanelCase* r : rows) {
-        s += r->open + "\nframes 3\nscreenshot " +
+        // Past a dialog's entrance (a short grow and fade) before the picture is taken.
+        s += r->open + "\nwait 0.3\nframes 3\nscreenshot " +
              (out / (std::string(r->shot) + ".png")).string() + "\n";
         if (r->closed_here) s += "click " + std::string(r->close) + "\n";
         s += "frames 2\ndump " + (out / (std::string(r->shot) + ".json")).string() + "\n";

@@ -1,0 +1,122 @@
+// One dialog at a time, and the back key over dialogs and panels, headless through the driver.
+#include <gtest/gtest.h>
+
+#include "game/base/find.h"
+#include "game/dialogs/dialogs.h"
+#include "game/levels/levels.h"
+#include "tests/game/harness.h"
+
+namespace {
+
+// The dialogs shown on the dialog layer now.
+std::vector<std::string> open_dialogs(Game& g) {
+    std::vector<std::string> names;
+    gh::SceneObject& layer = g.find("popUpRoot");
+    for (const auto& child : layer.children())
+        if (child->active_self()) names.push_back(child->name());
+    return names;
+}
+
+void show_directly(Game& g, const std::string& name) {
+    g.find(name).set_active(true);
+}
+
+TEST(DialogStack, BackOnTheFirstRunsDailyRewardClosesItAndOpensNothingUnderIt) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    // The harness's games have no time answer; the control opens the dialog a first run shows.
+    g.app.driver().click("Open_dailyRewardPopUp");
+    g.frames(1);
+    ASSERT_EQ(open_dialogs(g), std::vector<std::string>{"dailyRewardPopUp"});
+    const auto coins = g.record().data.coins;
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_TRUE(open_dialogs(g).empty());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+    EXPECT_EQ(g.record().data.coins, coins) << "closing by key claims nothing";
+    // With nothing open, back asks to quit, alone on the layer; back again stays.
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"quitPopUp"});
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_TRUE(open_dialogs(g).empty());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+}
+
+TEST(DialogStack, DialogsShownTogetherShowOneAtATimeInOrder) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    // The prize over the shop's refusal, as a spinner's turn and a purchase may ask for both:
+    // the first shown stays, the second waits for it, and one Collect closes only the top.
+    show_directly(g, "noEnoughCoins");
+    g.frames(1);
+    show_directly(g, "winKeyPopUp");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"noEnoughCoins"});
+    EXPECT_EQ(g.dialogs().waiting(), 1u);
+    g.app.driver().click("Close_noEnoughCoins");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"winKeyPopUp"});
+    EXPECT_TRUE(g.find("popUpRoot").active_self());
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_TRUE(open_dialogs(g).empty());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+    // Asked for through the stack: the same order.
+    Dialogs& dialogs = g.dialogs();
+    dialogs.open(g.find("speedPopUp").ref());
+    dialogs.open(g.find("energeyPopUp").ref());
+    dialogs.open(g.find("energeyPopUp").ref());  // asked twice, waits once
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"speedPopUp"});
+    EXPECT_EQ(dialogs.waiting(), 1u);
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"energeyPopUp"});
+}
+
+TEST(DialogStack, NoDialogStaysOpenOnAHiddenLayer) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    g.app.driver().key("escape");
+    ASSERT_EQ(open_dialogs(g), std::vector<std::string>{"quitPopUp"});
+    // Something hides the layer alone: the quit dialog on it is closed with it ...
+    g.find("popUpRoot").set_active(false);
+    g.frames(1);
+    EXPECT_FALSE(g.find("quitPopUp").active_self());
+    // ... and does not come back under the next dialog.
+    g.dialogs().show_not_enough_coins();
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"noEnoughCoins"});
+}
+
+TEST(DialogStack, BackOnTheLevelUpNeitherClosesItNorAsksToQuit) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    set_shown(g.levels().dialog, true);
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_TRUE(shown(g.levels().dialog));
+    EXPECT_TRUE(open_dialogs(g).empty());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+}
+
+TEST(DialogStack, ADialogEntersWithAShortGrowAndSettlesWhole) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    g.app.driver().key("escape");
+    gh::SceneObject& quit = g.find("quitPopUp");
+    g.frames(1);
+    EXPECT_LT(quit.local_scale().x, 1.0f);
+    g.run(0.5);
+    EXPECT_FLOAT_EQ(quit.local_scale().x, 1.0f);
+    EXPECT_FLOAT_EQ(quit.get<gh::Image>()->color.a, 1.0f) << "dialogs are opaque";
+}
+
+}  // namespace
