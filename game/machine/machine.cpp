@@ -1,7 +1,6 @@
 // The machine: feeding, the crush check, its looks and its model browser.
 #include "game/machine/machine.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,24 +21,7 @@
 namespace {
 // From a drop to its coins: shown after 2 s, added a second later.
 constexpr double kPayoutSeconds = 3.0;
-constexpr double kSlowestClear = 1.0, kFastestClear = 0.2;
-constexpr float kLargestPiece = 0.14f, kSmallestPiece = 0.035f;
 }  // namespace
-
-double crush_seconds(float speed) {
-    const double level = std::max(1.0, double(speed) * 2.0);
-    return std::max(kFastestClear, kSlowestClear / std::pow(level, 0.75));
-}
-
-float roller_factor(float speed) {
-    const float level = std::max(1.0f, speed * 2.0f);
-    return std::min(3.0f, 1.0f + 0.25f * (level - 1.0f));
-}
-
-float min_piece_size(float power) {
-    const float level = std::max(1.0f, power);
-    return std::max(kSmallestPiece, kLargestPiece / (1.0f + 0.5f * (level - 1.0f)));
-}
 
 Machine::Machine() = default;
 Machine::Machine(const Machine&) = default;
@@ -84,11 +66,8 @@ void Machine::start_crush_check() {
     running = true;
     // The passes are the same whichever call runs them, so one repeating call serves every
     // drop; a call per drop would pile up over a long session.
-    if (!is_invoking("CheckChildObject")) {
-        const Record* r = record();
-        invoke_repeating([this] { check_contents(); }, crush_seconds(r ? r->data.speed : 0.5f), 0.1,
-                         "CheckChildObject");
-    }
+    if (!is_invoking("CheckChildObject"))
+        invoke_repeating([this] { check_contents(); }, 1.0, 0.1, "CheckChildObject");
 }
 
 void Machine::check_contents() {
@@ -101,22 +80,10 @@ void Machine::check_contents() {
 
 void Machine::check_crush() {
     if (!running) return;
-    const Record* rec = record();
-    const double clear_after = crush_seconds(rec ? rec->data.speed : 0.5f);
-    // Everything in the machine goes, the cut pieces too: at the slowest speed they fall out
-    // about as soon, and faster crushes clear them sooner.
-    const double now = engine().time().time;
-    for (auto& c : contents) {
-        if (!c) continue;
-        auto it = std::find_if(first_seen.begin(), first_seen.end(),
-                               [&](const auto& e) { return e.first == c; });
-        if (it == first_seen.end())
-            first_seen.emplace_back(c, now);
-        else if (now - it->second >= clear_after - 1e-6)
-            engine().destroy(*c);
-    }
+    for (auto& c : contents)
+        if (c)
+            if (auto* d = c->get<DraggingObject>()) d->destroy_soon();
     if (!contents.empty()) return;
-    first_seen.clear();
     running = false;
     if (auto* s = game::find(scene(), sound_)) s->stop_crush();
     Record* r = record();

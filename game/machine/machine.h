@@ -4,7 +4,6 @@
 // 7 s after a pass finds it; the pass that finds the machine empty completes the crush (counted,
 // keys given). Also its looks per model, the model browser of the shop and its turn per model.
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -15,16 +14,6 @@ class CoinDisplay;
 class Record;
 class Sounds;
 
-// What the speed and power stats do in the machine. Speed level L (speed x 2) and power level P:
-// the crush's first check comes this long after the first knife contact, and what is in the
-// machine is cleared this long after a check finds it: 1 s at level 1, 1 / L^0.75 s after (0.59 s
-// at level 2, 0.35 s at 4), never under 0.2 s; the rollers turn a quarter faster per speed level,
-// up to three times; each power level makes the smallest piece the blades still cut smaller, so
-// objects break into more pieces.
-double crush_seconds(float speed);
-float roller_factor(float speed);
-float min_piece_size(float power);
-
 class Machine : public gh::Behaviour<Machine> {
   public:
     using ObjRef = gh::Ref<gh::SceneObject>;
@@ -32,9 +21,8 @@ class Machine : public gh::Behaviour<Machine> {
     // Contents.
     ObjRef contents_root;  // every dropped object is put under it
     std::vector<ObjRef> contents;
-    std::vector<ObjRef> fed;                            // every object dropped in, in order
-    std::vector<std::pair<ObjRef, double>> first_seen;  // what a check found, and when first
-    bool running = false;                               // a crush is under way
+    std::vector<ObjRef> fed;  // every object dropped in, in order
+    bool running = false;     // a crush is under way
     ObjRef crush_coin_label;  // "CurshCoinShowUi": its child 1 shows the coins of the crush
     float crush_reward = 0;   // the coins of the last drop
     double payouts_due = 0;   // game time by which every drop so far has been paid
