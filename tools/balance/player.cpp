@@ -14,6 +14,7 @@
 #include "game/upgrades/upgrade_panel.h"
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_system.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int64_t gold_price(const GameData& d) {
 // A level-up: take the free object it offers, close the new-object dialog, go on to the next
 // level. The dialog layer lies over the level-up dialog, so it closes first.
 bool level_up(BalancePlayer& p) {
-    if (!shown(p.feature<Levels>().dialog)) return false;
+    if (!shown(p.feature<Levels>().dialog) || !p.can_click("BT_LVL_UP")) return false;
     p.click("Free_Object_Unlock");
     p.click("Close_newObjectUnlockPopUP");
     p.click("BT_LVL_UP");
@@ -274,7 +275,11 @@ bool BalancePlayer::can_click(const std::string& control) const {
     const auto all = s->find_all(control);
     if (all.size() != 1) return false;
     auto* b = all.front()->get<gh::Selectable>();
-    return b && b->can_click() && all.front()->active_in_hierarchy();
+    if (!b || !b->can_click() || !all.front()->active_in_hierarchy()) return false;
+    // Like a hand, the player reaches only what is on top: a control under another dialog waits
+    // until that dialog is closed.
+    const gh::UiSystem* ui = s->find_system<gh::UiSystem>();
+    return !ui || ui->control_at(gh::screen_rect_of(*all.front()).center()) == b;
 }
 
 bool BalancePlayer::click(const std::string& control) {
