@@ -31,7 +31,8 @@ gh_node(gh_slicer gh_slicer_geom gh_engine gh_physics gh_render gh_mesh)
 
 # ---- game/ ------------------------------------------------------------------------------------
 gh_node(gh_game_base gh_engine)
-gh_node(gh_art gh_render)
+gh_node(gh_wheel_sectors)
+gh_node(gh_art gh_wheel_sectors gh_render)
 gh_node(gh_record_data gh_storage gh_engine)
 gh_node(gh_web_time)
 gh_node(gh_time_answer gh_web_time gh_http_date gh_storage)
@@ -53,7 +54,7 @@ gh_node(gh_game_stats gh_game_base gh_game_record gh_record_data gh_game_dialogs
 gh_node(gh_game_levels gh_game_base gh_game_record gh_game_shop gh_game_slots gh_game_unlocks gh_game_machine
   gh_game_ads gh_engine gh_ui gh_storage)
 gh_node(gh_game_gifts gh_game_record gh_record_data gh_game_base gh_engine gh_ui)
-gh_node(gh_game_spinner gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_shop gh_game_slots
+gh_node(gh_game_spinner gh_wheel_sectors gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_shop gh_game_slots
   gh_game_unlocks gh_game_stats gh_game_ads gh_game_sound gh_engine gh_ui)
 gh_node(gh_game_daily gh_game_base gh_web_time gh_time_answer gh_game_record gh_record_data gh_game_dialogs gh_engine gh_net
   gh_storage gh_ui)

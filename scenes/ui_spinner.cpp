@@ -53,10 +53,20 @@ void build_spinner_ui(MainSceneBuild& b) {
     if (SceneObject* p = spin.panel.get()) {
         if (auto* r = p->get<UiRect>()) r->size = Vec2(760, 660);
         // The wheel's picture has the sector of each angle a at a degrees counter-clockwise from
-        // its top, so resting at -a puts that sector under the pointer.
+        // its top, so resting at -a puts that sector under the pointer. It shows only the
+        // wedges: the symbols are laid over it below.
         SceneObject& wheel = ui(s, p, "Circle", Vec2(0.5f), Vec2(0, 5), Vec2(340, 340));
         image(wheel, "spinner_wheel").raycast_target = false;
         spin.wheel = wheel.ref();
+        // The symbols are the wheel's siblings, drawn over it; the spinner keeps each over its
+        // sector and upright while the wheel turns.
+        for (size_t k = 0; k < Spinner::kSectors.size(); ++k) {
+            const char* symbol = Spinner::kSectors[k].symbol;
+            SceneObject& o = ui(s, p, symbol, Vec2(0.5f), Vec2(0), Vec2(0));
+            image(o, symbol).raycast_target = false;
+            spin.symbols[k] = o.ref();
+        }
+        spin.place_symbols();
         SceneObject& pointer = ui(s, p, "WheelPointer", Vec2(0.5f), Vec2(0, 178), Vec2(60, 60));
         image(pointer, "spinner_pointer").raycast_target = false;
 

@@ -1,5 +1,6 @@
 #include "game/art/icons.h"
 
+#include "game/spinner/sectors/wheel_sectors.h"
 #include "platform/render/icons.h"
 
 #include <algorithm>
@@ -273,8 +274,7 @@ void card(Painter& g, C color, int picture, bool gray) {
 }
 
 // ---- the spinner's wheel ----
-// Symbols are drawn in a local frame centred on the origin, one unit tall, y down, and placed on
-// the wheel turned so that their top faces outward.
+// Symbols are drawn in a local frame centred on the origin, one unit tall, y down.
 
 Sdf intersect(Sdf a, Sdf b) {
     return [=](V p) { return std::max(a(p), b(p)); };
@@ -349,88 +349,81 @@ Sdf placed(Sdf local, V at, float deg, float size) {
     };
 }
 
-struct WheelSector {
-    uint32_t color;
-    std::function<void(Painter&, float)> draw;  // the sector's pictures, at its angle
-};
-
-// Sector k is centred at 45k degrees counter-clockwise from the top. Read round from the top:
-// power, one more spin, 1000 coins, a key, a new object, speed, nothing, 500 coins.
-const std::vector<WheelSector>& wheel_sectors() {
-    const V c(0.5f);
-    auto at = [c](float deg, float radius) { return c + wheel_dir(deg) * radius; };
-    auto coins = [at](Painter& g, float deg, const char* amount) {
-        g.fill(placed(circle({0, 0}, 0.5f), at(deg, 0.24f), deg, 0.13f), hex(0x9a6200));
-        g.fill(placed(circle({0, 0}, 0.4f), at(deg, 0.24f), deg, 0.13f), hex(0xffd43b));
-        g.fill(placed(box({0, 0}, {0.08f, 0.22f}, 0.06f), at(deg, 0.24f), deg, 0.13f),
-               hex(0xd08e00));
-        g.fill(placed(number_text(amount, 1), at(deg, 0.37f), deg, 0.07f), C(1));
+// A sector's symbol, upright and centred on the origin at `size`, painted onto `g` at `at`.
+void wheel_symbol(Painter& g, WheelPrize prize, V at, float size) {
+    auto put = [&](Sdf local, C col) { g.fill(placed(std::move(local), at, 0, size), col); };
+    auto shifted = [](Sdf f, V by) { return Sdf([f, by](V p) { return f(p - by); }); };
+    auto coins = [&](const char* amount) {  // a coin over its amount
+        put(circle({0, -0.14f}, 0.3f), hex(0x9a6200));
+        put(circle({0, -0.14f}, 0.24f), hex(0xffd43b));
+        put(box({0, -0.14f}, {0.05f, 0.13f}, 0.035f), hex(0xd08e00));
+        const Sdf number = shifted(number_text(amount, 0.24f), V(0, 0.3f));
+        put(grow(number, 0.03f), C(0, 0, 0, 0.45f));
+        put(number, C(1));
     };
-    static const std::vector<WheelSector> v = {
-        {0xff3b30,
-         [at](Painter& g, float deg) {  // power: a bolt
-             Sdf bolt = unite(convex({{0.12f, -0.5f}, {-0.26f, 0.06f}, {0.06f, 0.06f}}),
-                              convex({{-0.06f, -0.06f}, {0.26f, -0.06f}, {-0.12f, 0.5f}}));
-             g.fill(placed(bolt, at(deg, 0.3f), deg, 0.2f), hex(0xffe14d));
-         }},
-        {0xffcc00,
-         [at](Painter& g, float deg) {  // one more spin: +1
-             Sdf plus = unite(capsule({-0.42f, 0}, {-0.02f, 0}, 0.08f),
-                              capsule({-0.22f, -0.2f}, {-0.22f, 0.2f}, 0.08f));
-             Sdf one = unite(capsule({0.3f, -0.4f}, {0.3f, 0.4f}, 0.08f),
-                             capsule({0.3f, -0.4f}, {0.14f, -0.26f}, 0.08f));
-             g.fill(placed(unite(plus, one), at(deg, 0.3f), deg, 0.2f), hex(0x7a3d00));
-         }},
-        {0x34c759, [coins](Painter& g, float deg) { coins(g, deg, "1000"); }},
-        {0x0a84ff,
-         [at](Painter& g, float deg) {  // a key, its shaft along the rim
-             Sdf key = key_shape();
-             Sdf centred = [key](V p) { return key(p + V(0.52f, 0.5f)); };
-             g.fill(placed(grow(centred, 0.04f), at(deg, 0.3f), deg, 0.22f), hex(0x7a5200));
-             g.fill(placed(centred, at(deg, 0.3f), deg, 0.22f), hex(0xffc933));
-         }},
-        {0xaf52de,
-         [at](Painter& g, float deg) {  // a new object: a wrapped box
-             const V p = at(deg, 0.3f);
-             g.fill(placed(box({0, 0.12f}, {0.36f, 0.3f}, 0.04f), p, deg, 0.2f), hex(0xff3b30));
-             g.fill(placed(box({0, -0.24f}, {0.42f, 0.1f}, 0.04f), p, deg, 0.2f), hex(0xff6259));
-             g.fill(placed(box({0, 0.04f}, {0.08f, 0.38f}), p, deg, 0.2f), hex(0xffd43b));
-         }},
-        {0xff9f0a,
-         [at](Painter& g, float deg) {  // speed: two chevrons pointing out
-             Sdf chevrons = [](V) { return 1e9f; };
-             for (float y : {-0.2f, 0.2f})
-                 chevrons =
-                     unite(chevrons, unite(capsule({-0.34f, y + 0.16f}, {0, y - 0.16f}, 0.09f),
-                                           capsule({0, y - 0.16f}, {0.34f, y + 0.16f}, 0.09f)));
-             g.fill(placed(chevrons, at(deg, 0.3f), deg, 0.2f), C(1));
-         }},
-        {0x5e6a82,
-         [at](Painter& g, float deg) {  // nothing: a cross
-             Sdf cross = unite(capsule({-0.3f, -0.3f}, {0.3f, 0.3f}, 0.1f),
-                               capsule({-0.3f, 0.3f}, {0.3f, -0.3f}, 0.1f));
-             g.fill(placed(cross, at(deg, 0.3f), deg, 0.2f), hex(0xd0d4dc));
-         }},
-        {0x5ac8fa, [coins](Painter& g, float deg) { coins(g, deg, "500"); }},
-    };
-    return v;
+    switch (prize) {
+        case WheelPrize::Power:  // a bolt
+            put(unite(convex({{0.12f, -0.5f}, {-0.26f, 0.06f}, {0.06f, 0.06f}}),
+                      convex({{-0.06f, -0.06f}, {0.26f, -0.06f}, {-0.12f, 0.5f}})),
+                hex(0xffe14d));
+            break;
+        case WheelPrize::ExtraSpin: {  // +1
+            Sdf plus = unite(capsule({-0.42f, 0}, {-0.02f, 0}, 0.08f),
+                             capsule({-0.22f, -0.2f}, {-0.22f, 0.2f}, 0.08f));
+            Sdf one = unite(capsule({0.3f, -0.4f}, {0.3f, 0.4f}, 0.08f),
+                            capsule({0.3f, -0.4f}, {0.14f, -0.26f}, 0.08f));
+            put(unite(plus, one), hex(0x7a3d00));
+            break;
+        }
+        case WheelPrize::Coins1000:
+            coins("1000");
+            break;
+        case WheelPrize::Coins500:
+            coins("500");
+            break;
+        case WheelPrize::Key: {
+            Sdf centred = shifted(key_shape(), V(-0.52f, -0.5f));
+            put(grow(centred, 0.04f), hex(0x7a5200));
+            put(centred, hex(0xffc933));
+            break;
+        }
+        case WheelPrize::ObjectUnlock:  // a wrapped box
+            put(box({0, 0.12f}, {0.36f, 0.3f}, 0.04f), hex(0xff3b30));
+            put(box({0, -0.24f}, {0.42f, 0.1f}, 0.04f), hex(0xff6259));
+            put(box({0, 0.04f}, {0.08f, 0.38f}), hex(0xffd43b));
+            break;
+        case WheelPrize::Speed: {  // two chevrons pointing up
+            Sdf chevrons = [](V) { return 1e9f; };
+            for (float y : {-0.2f, 0.2f})
+                chevrons =
+                    unite(chevrons, unite(capsule({-0.34f, y + 0.16f}, {0, y - 0.16f}, 0.09f),
+                                          capsule({0, y - 0.16f}, {0.34f, y + 0.16f}, 0.09f)));
+            put(chevrons, C(1));
+            break;
+        }
+        case WheelPrize::Nothing:  // a cross
+            put(unite(capsule({-0.3f, -0.3f}, {0.3f, 0.3f}, 0.1f),
+                      capsule({-0.3f, 0.3f}, {0.3f, -0.3f}, 0.1f)),
+                hex(0xd0d4dc));
+            break;
+    }
 }
 
+// The wheel's wedges and rim, without symbols: those are shown upright over it while it turns.
+// Each sector's wedge is the slot its table entry names.
 void spinner_wheel(Painter& g) {
     const V c(0.5f);
     const float r = 0.47f;
     g.fill(circle(c + V(0, 0.01f), r + 0.02f), C(0, 0, 0, 0.3f));
     g.fill(circle(c, r + 0.015f), hex(0x8a5a00));
-    const auto& sectors = wheel_sectors();
-    for (size_t k = 0; k < sectors.size(); ++k) {
-        const float mid = 45.0f * float(k);
+    for (const WheelSector& sector : kWheelSectors) {
+        const float mid = kWheelSlotDegrees * float(wheel_slot(sector));
         Sdf wedge = convex({c, c + wheel_dir(mid - 22.5f), c + wheel_dir(mid + 22.5f)});
-        g.fill(intersect(wedge, circle(c, r - 0.02f)), hex(sectors[k].color), dome(1.08f, 0.92f));
-        sectors[k].draw(g, mid);
+        g.fill(intersect(wedge, circle(c, r - 0.02f)), hex(sector.color), dome(1.08f, 0.92f));
     }
     g.fill(ring(c, r - 0.012f, 0.014f), hex(0xffd43b));
-    for (int k = 0; k < 8; ++k)  // pegs on the sector lines
-        g.fill(circle(c + wheel_dir(45.0f * float(k) + 22.5f) * (r - 0.012f), 0.016f),
+    for (int k = 0; k < kWheelSlots; ++k)  // pegs on the sector lines
+        g.fill(circle(c + wheel_dir(kWheelSlotDegrees * float(k) + 22.5f) * (r - 0.012f), 0.016f),
                hex(0xfff3c4));
     g.fill(circle(c, 0.09f), hex(0x8a5a00));
     g.fill(circle(c, 0.075f), hex(0xffd43b), dome(1.15f, 0.85f));
@@ -515,6 +508,10 @@ const std::vector<Recipe>& recipes() {
                  });
              }},
         };
+        for (const WheelSector& sector : kWheelSectors)
+            v.push_back({sector.symbol, 1, true, [prize = sector.prize](Painter& g) {
+                             wheel_symbol(g, prize, V(0.5f), 1);
+                         }});
         for (int m = 0; m < 8; ++m)
             v.push_back({nullptr, 1, true, machine});
         const C upg_col[] = {hex(0x34c759), hex(0xaf52de), hex(0xff9f0a)};

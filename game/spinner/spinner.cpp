@@ -42,7 +42,11 @@ void Spinner::update() {
         if (auto* img = turn_button->target_graphic.get())
             img->color = gh::Color(1, 1, 1, turning ? 0.5f : 1.0f);
     }
-    if (!turning) return;
+    if (turning) turn_step();
+    place_symbols();
+}
+
+void Spinner::turn_step() {
     turn_time += float(engine().time().delta);
     if (turn_time > float(kTurnSeconds)) {
         turn_time = float(kTurnSeconds);
@@ -58,6 +62,26 @@ void Spinner::update() {
     // already holds the reduced angle the next turn starts from, which shows the same position.
     const float angle = start_angle + (final_angle - start_angle) * e;
     if (wheel) wheel->set_local_euler(gh::Vec3(0, 0, angle));
+}
+
+void Spinner::place_symbols() {
+    gh::SceneObject* w = wheel.get();
+    const gh::UiRect* rect = w ? w->get<gh::UiRect>() : nullptr;
+    if (!rect) return;
+    const float turned = w->local_euler().z;
+    for (size_t k = 0; k < kSectors.size(); ++k) {
+        gh::SceneObject* symbol = symbols[k].get();
+        gh::UiRect* at = symbol ? symbol->get<gh::UiRect>() : nullptr;
+        if (!at) continue;
+        // The slot's middle, counter-clockwise from the top, turned with the wheel; y is up.
+        const float deg = float(wheel_slot(kSectors[k])) * kWheelSlotDegrees + turned;
+        const float a = deg * 3.14159265f / 180;
+        const float out = kWheelSymbolRadius * rect->size.x;
+        at->anchor = at->anchor_max = rect->anchor;
+        at->offset = rect->offset + gh::Vec2(-std::sin(a), std::cos(a)) * out;
+        at->size = gh::Vec2(kWheelSymbolSize * rect->size.x);
+        symbol->set_local_euler(gh::Vec3(0));
+    }
 }
 
 void Spinner::turn() {

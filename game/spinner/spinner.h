@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/spinner/sectors/wheel_sectors.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
 
@@ -20,33 +21,10 @@ class Unlocks;
 
 class Spinner : public gh::Behaviour<Spinner> {
   public:
-    enum class Prize : int32_t {
-        ExtraSpin = 0,
-        Nothing = 1,
-        Key = 2,
-        ObjectUnlock = 3,
-        Coins500 = 4,
-        Coins1000 = 5,
-        Speed = 6,
-        Power = 7,
-    };
-    // The wheel's sectors in the order a turn draws them: the wheel rests at minus a sector's
-    // angle when that sector is under the pointer. The wheel's picture and the prize of a turn
-    // both come from this table.
-    struct Sector {
-        float angle;
-        Prize prize;
-    };
-    static constexpr std::array<Sector, 8> kSectors{{
-        {45, Prize::ExtraSpin},
-        {95, Prize::Coins1000},
-        {145, Prize::Key},
-        {185, Prize::ObjectUnlock},
-        {225, Prize::Speed},
-        {270, Prize::Nothing},
-        {310, Prize::Coins500},
-        {0, Prize::Power},
-    }};
+    // The wheel's sectors, shared with the wheel's picture (sectors/wheel_sectors.h).
+    using Prize = WheelPrize;
+    using Sector = WheelSector;
+    static constexpr const std::array<Sector, 8>& kSectors = kWheelSectors;
     static constexpr double kTurnSeconds = 4.0;
     static constexpr float kFullTurns = 1800;  // five times round
 
@@ -57,7 +35,10 @@ class Spinner : public gh::Behaviour<Spinner> {
     float turn_time = 0;
     gh::Ref<gh::Button> turn_button;
     gh::Ref<gh::SceneObject> wheel;  // the wheel; turned about z only
-    bool unlock_pending = false;     // an unlock was granted and its dialog not yet dealt with
+    // Each sector's symbol, in the order of kSectors: a sibling of the wheel, not a child, kept
+    // over its sector as the wheel turns and never turned itself, so it always reads upright.
+    std::array<gh::Ref<gh::SceneObject>, 8> symbols;
+    bool unlock_pending = false;  // an unlock was granted and its dialog not yet dealt with
     Prize prize = Prize::ExtraSpin;
     gh::Ref<gh::Label> spins_label;  // the spins left, kept up to date every frame
 
@@ -77,8 +58,11 @@ class Spinner : public gh::Behaviour<Spinner> {
     void unlock_object(int i);
     void add_coins(int value);
     void reset_unlock();
+    // Puts every symbol over its sector of the wheel as it is turned now.
+    void place_symbols();
 
   private:
+    void turn_step();
     Record* record();
     void play_clip(int clip);
     gh::Ref<Record> record_;

@@ -343,3 +343,53 @@ TEST(Spinner, AnUnlockPrizeWithNothingToUnlockLeavesThePanelOpen) {
         EXPECT_EQ(t.saved()["objectSpec"], before["objectSpec"]);
     }
 }
+
+// What a player reads on the wheel: each sector's symbol drawn upright over its own wedge of the
+// turned picture, mid-turn and at rest, and drawn over the wheel rather than under it.
+TEST(Spinner, TheSymbolsStayUprightOverTheirSectorsWhileTheWheelTurns) {
+    struct Moment {
+        int index;       // the drawn sector
+        double seconds;  // after the press
+    };
+    const Moment moments[] = {{0, 0}, {6, 1.3}, {2, 2.7}, {4, 4.1}, {7, 4.1}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE("sector " + std::to_string(m.index) + " at " + std::to_string(m.seconds));
+        RewardsGame t = spinner_game();
+        turn_to(t, m.index);
+        t.g().run(m.seconds);
+        const gh::DrawList list = gh::build_draw_list(t.g().scene(), {});
+        const gh::UiDraw wheel = wheel_draw(t);
+        const gh::Vec2 centre = wheel.rect.center();
+        for (size_t k = 0; k < Spinner::kSectors.size(); ++k) {
+            const WheelSector& sector = Spinner::kSectors[k];
+            SCOPED_TRACE(sector.symbol);
+            size_t order = 0, wheel_order = 0;
+            const gh::UiDraw* symbol = nullptr;
+            for (size_t i = 0; i < list.ui.size(); ++i) {
+                if (list.ui[i].kind != gh::UiDraw::Kind::Image) continue;
+                if (list.ui[i].name == "spinner_wheel") wheel_order = i;
+                if (list.ui[i].name == sector.symbol) symbol = &list.ui[i], order = i;
+            }
+            ASSERT_NE(symbol, nullptr) << "the symbol is drawn";
+            EXPECT_GT(order, wheel_order) << "over the wheel";
+            EXPECT_EQ(symbol->rotation, 0.0f) << "upright on screen";
+            // Its direction from the wheel's centre, counter-clockwise from the top (y down),
+            // read back into the unturned picture: the sector's own wedge.
+            const gh::Vec2 d = symbol->rect.center() - centre;
+            const float on_screen = std::atan2(-d.x, -d.y) * 180 / kPi;
+            EXPECT_NEAR(glm::length(d), kWheelSymbolRadius * wheel.rect.size().x, 1.0f);
+            EXPECT_EQ(sector_at(on_screen - wheel.rotation), wheel_slot(sector));
+        }
+        if (m.seconds > 4) {
+            // At rest the drawn sector's symbol is the one straight under the pointer.
+            const gh::Vec2 pointer = gh::screen_rect_of(t.g().find("WheelPointer")).center();
+            const char* nearest = nullptr;
+            float best = 1e9f;
+            for (const gh::UiDraw& d : list.ui)
+                for (const WheelSector& sector : Spinner::kSectors)
+                    if (d.name == sector.symbol && glm::length(d.rect.center() - pointer) < best)
+                        best = glm::length(d.rect.center() - pointer), nearest = sector.symbol;
+            EXPECT_STREQ(nearest, Spinner::kSectors[size_t(m.index)].symbol);
+        }
+    }
+}
