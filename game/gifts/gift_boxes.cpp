@@ -28,6 +28,8 @@ void GiftBoxes::open(int box) {
     if (data.totalKeys < kKeysForGifts || data.obtainGiftCount > 2) return;
     // A box the scene does not have opens nothing and spends nothing.
     if (box < 0 || size_t(box) >= opened.size() || size_t(box) >= closed.size()) return;
+    // An open box stays open until the keys are spent: opening it again pays nothing.
+    if (shown(opened[box])) return;
     ++data.obtainGiftCount;
     const int32_t reward = engine().random().range(kGiftMin, kGiftEnd);
     set_shown(opened[box], true);
@@ -36,6 +38,12 @@ void GiftBoxes::open(int box) {
         if (gh::SceneObject* amount = opened[box]->child(1))
             if (auto* l = amount->get<gh::Label>()) l->text = std::to_string(reward);
     data.coins = format_coins(add_coins(r->coin_balance(), float(reward)));
+    // A tenth crush between openings zeroes the count while boxes stay open, so the last box can
+    // leave the count short of three; every box open is as good as three openings.
+    bool all_open = true;
+    for (const ObjRef& o : opened)
+        all_open = all_open && shown(o);
+    if (all_open) data.obtainGiftCount = kKeysForGifts;
     if (data.obtainGiftCount > 2) start_sequence(close_after_wait());
     r->save();
 }

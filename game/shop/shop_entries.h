@@ -19,6 +19,7 @@ class ObjectEntry : public gh::Behaviour<ObjectEntry> {
     int32_t item_price = 0;
 
     void buy();
+    // Paging only shows an entry; its "Use" button makes a bought machine the one in use.
     void select();
     void show_lock_state();
     void remap(const gh::CloneMap& m) override;
@@ -37,8 +38,6 @@ class MachineEntry : public gh::Behaviour<MachineEntry> {
     int32_t item_price = 0;
 
     void awake() override;
-    // A bought machine becomes the current one whenever its entry comes into view.
-    void on_enable() override { select(); }
     void buy();
     void select();
     void show_lock_state();

@@ -96,7 +96,7 @@ TEST(Shop, ObjectPagesTurnAndWrap) {
     EXPECT_TRUE(entry_shown(g, "Golden Trophy"));
 }
 
-TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
+TEST(Shop, BuyingAMachineMakesItCurrentAndOnlyUseChangesTheMachineInUse) {
     Started g(25000);
     auto& app = g.game.app;
     app.driver().click("Open_storePopUp");
@@ -119,18 +119,27 @@ TEST(Shop, BuyingAMachineMakesItCurrentAndBrowsingSelectsBoughtOnes) {
     g.game.run(1.0);  // the 0.1 s refresh (running from 1 s on) shows the new model
     EXPECT_TRUE(g.machine().models[1]->active_self());
 
-    app.driver().click("BT_Machine_Prev");  // machine 0 comes into view and, bought, is selected
+    // Paging only previews: the machine in use changes with "Use" alone.
+    app.driver().click("BT_Machine_Prev");
+    EXPECT_TRUE(entry_shown(g, "MachineEntry_0"));
+    EXPECT_EQ(g.record().data.currentShredMachine, 1);
+    app.driver().click("MachineEntry_0/onSelect");
     EXPECT_EQ(g.record().data.currentShredMachine, 0);
     app.driver().click("BT_Machine_NXT");
-    EXPECT_EQ(g.record().data.currentShredMachine, 1);
-    app.driver().click("MachineEntry_1/onSelect");
-    EXPECT_EQ(g.record().data.currentShredMachine, 1);
+    app.driver().click("BT_Machine_NXT");  // past the bought ones to one not bought
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
+    app.driver().click("BT_Machine_Prev");
+    EXPECT_EQ(g.record().data.currentShredMachine, 0) << "a bought machine in view is not chosen";
 
-    // Leaving the page and coming back selects the entry in view again.
+    // Leaving the page, coming back and closing the shop keep the machine in use.
     app.driver().click("Tab_Objects");
-    g.record().data.currentShredMachine = 0;
     app.driver().click("Tab_Machines");
-    EXPECT_EQ(g.record().data.currentShredMachine, 1);
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
+    app.driver().click("Close_storePopUp");
+    EXPECT_EQ(g.record().data.currentShredMachine, 0);
+    EXPECT_EQ(g.saved()["currentShredMachine"], 0);
+    g.game.run(0.3);
+    EXPECT_TRUE(g.machine().models[0]->active_self());
 }
 
 TEST(Shop, TooFewCoinsForAMachine) {

@@ -108,3 +108,32 @@ TEST(GiftBoxes, ABoxLeftToOpenStaysSoAcrossARun) {
     t.g().run(1.1);
     EXPECT_EQ(t.g().record().data.totalKeys, 0);
 }
+
+TEST(GiftBoxes, ATenthCrushBetweenOpeningsStillSpendsTheKeysOnceAllAreOpen) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    RewardsGame t = with_keys(3);
+    t.g().app.driver().click("Open_keysPopUp");
+    open_box(t, 0);
+    // The tenth crush lands between the first and second opening.
+    t.g().record().data.objectCrushCount = 9;
+    t.g().machine().start_crush_check();
+    t.g().run(1.2);
+    ASSERT_FALSE(t.g().machine().running);
+    EXPECT_EQ(t.g().record().data.totalKeys, 3);
+    const std::string after_first = t.g().record().data.coins.value_or("");
+    t.g().gifts().open(0);  // already open: pays nothing
+    EXPECT_EQ(t.g().record().data.coins, after_first);
+    open_box(t, 1);
+    open_box(t, 2);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(t.shown("giftCoins_" + std::to_string(k)));
+    t.g().run(1.1);
+    EXPECT_EQ(t.g().record().data.totalKeys, 0);
+    EXPECT_EQ(t.g().record().data.obtainGiftCount, 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(t.shown("giftBox_" + std::to_string(k)));
+        EXPECT_FALSE(t.shown("giftCoins_" + std::to_string(k)));
+    }
+    EXPECT_EQ(t.saved()["totalKeys"], 0);
+    unsetenv("GRINDHALL_OFFLINE");
+}
