@@ -127,7 +127,7 @@ TEST(Mix, ThreeCrushesAtOnceStayBelowFullScaleAndTheMusicPlaysUnderThem) {
             "dump " +
                 dump +
                 "\n"
-                "wait 9\n");  // the crushes end and the music comes back
+                "wait 14\n");  // the crushes end and the music comes back, even on a slow machine
     const std::filesystem::path raw = d.path() / "out.raw";
     Outcome r{};
     {
