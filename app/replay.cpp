@@ -81,7 +81,8 @@ Replay parse_replay(const std::string& text) {
     bool have_scene = false;
     while (std::getline(in, line)) {
         ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A line ends at its last byte that is not a carriage return, however many a file has.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         if (n == 1) {
             if (line != "grindhall-replay 1") fail("not a Grindhall replay (version 1)");
             continue;
