@@ -59,7 +59,7 @@ gh_node(gh_game_spinner gh_wheel_sectors gh_game_base gh_game_record gh_record_d
 gh_node(gh_game_daily gh_game_base gh_web_time gh_time_answer gh_game_record gh_record_data gh_game_dialogs gh_engine gh_net
   gh_storage gh_ui)
 gh_node(gh_game_upgrades gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_dragging
-  gh_game_slots gh_game_sound gh_engine gh_render gh_storage gh_ui)
+  gh_game_slots gh_game_machine gh_game_sound gh_engine gh_render gh_storage gh_ui)
 gh_node(gh_game_controller gh_game_base gh_game_record gh_game_dialogs gh_game_machine gh_game_levels
   gh_game_shop gh_game_stats gh_game_slots gh_game_gifts gh_game_sound gh_game_ads gh_engine
   gh_audio gh_ui gh_storage)

@@ -18,6 +18,11 @@
 #include "platform/storage/prefs.h"
 #include "platform/ui/ui.h"
 
+namespace {
+// From a drop to its coins: shown after 2 s, added a second later.
+constexpr double kPayoutSeconds = 3.0;
+}  // namespace
+
 Machine::Machine() = default;
 Machine::Machine(const Machine&) = default;
 
@@ -49,6 +54,12 @@ void Machine::feed(gh::SceneObject& dropped) {
                 label->text = AbbreviationUtility::AbbreviateNumber(reward);
     crush_reward = reward;
     if (auto* coins = game::find(scene(), coins_)) coins->pay_later(reward);
+    // The payout lands 3 s after the drop, at the first frame past it.
+    payouts_due = engine().time().time + kPayoutSeconds - 0.001;
+}
+
+bool Machine::payouts_pending() const {
+    return engine().time().time < payouts_due;
 }
 
 void Machine::start_crush_check() {

@@ -25,6 +25,7 @@ class Machine : public gh::Behaviour<Machine> {
     bool running = false;     // a crush is under way
     ObjRef crush_coin_label;  // "CurshCoinShowUi": its child 1 shows the coins of the crush
     float crush_reward = 0;   // the coins of the last drop
+    double payouts_due = 0;   // game time by which every drop so far has been paid
     ObjRef switch_on, switch_off;
 
     // Looks per model.
@@ -55,6 +56,8 @@ class Machine : public gh::Behaviour<Machine> {
     void clear_contents();
     void hide_crush_label();
     bool has_contents() const;
+    // A drop's coins are still on their way.
+    bool payouts_pending() const;
 
     void browse_next();
     void browse_previous();

@@ -98,6 +98,7 @@ void Slots::place_first_object_soon() {
 gh::Seq Slots::first_object() {
     co_await gh::wait(0.2);
     add_object();
+    row_started = true;
 }
 
 // ---- merging ----------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class Slots : public gh::Behaviour<Slots> {
     int32_t last_spawn_slot = 0;    // the slot the last new object went on
     int32_t spawn_object = 0;       // the template new objects are placed from
     bool merging = false;           // a merge is under way
+    bool row_started = false;       // the start-up object has been placed
     // Told whether a slot is free for one more object, and whether a merge may start now.
     std::vector<std::function<void(bool)>> on_add_allowed;
     std::vector<std::function<void(bool)>> on_merge_allowed;

@@ -6,6 +6,8 @@
 #include "game/base/find.h"
 #include "game/dialogs/dialogs.h"
 #include "game/dragging/drops.h"
+#include "game/dragging/slot.h"
+#include "game/machine/machine.h"
 #include "game/record/abbreviation.h"
 #include "game/record/number_text.h"
 #include "game/record/record.h"
@@ -31,6 +33,10 @@ Slots* UpgradePanel::slots() {
     return game::find(scene(), slots_);
 }
 
+Machine* UpgradePanel::machine() {
+    return game::find(scene(), machine_);
+}
+
 void UpgradePanel::awake() {
     // Coins came in or a slot was freed: the prices are checked again; the slots say whether
     // adding and merging are possible.
@@ -44,6 +50,7 @@ void UpgradePanel::awake() {
     };
     if (auto* r = record()) r->on_coins_raised.push_back(refresh);
     if (auto* d = game::find<Drops>(scene())) d->on_slot_freed.push_back(refresh);
+    if (auto* m = machine()) m->on_crush_done.push_back(refresh);
     if (auto* s = slots()) {
         s->on_add_allowed.push_back([alive](bool on) {
             if (auto* p = alive(); p && p->add_button) p->add_button->interactable = on;
@@ -148,9 +155,27 @@ void UpgradePanel::refresh() {
             s->check_merge();
             s->check_object_count();
         }
+    if (r && rescue_empty_row()) return;
     const int32_t coins = r ? r->coin_balance() : 0;
     for (int k = 0; k < 3; ++k)
         if (faces[k]) faces[k]->texture = coins < prices[k] ? gray_textures[k] : face_textures[k];
+}
+
+bool UpgradePanel::rescue_empty_row() {
+    Record* r = record();
+    Slots* s = slots();
+    Machine* m = machine();
+    if (!r || !s || !m || !s->row_started || s->merging || m->running || m->has_contents())
+        return false;
+    // Coins still on their way from a drop may pay for the next Add.
+    if (m->payouts_pending()) return false;
+    if (r->coin_balance() >= prices[0]) return false;
+    for (auto& o : s->slots)
+        if (auto* slot = o ? o->get<Slot>() : nullptr; slot && slot->held) return false;
+    s->add_object();
+    engine().log().write(upgrades_wire::kFreeObjectLog);
+    refresh();
+    return true;
 }
 
 void UpgradePanel::buzz() {

@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/ui/ui.h"
 
+class Machine;
 class Record;
 class Slots;
 
@@ -36,6 +37,9 @@ class UpgradePanel : public gh::Behaviour<UpgradePanel> {
     void buy_income();
     void refresh();
     void buzz();
+    // With the row and the machine empty and too few coins for Add, nothing could ever pay again:
+    // one object of the current spawn goes on the first slot free, as at start. True when it did.
+    bool rescue_empty_row();
 
     void remap(const gh::CloneMap& m) override;
 
@@ -43,6 +47,8 @@ class UpgradePanel : public gh::Behaviour<UpgradePanel> {
     void purchase(int k);
     Record* record();
     Slots* slots();
+    Machine* machine();
     gh::Ref<Record> record_;
     gh::Ref<Slots> slots_;
+    gh::Ref<Machine> machine_;
 };

@@ -10,4 +10,5 @@ inline constexpr const char* kSlotSuffix = "_SLOT";  // the upgrade's level
 inline constexpr const char* kNames[3] = {"ADD_OBJECT", "MERGE_OBJECT", "INCOME"};
 inline constexpr const char* kBoughtLogPrefixes[3] = {
     "Current add : ", "Current Merge : ", "Current Income : "};
+inline constexpr const char* kFreeObjectLog = "Free object: the row was empty";
 }  // namespace upgrades_wire
