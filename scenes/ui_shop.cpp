@@ -153,6 +153,8 @@ void build_stats_page(MainSceneBuild& b, SceneObject& page) {
     Scene& s = b.s;
     Stats& stats = b.f.stats;
     const char* names[] = {"Speed", "Power", "Gold"};
+    const char* what[] = {"Faster rollers, shorter crush", "More pieces per object",
+                          "More coins per crush"};
     const Color colours[] = {parse_color("#34c759"), parse_color("#0a84ff"), kGold};
     stats.labels.clear();
     for (int k = 0; k < 3; ++k) {
@@ -162,6 +164,7 @@ void build_stats_page(MainSceneBuild& b, SceneObject& page) {
         SceneObject& band = ui(s, &card, "Band", Vec2(0.5f, 1), Vec2(0, -40), Vec2(240, 56));
         image(band, "bar", colours[k]);
         label(s, &band, "StatName", Vec2(0.5f), Vec2(0), Vec2(230, 50), names[k], 34);
+        label(s, &card, "StatWhat", Vec2(0.5f, 0.7f), Vec2(0), Vec2(240, 40), what[k], 20);
         stats.labels.push_back(label_ref(label(s, &card, "StatLevel", Vec2(0.5f, 0.55f), Vec2(0),
                                                Vec2(240, 44), "Level 1", 32)));
         Button& buy = button(s, &card, std::string("Upgrade_") + names[k], Vec2(0.5f, 0),

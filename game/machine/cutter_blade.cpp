@@ -6,6 +6,7 @@
 #include "game/dragging/dragging_object.h"
 #include "game/machine/machine.h"
 #include "game/record/number_text.h"
+#include "game/record/record.h"
 #include "game/sound/sound_manager.h"
 #include "game/sound/vibration.h"
 #include "platform/fracture/fracture.h"
@@ -32,6 +33,7 @@ gh::Seq KnifeContact::slice_after_frame(gh::Ref<gh::Knife> knife) {
     if (auto* tween = object().get<gh::TweenAnimation>()) engine().destroy(*tween);
     if (!cutting) {
         cutting = true;
+        first_cut_time = engine().time().time;
         if (auto* m = game::find(scene(), machine_)) m->start_crush_check();
     }
     auto* drag = object().get<DraggingObject>();
@@ -49,8 +51,11 @@ gh::Seq KnifeContact::slice_after_frame(gh::Ref<gh::Knife> knife) {
         glm::cross(knife->object().position() * 4.0f, knife->object().forward() * 4.0f);
     const float len = glm::length(normal);
     normal = len <= 0.00001f ? gh::Vec3(0) : normal / len;
-    if (sliceable)
+    if (sliceable) {
+        if (auto* r = game::find<Record>(scene()))
+            sliceable->min_extent = min_piece_size(r->data.power);
         sliceable->request_slice(gh::plane_from_point_normal(point, normal), knife->slice_id());
+    }
 }
 
 // ---- ObjectSliceable --------------------------------------------------------------------------

@@ -14,6 +14,7 @@ class KnifeContact : public gh::Behaviour<KnifeContact> {
   public:
     gh::Ref<gh::Sliceable> sliceable;
     bool cutting = false;
+    double first_cut_time = -1;  // game time of the object's first knife contact; pieces keep it
 
     void start() override;
     void on_trigger_enter(const gh::Contact& c) override;

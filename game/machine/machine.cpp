@@ -1,6 +1,7 @@
 // The machine: feeding, the crush check, its looks and its model browser.
 #include "game/machine/machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "game/base/find.h"
 #include "game/dragging/dragging_object.h"
 #include "game/dragging/drops.h"
+#include "game/machine/cutter_blade.h"
 #include "game/machine/payout.h"
 #include "game/machine/wire.h"
 #include "game/record/abbreviation.h"
@@ -19,9 +21,46 @@
 #include "platform/ui/ui.h"
 
 namespace {
-// From a drop to its coins: shown after 2 s, added a second later.
+// From a drop to its coins at the first speed level: shown after 2 s, added a second later.
 constexpr double kPayoutSeconds = 3.0;
+// At the first speed level the first pass comes 1 s after the first knife contact, and what is
+// still in the machine 2 s after its first contact is cleared (most pieces have fallen out by
+// then).
+constexpr double kFirstPassSeconds = 1.0, kGrindSeconds = 2.0;
+// Each speed level takes a quarter off every wait of the crush, down to this share of it.
+constexpr double kLevelStep = 0.75, kShortestShare = 0.1;
+constexpr float kRollerStep = 0.3f, kFastestRollers = 4.0f;
+constexpr float kLargestPiece = 0.14f, kSmallestPiece = 0.035f;
+
+double speed_level(float speed) {
+    return std::max(1.0, double(speed) * 2.0);
+}
 }  // namespace
+
+double crush_time_share(float speed) {
+    return std::max(kShortestShare, std::pow(kLevelStep, speed_level(speed) - 1.0));
+}
+
+double first_pass_seconds(float speed) {
+    return kFirstPassSeconds * crush_time_share(speed);
+}
+
+double grind_seconds(float speed) {
+    return kGrindSeconds * crush_time_share(speed);
+}
+
+double payout_seconds(float speed) {
+    return kPayoutSeconds * crush_time_share(speed);
+}
+
+float roller_factor(float speed) {
+    return std::min(kFastestRollers, 1.0f + kRollerStep * float(speed_level(speed) - 1.0));
+}
+
+float min_piece_size(float power) {
+    const float level = std::max(1.0f, power);
+    return std::max(kSmallestPiece, kLargestPiece / (1.0f + 0.5f * (level - 1.0f)));
+}
 
 Machine::Machine() = default;
 Machine::Machine(const Machine&) = default;
@@ -53,9 +92,11 @@ void Machine::feed(gh::SceneObject& dropped) {
             if (auto* label = holder->get<gh::Label>())
                 label->text = AbbreviationUtility::AbbreviateNumber(reward);
     crush_reward = reward;
-    if (auto* coins = game::find(scene(), coins_)) coins->pay_later(reward);
-    // The payout lands 3 s after the drop, at the first frame past it.
-    payouts_due = engine().time().time + kPayoutSeconds - 0.001;
+    // Speed brings the coins sooner too; the amount stays what the drop was worth.
+    const double share = crush_time_share(data.speed);
+    if (auto* coins = game::find(scene(), coins_)) coins->pay_later(reward, share);
+    // The payout lands at the first frame past its wait.
+    payouts_due = std::max(payouts_due, engine().time().time + payout_seconds(data.speed) - 0.001);
 }
 
 bool Machine::payouts_pending() const {
@@ -66,8 +107,11 @@ void Machine::start_crush_check() {
     running = true;
     // The passes are the same whichever call runs them, so one repeating call serves every
     // drop; a call per drop would pile up over a long session.
-    if (!is_invoking("CheckChildObject"))
-        invoke_repeating([this] { check_contents(); }, 1.0, 0.1, "CheckChildObject");
+    if (!is_invoking("CheckChildObject")) {
+        const Record* r = record();
+        invoke_repeating([this] { check_contents(); }, first_pass_seconds(r ? r->data.speed : 0.5f),
+                         0.1, "CheckChildObject");
+    }
 }
 
 void Machine::check_contents() {
@@ -80,9 +124,18 @@ void Machine::check_contents() {
 
 void Machine::check_crush() {
     if (!running) return;
-    for (auto& c : contents)
-        if (c)
-            if (auto* d = c->get<DraggingObject>()) d->destroy_soon();
+    const Record* rec = record();
+    const double grind = grind_seconds(rec ? rec->data.speed : 0.5f);
+    // Whatever has been in the machine since its first knife contact for the grind time goes,
+    // the cut pieces too (they keep their object's first contact); faster speed, shorter grind.
+    const double now = engine().time().time;
+    for (auto& c : contents) {
+        if (!c) continue;
+        if (auto* d = c->get<DraggingObject>()) d->destroy_soon();
+        if (const auto* k = c->get<KnifeContact>();
+            k && k->cutting && k->first_cut_time >= 0 && now - k->first_cut_time >= grind - 1e-6)
+            engine().destroy(*c);
+    }
     if (!contents.empty()) return;
     running = false;
     if (auto* s = game::find(scene(), sound_)) s->stop_crush();

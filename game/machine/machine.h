@@ -1,8 +1,9 @@
 #pragma once
 // The machine: it takes dropped objects, pays for them, and checks every 0.1 s whether its
 // contents are gone. Once an object has touched a knife everything in the machine is destroyed
-// 7 s after a pass finds it; the pass that finds the machine empty completes the crush (counted,
-// keys given). Also its looks per model, the model browser of the shop and its turn per model.
+// 7 s after a pass finds it, and what has been cut for the grind time (shorter with speed) at
+// once; the pass that finds the machine empty completes the crush (counted, keys given). Also its
+// looks per model, the model browser of the shop and its turn per model.
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,19 @@ class AdRequests;
 class CoinDisplay;
 class Record;
 class Sounds;
+
+// What the speed and power stats do in the machine. Speed level L is speed x 2 (1 at start):
+// every wait of a crush (the first pass after the first knife contact, the grind before what
+// is left in the machine is cleared, the payout after the drop) is 0.75^(L-1) of its first-level
+// length, never under a tenth of it; the rollers turn 0.3 faster per level, up to four times.
+// Each power level makes the smallest piece the blades still cut smaller, so objects break
+// into more pieces.
+double crush_time_share(float speed);
+double first_pass_seconds(float speed);
+double grind_seconds(float speed);
+double payout_seconds(float speed);
+float roller_factor(float speed);
+float min_piece_size(float power);
 
 class Machine : public gh::Behaviour<Machine> {
   public:

@@ -1,14 +1,20 @@
 #include "game/machine/machine_parts.h"
 
+#include "game/base/find.h"
+#include "game/machine/machine.h"
+#include "game/record/record.h"
+
 void RollerSpin::start() {
     angle = object().local_euler();
 }
 
 void RollerSpin::fixed_update() {
+    const Record* r = game::find(scene(), record_);
+    const float step = Value * roller_factor(r ? r->data.speed : 0.5f);
     if (Left)
-        angle.x += Value;
+        angle.x += step;
     else if (right)
-        angle.x -= Value;
+        angle.x -= step;
     else
         return;
     object().set_local_euler(angle);

@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/engine/engine.h"
 
-// Spins a part about its local x axis by a fixed angle every physics step.
+class Record;
+
+// Spins a part about its local x axis every physics step, faster with the speed stat.
 class RollerSpin : public gh::Behaviour<RollerSpin> {
   public:
     bool Left = true;
@@ -11,6 +13,9 @@ class RollerSpin : public gh::Behaviour<RollerSpin> {
     gh::Vec3 angle{0};
     void start() override;
     void fixed_update() override;
+
+  private:
+    gh::Ref<Record> record_;
 };
 
 // Tap repeatedly to run the whole game faster, up to 1.6x; it falls back once tapping stops.

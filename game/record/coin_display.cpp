@@ -7,12 +7,12 @@
 #include "game/record/coins.h"
 #include "game/record/record.h"
 
-void CoinDisplay::pay_later(float amount) {
-    start_sequence(payout(amount));
+void CoinDisplay::pay_later(float amount, double share) {
+    start_sequence(payout(amount, share));
 }
 
-gh::Seq CoinDisplay::payout(float amount) {
-    co_await gh::wait(2);
+gh::Seq CoinDisplay::payout(float amount, double share) {
+    co_await gh::wait(2 * share);
     if (crush_done_effect) crush_done_effect->play();
     if (coin_flight) {
         gh::SceneObject& fx =
@@ -33,7 +33,7 @@ gh::Seq CoinDisplay::payout(float amount) {
         }
         ++next_payout_label;
     }
-    co_await gh::wait(1);
+    co_await gh::wait(1 * share);
     if (auto* r = game::find(scene(), record_)) r->add_coins(amount);
 }
 

@@ -17,9 +17,10 @@ class CoinDisplay : public gh::Behaviour<CoinDisplay> {
     gh::Ref<gh::SceneObject> coin_flight;           // effect template copied for each payout
     gh::Ref<gh::ParticleEffect> crush_done_effect;  // played as the payout shows
 
-    // Shows the payout 2 s from now and adds the coins a second after that.
-    void pay_later(float amount);
-    gh::Seq payout(float amount);
+    // Shows the payout 2 s from now and adds the coins a second after that; `share` scales
+    // both waits (a faster machine pays sooner), never the amount.
+    void pay_later(float amount, double share = 1.0);
+    gh::Seq payout(float amount, double share);
     // The balance labels follow the record.
     void show_balance();
 
