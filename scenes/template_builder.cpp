@@ -30,8 +30,8 @@ void build_effects(MainSceneBuild& b) {
     SceneObject& sparks = s.create_template("cutSparks");
     auto& sparks_fx = sparks.add<ParticleEffect>();
     sparks_fx.play_on_awake = true;
-    sparks_fx.color = parse_color("#ffb347");
-    sparks_fx.burst = 10;
+    sparks_fx.color = parse_color("#ffc75a");
+    sparks_fx.burst = 16;
     sparks_fx.duration = 0.45;
     sparks_fx.look = ParticleLook::Sparks;
     SceneObject& fx_obj = s.create("CrushEffects");

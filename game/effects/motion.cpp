@@ -6,28 +6,42 @@
 // ---- PressPop ---------------------------------------------------------------------------------
 
 void PressPop::play() {
-    if (!playing_) base_ = object().local_scale();
+    if (!playing_) {
+        base_ = object().local_scale();
+        captions_.clear();
+        if (auto* l = object().get<gh::Label>())
+            captions_.emplace_back(object().get_ref<gh::Label>(), l->font_size);
+        for (const auto& child : object().children())
+            if (auto* l = child->get<gh::Label>())
+                captions_.emplace_back(l->object().get_ref<gh::Label>(), l->font_size);
+    }
     started_ = engine().time().time;
     playing_ = true;
+}
+
+void PressPop::scale_to(float k) {
+    object().set_local_scale(gh::Vec3(base_.x * k, base_.y * k, base_.z));
+    for (auto& [label, size] : captions_)
+        if (label) label->font_size = size * k;
 }
 
 void PressPop::update() {
     if (!playing_) return;
     const double t = (engine().time().time - started_) / std::max(seconds, 1e-6);
     if (t >= 1) {
-        object().set_local_scale(base_);
+        scale_to(1);
         playing_ = false;
         return;
     }
     // Down quickly, back a little slower.
     const double dip = t < 0.35 ? t / 0.35 : 1 - (t - 0.35) / 0.65;
     const float k = 1 - (1 - depth) * float(std::sin(dip * 1.5707963));
-    object().set_local_scale(gh::Vec3(base_.x * k, base_.y * k, base_.z));
+    scale_to(k);
 }
 
 void PressPop::on_disable() {
     if (!playing_) return;
-    object().set_local_scale(base_);
+    scale_to(1);
     playing_ = false;
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 // Small eased motions of scene and UI objects. Each changes only its object's scale, and steps
 // aside when something else sets the scale meanwhile (a pressed object grows as it is dragged).
-#include "platform/engine/engine.h"
+#include <utility>
+#include <vector>
 
-// A press: the control dips to `depth` of its size and springs back, over `seconds`.
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+
+// A press: the control dips to `depth` of its size and springs back, over `seconds`; its caption
+// (the labels on it) dips with it.
 class PressPop : public gh::Behaviour<PressPop> {
   public:
     double seconds = 0.18;
@@ -15,7 +20,9 @@ class PressPop : public gh::Behaviour<PressPop> {
     void on_disable() override;
 
   private:
+    void scale_to(float k);
     gh::Vec3 base_{1};
+    std::vector<std::pair<gh::Ref<gh::Label>, float>> captions_;  // with their own sizes
     double started_ = 0;
     bool playing_ = false;
 };

@@ -259,10 +259,16 @@ TEST(TapPress, TheTapControlDipsAndComesBackToItsSizeEvenWhenTappedFast) {
     Game& g = s.game;
     gh::SceneObject& tap = g.find("BT_Tap_To_Speed_Inc");
     const gh::Vec3 size = tap.local_scale();
+    gh::Label* caption = nullptr;
+    for (const auto& child : tap.children())
+        if (auto* l = child->get<gh::Label>(); l && l->text == "TAP!") caption = l;
+    ASSERT_NE(caption, nullptr);
+    const float font = caption->font_size;
     g.app.driver().click("BT_Tap_To_Speed_Inc");
     g.frames(3);
     EXPECT_LT(tap.local_scale().x, size.x);
     EXPECT_GT(tap.local_scale().x, size.x * 0.8f);
+    EXPECT_LT(caption->font_size, font);      // the caption dips with it
     EXPECT_GT(g.engine().time_scale(), 1.0);  // the tap itself still speeds up
     // Taps in quick succession restart the dip from the control's own size.
     for (int i = 0; i < 5; ++i) {
@@ -272,6 +278,7 @@ TEST(TapPress, TheTapControlDipsAndComesBackToItsSizeEvenWhenTappedFast) {
     g.run(0.3);
     EXPECT_FALSE(tap.get<PressPop>()->playing());
     EXPECT_EQ(tap.local_scale(), size);
+    EXPECT_EQ(caption->font_size, font);
 }
 
 TEST(MergePop, TheMergedObjectGrowsInToItsPlacedSize) {
