@@ -54,11 +54,11 @@ float PopIn::curve(float t) {
     return 1 + (c + 1) * u * u * u + c * u * u;
 }
 
+// The size is taken here and first changed in update: what else starts on the object with it
+// (a dragged object remembers its size) reads the full size.
 void PopIn::start() {
-    size_ = object().local_scale();
+    size_ = last_ = object().local_scale();
     started_ = engine().time().time;
-    last_ = size_ * std::max(curve(0), 0.01f);
-    object().set_local_scale(last_);
 }
 
 void PopIn::update() {

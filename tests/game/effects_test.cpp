@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/dragging/dragging_object.h"
 #include "game/dragging/slot.h"
 #include "game/effects/crush_effects.h"
 #include "game/effects/motion.h"
@@ -306,6 +307,11 @@ TEST(MergePop, TheMergedObjectGrowsInToItsPlacedSize) {
     EXPECT_LT(most, 1.15f);
     EXPECT_FLOAT_EQ(merged.local_scale().x, 1.0f);  // the template's 2.5 divided by 2.5
     EXPECT_EQ(slot.object_number, 2);
+    // It was measured for dragging at its full size, not at a size on the way.
+    auto* drag = merged.get<DraggingObject>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_FLOAT_EQ(drag->rest_scale.x, 1.0f);
+    EXPECT_GT(drag->held_scale, 1.5f);
 }
 
 TEST(MergePop, AScaleSetByAnotherDuringThePopStands) {
