@@ -12,7 +12,7 @@
 class PressPop : public gh::Behaviour<PressPop> {
   public:
     double seconds = 0.18;
-    float depth = 0.86f;
+    float depth = 0.9f;  // a press lands on what is drawn, so the dip stays small
 
     void play();
     bool playing() const { return playing_; }
