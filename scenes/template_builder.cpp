@@ -1,5 +1,6 @@
 // The effects (dust, the payout's burst and coin flight) and one template per catalogue object.
 #include "game/dragging/dragging_object.h"
+#include "game/effects/crush_effects.h"
 #include "game/machine/cutter_blade.h"
 #include "game/record/coin_particle.h"
 #include "platform/render/render.h"
@@ -25,6 +26,24 @@ void build_effects(MainSceneBuild& b) {
     dust_fx.duration = 1.0;
     dust_fx.look = ParticleLook::Dust;
     f.drops.dust = dust.ref();
+    // Sparks from every cut, a shake on each dropped object's first.
+    SceneObject& sparks = s.create_template("cutSparks");
+    auto& sparks_fx = sparks.add<ParticleEffect>();
+    sparks_fx.play_on_awake = true;
+    sparks_fx.color = parse_color("#ffc75a");
+    sparks_fx.burst = 16;
+    sparks_fx.duration = 0.45;
+    sparks_fx.look = ParticleLook::Sparks;
+    SceneObject& fx_obj = s.create("CrushEffects");
+    auto& crush_fx = fx_obj.add<CrushEffects>();
+    crush_fx.sparks = sparks.ref();
+    auto fx_ref = fx_obj.get_ref<CrushEffects>();
+    f.drops.on_dropped.push_back([fx_ref](SceneObject& o) {
+        if (auto* fx = fx_ref.get(); fx && !fx->destroyed()) fx->object_dropped(o);
+    });
+    f.drops.on_piece_broke_off.push_back([fx_ref](SceneObject& o) {
+        if (auto* fx = fx_ref.get(); fx && !fx->destroyed()) fx->piece_cut(o);
+    });
     SceneObject& done = s.create("Destroy_Done_Particle", &b.world);
     done.set_local_position(Vec3(0, 1.0f, 2.4f + kMachineShift));
     f.coins.crush_done_effect = done.add<ParticleEffect>().object().get_ref<ParticleEffect>();

@@ -1,5 +1,6 @@
 // The UI: the HUD, the upgrade panel, the tap button, the panels with their open and close
 // controls, and the dialog layer with its dialogs.
+#include "game/effects/motion.h"
 #include "game/machine/machine_parts.h"
 #include "game/record/floating_label.h"
 #include "game/upgrades/upgrade_panel.h"
@@ -126,6 +127,8 @@ void build_tap(MainSceneBuild& b, SceneObject* c) {
     Button& tap_btn = button(s, c, "BT_Tap_To_Speed_Inc", bottom_right, Vec2(-110, 110),
                              Vec2(170, 170), "tap", "TAP!");
     tap_btn.on_click.add_listener(call(tap_obj.get_ref<TapSpeedUp>(), &TapSpeedUp::tap));
+    tap_btn.object().add<PressPop>();
+    tap_btn.on_click.add_listener(call(tap_btn.object().get_ref<PressPop>(), &PressPop::play));
 }
 
 // Panels show on top of the HUD and close by their Close_ control or the back key.

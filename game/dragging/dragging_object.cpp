@@ -202,6 +202,9 @@ void DraggingObject::piece_broke_off() {
         gh::SceneObject& dust = engine().instantiate(tmpl, object().position(), tmpl.rotation());
         engine().destroy(dust, 1.1);
     }
+    if (Drops* d = drops())
+        for (const auto& f : std::vector(d->on_piece_broke_off))
+            f(object());
     start_sequence("getMesh");
 }
 

@@ -11,5 +11,6 @@ class Drops : public gh::Behaviour<Drops> {
     gh::Ref<gh::SceneObject> crush_coin_label;  // the crush's coin label, hidden as one drops
     gh::Ref<gh::SceneObject> dust;              // copied where a piece breaks off
     std::vector<std::function<void(gh::SceneObject&)>> on_dropped;
+    std::vector<std::function<void(gh::SceneObject&)>> on_piece_broke_off;  // the object cut
     std::vector<std::function<void()>> on_slot_freed;
 };

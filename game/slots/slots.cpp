@@ -3,6 +3,7 @@
 
 #include "game/dragging/dragging_object.h"
 #include "game/dragging/slot.h"
+#include "game/effects/motion.h"
 #include "game/record/record.h"
 #include "game/slots/wire.h"
 #include "platform/render/render.h"
@@ -145,6 +146,8 @@ gh::Seq Slots::merge(ObjRef a, ObjRef b, int target) {
 void Slots::merge_into(Slot& slot, int target) {
     slot.clear();
     add_object(slot.index, target);
+    // The merged object grows in where the pair stood.
+    if (slot.held) slot.held->add<PopIn>();
     if (slot.merge_effect)
         if (auto* fx = slot.merge_effect->get<gh::ParticleEffect>()) fx->play();
 }

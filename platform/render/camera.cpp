@@ -58,7 +58,8 @@ Ray Camera::screen_ray(const Vec2& pixel) const {
 }
 
 Mat4 Camera::view_matrix() const {
-    return glm::mat4_cast(glm::inverse(object().rotation())) *
+    return glm::translate(Mat4(1), -picture_offset) *
+           glm::mat4_cast(glm::inverse(object().rotation())) *
            glm::translate(Mat4(1), -object().position());
 }
 

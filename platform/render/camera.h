@@ -27,6 +27,9 @@ class Camera : public Behaviour<Camera> {
     float min_aspect = 0;
     // What the picture shows where nothing is drawn.
     Color background{0.16f, 0.18f, 0.26f, 1};
+    // Moves only the picture, in camera space (x right, y up): a shake. The screen mappings and
+    // rays ignore it, so what the pointer reaches stays put.
+    Vec3 picture_offset{0};
 
     // The vertical field of view used on a screen of this aspect, degrees.
     float vertical_fov(float aspect) const;
