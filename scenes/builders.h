@@ -68,7 +68,7 @@ inline constexpr int kThumbnailSize = 128;
 
 // Parts of the UI with builders of their own, called by build_ui.
 void build_level_badge(MainSceneBuild& b, gh::SceneObject* canvas);  // the level label on the HUD
-void build_level_ui(MainSceneBuild& b, gh::SceneObject* canvas);     // the level-up dialog
+void build_level_ui(MainSceneBuild& b, gh::SceneObject* layer);      // the level-up dialog
 void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
 void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
 void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs

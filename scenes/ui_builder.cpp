@@ -233,8 +233,8 @@ void build_ui(MainSceneBuild& b) {
     build_level_badge(b, &canvas);
     build_panels(b, &canvas);
     build_shop_ui(b, *b.f.controller.store_panel);
-    build_level_ui(b, &canvas);
     build_dialogs(b, &canvas);
+    build_level_ui(b, b.f.dialogs.layer.get());
     build_shop_dialogs(b, b.f.dialogs.layer.get());
     build_unlock_ui(b, b.f.dialogs.layer.get());
 }

@@ -26,18 +26,21 @@ void build_level_badge(MainSceneBuild& b, SceneObject* canvas) {
         label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(160, 46), "Level 1", 28));
 }
 
-// The level-up dialog. It opens without the dialog layer, so dialogs on that layer (the new
-// object) show above it.
-void build_level_ui(MainSceneBuild& b, SceneObject* canvas) {
+// The level-up dialog, on the dialog layer: it takes its turn with the other dialogs. Play goes
+// on under it, and any other dialog shows over it and hands back to it (its free object's among
+// them). Back leaves it up: it waits for one of its two answers.
+void build_level_ui(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
     Levels& levels = b.f.levels;
     levels.targets = b.content.level_targets;
 
-    // The dialog leaves the slots and the machine free: play may go on while it is up.
-    SceneObject& dlg = ui(s, canvas, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),
+    // The dialog leaves the slots and the machine free.
+    SceneObject& dlg = ui(s, layer, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),
                           Vec2(600, 330), Vec2(0.5f, 1));
     dlg.set_active(false);
     levels.dialog = dlg.ref();
+    b.f.dialogs.let_play_under(levels.dialog);
+    b.f.dialogs.hold_on_back(levels.dialog);
     SceneObject& card = ui(s, &dlg, "LevelUpCard", Vec2(0.5f), Vec2(0), Vec2(600, 330));
     image(card, "panel", Color(0.12f, 0.14f, 0.2f, 1.0f));
     SceneObject& ribbon =

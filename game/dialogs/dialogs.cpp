@@ -12,7 +12,19 @@ constexpr float kEnterScale = 0.86f;
 bool same(const gh::Ref<gh::SceneObject>& a, const gh::Ref<gh::SceneObject>& b) {
     return a.get() == b.get();
 }
+
+bool listed(const std::vector<gh::Ref<gh::SceneObject>>& list, const gh::Ref<gh::SceneObject>& o) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& l) { return same(l, o); });
+}
 }  // namespace
+
+bool Dialogs::plays_under(const ObjRef& dialog) const {
+    return dialog && listed(play_under_, dialog);
+}
+
+gh::Image* Dialogs::layer_image() const {
+    return layer ? layer->get<gh::Image>() : nullptr;
+}
 
 void Dialogs::open(const ObjRef& dialog) {
     if (!dialog) return;
@@ -22,10 +34,31 @@ void Dialogs::open(const ObjRef& dialog) {
         return;
     }
     if (same(dialog, current_)) return;
+    if (plays_under(current_) && !plays_under(dialog)) {
+        put_over(dialog);
+        return;
+    }
     set_shown(dialog, false);
-    if (std::none_of(queue_.begin(), queue_.end(),
-                     [&](const ObjRef& q) { return same(q, dialog); }))
-        queue_.push_back(dialog);
+    if (!listed(queue_, dialog)) queue_.push_back(dialog);
+}
+
+void Dialogs::open_over(const ObjRef& dialog) {
+    if (!dialog) return;
+    settle();
+    if (same(current_, dialog)) return;
+    put_over(dialog);
+}
+
+void Dialogs::put_over(const ObjRef& dialog) {
+    std::erase_if(queue_, [&](const ObjRef& q) { return !q || same(q, dialog); });
+    ObjRef under = current_;
+    finish_entrance();
+    make_current(dialog);
+    if (!under) return;
+    // The new one is on top before the old one hides: hiding a dialog may ask for another (a
+    // key-won dialog's close checks the level), which then waits behind both.
+    queue_.insert(queue_.begin(), under);
+    set_shown(under, false);
 }
 
 void Dialogs::close(const ObjRef& dialog) {
@@ -47,6 +80,7 @@ Dialogs::ObjRef Dialogs::top() {
 bool Dialogs::back() {
     ObjRef dialog = top();
     if (!dialog) return false;
+    if (listed(held_on_back_, dialog)) return true;
     gh::SceneObject* closer = dialog->find_child("Close_" + dialog->name());
     auto* button = closer ? closer->get<gh::Button>() : nullptr;
     if (!button || !button->click()) close(dialog);
@@ -61,8 +95,15 @@ void Dialogs::make_current(const ObjRef& dialog) {
     set_shown(dialog, true);
     entered_at_ = engine().time().unscaled_time;
     entering_ = true;
-    fade_layer_ = layer_was_hidden;
     if (auto* img = dialog->get<gh::Image>()) panel_alpha_ = img->color.a;
+    // The dim fades from what shows now to what this dialog wants: none under one that lets play
+    // go on, which lets presses through as well.
+    if (gh::Image* dim = layer_image(); dim && layer_alpha_ >= 0) {
+        const bool play_under = plays_under(dialog);
+        dim_from_ = layer_was_hidden ? 0 : dim->color.a;
+        dim_to_ = play_under ? 0 : layer_alpha_;
+        dim->raycast_target = layer_takes_presses_ && !play_under;
+    }
 }
 
 void Dialogs::show_next() {
@@ -71,35 +112,46 @@ void Dialogs::show_next() {
         set_shown(layer, false);
         return;
     }
-    ObjRef next = queue_.front();
-    queue_.erase(queue_.begin());
-    make_current(next);
+    // A dialog that gives way to others comes back when no other waits.
+    auto next = std::find_if(queue_.begin(), queue_.end(),
+                             [&](const ObjRef& q) { return !plays_under(q); });
+    if (next == queue_.end()) next = queue_.begin();
+    ObjRef dialog = *next;
+    queue_.erase(next);
+    make_current(dialog);
 }
 
 void Dialogs::settle() {
-    if (layer_alpha_ < 0 && layer)
-        if (auto* img = layer->get<gh::Image>()) layer_alpha_ = img->color.a;
+    if (layer_alpha_ < 0)
+        if (gh::Image* dim = layer_image()) {
+            layer_alpha_ = dim->color.a;
+            layer_takes_presses_ = dim->raycast_target;
+        }
     // Closed directly: the dialog hidden, or the layer under it.
     if (current_ && (!shown(current_) || !shown(layer))) {
         finish_entrance();
         set_shown(current_, false);
         current_ = {};
     }
-    // Shown directly: the first becomes the top when none is, the others wait.
-    if (layer)
-        for (const auto& child : layer->children()) {
-            if (!child->active_self()) continue;
-            ObjRef ref = child->ref();
-            if (same(ref, current_)) continue;
+    // Shown directly: the first becomes the top when none is, the others wait (or go over one
+    // that gives way). A copy: showing and hiding may ask for more dialogs meanwhile.
+    if (layer) {
+        std::vector<ObjRef> shown_now;
+        for (const auto& child : layer->children())
+            if (child->active_self() && !same(child->ref(), current_))
+                shown_now.push_back(child->ref());
+        for (const ObjRef& ref : shown_now) {
+            if (!shown(ref) || same(ref, current_)) continue;
             if (!current_) {
                 make_current(ref);
-                continue;
+            } else if (plays_under(current_) && !plays_under(ref)) {
+                put_over(ref);
+            } else {
+                set_shown(ref, false);
+                if (!listed(queue_, ref)) queue_.push_back(ref);
             }
-            child->set_active(false);
-            if (std::none_of(queue_.begin(), queue_.end(),
-                             [&](const ObjRef& q) { return same(q, ref); }))
-                queue_.push_back(ref);
         }
+    }
     if (!current_) show_next();
 }
 
@@ -110,8 +162,7 @@ void Dialogs::finish_entrance() {
         current_->set_local_scale(gh::Vec3(1));
         if (auto* img = current_->get<gh::Image>()) img->color.a = panel_alpha_;
     }
-    if (layer && layer_alpha_ >= 0)
-        if (auto* img = layer->get<gh::Image>()) img->color.a = layer_alpha_;
+    if (gh::Image* dim = layer_image(); dim && layer_alpha_ >= 0) dim->color.a = dim_to_;
 }
 
 void Dialogs::late_update() {
@@ -128,6 +179,6 @@ void Dialogs::late_update() {
     const float k = kEnterScale + (1 - kEnterScale) * e;
     current_->set_local_scale(gh::Vec3(k, k, 1));
     if (auto* img = current_->get<gh::Image>()) img->color.a = panel_alpha_ * e;
-    if (fade_layer_ && layer && layer_alpha_ >= 0)
-        if (auto* img = layer->get<gh::Image>()) img->color.a = layer_alpha_ * e;
+    if (gh::Image* dim = layer_image(); dim && layer_alpha_ >= 0)
+        dim->color.a = dim_from_ + (dim_to_ - dim_from_) * e;
 }

@@ -4,10 +4,18 @@
 // Features may still show or hide a dialog (and the layer) directly: before every frame is drawn,
 // and before the back key is judged, the stack takes in what changed, so a second dialog never
 // shows over the first and no dialog stays open on a hidden layer.
+//
+// A dialog may let play go on under it (the level-up): while it is on top the game is not dimmed
+// and presses beside it reach the table. Such a dialog is only a notice, so it gives way: a
+// dialog asked for while it shows goes on top at once, and it comes back when nothing else waits.
 #include <vector>
 
 #include "game/base/find.h"
 #include "platform/engine/engine.h"
+
+namespace gh {
+class Image;
+}  // namespace gh
 
 class Dialogs : public gh::Behaviour<Dialogs> {
   public:
@@ -17,17 +25,26 @@ class Dialogs : public gh::Behaviour<Dialogs> {
 
     // Shows `dialog` now when no other shows, else queues it behind those waiting.
     void open(const ObjRef& dialog);
+    // Shows `dialog` now, over the one on top, which waits first in line and comes back when
+    // this one closes: for a dialog that the top one opens itself.
+    void open_over(const ObjRef& dialog);
     // Hides `dialog` (or takes it out of the queue); the next one waiting shows.
     void close(const ObjRef& dialog);
     void show_not_enough_coins() { open(not_enough_coins); }
+
+    // `dialog` lets play go on under it and gives way to others (see above).
+    void let_play_under(const ObjRef& dialog) { play_under_.push_back(dialog); }
+    bool plays_under(const ObjRef& dialog) const;
+    // Back leaves `dialog` open: it waits for an answer from its own controls.
+    void hold_on_back(const ObjRef& dialog) { held_on_back_.push_back(dialog); }
 
     // The dialog on top, if any (after taking in direct changes).
     ObjRef top();
     bool any_open() { return bool(top()); }
     size_t waiting() const { return queue_.size(); }
     // The back key on the top dialog: presses its own close control ("Close_<name>"), so closing
-    // by key does what closing by hand does; a dialog without one is simply closed.
-    // False when no dialog is open.
+    // by key does what closing by hand does; a dialog without one is simply closed, and one held
+    // on back stays. False when no dialog is open.
     bool back();
 
     // Takes in dialogs shown or hidden directly since the last look.
@@ -38,14 +55,20 @@ class Dialogs : public gh::Behaviour<Dialogs> {
   private:
     void show_next();
     void make_current(const ObjRef& dialog);
+    // The top dialog steps back, first in line, for `dialog`.
+    void put_over(const ObjRef& dialog);
     void finish_entrance();
+    gh::Image* layer_image() const;
 
     ObjRef current_;
     std::vector<ObjRef> queue_;
-    // The entrance of the current dialog: a short grow and fade in, drawn only.
+    std::vector<ObjRef> play_under_, held_on_back_;
+    // The entrance of the current dialog: a short grow and fade in, drawn only; the layer's dim
+    // goes from `dim_from_` to what the dialog wants.
     double entered_at_ = 0;
     float panel_alpha_ = 1;
     float layer_alpha_ = -1;  // the layer's dimming as built; -1 until seen
+    bool layer_takes_presses_ = true;
+    float dim_from_ = 0, dim_to_ = 0;
     bool entering_ = false;
-    bool fade_layer_ = false;
 };

@@ -3,7 +3,9 @@
 
 #include "game/base/find.h"
 #include "game/dialogs/dialogs.h"
+#include "game/dragging/slot.h"
 #include "game/levels/levels.h"
+#include "platform/storage/prefs.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -102,8 +104,91 @@ TEST(DialogStack, BackOnTheLevelUpNeitherClosesItNorAsksToQuit) {
     g.app.driver().key("escape");
     g.frames(1);
     EXPECT_TRUE(shown(g.levels().dialog));
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    EXPECT_TRUE(g.find("popUpRoot").active_self());
+}
+
+// A prize dialog as the spinner shows it: the layer and the dialog, directly.
+void show_prize(Game& g, const std::string& name) {
+    set_shown(g.dialogs().layer, true);
+    show_directly(g, name);
+}
+
+void reach_level_target(Game& g) {
+    g.levels().crushes = g.levels().target;
+    g.levels().check_level_up();
+}
+
+TEST(DialogStack, APrizeArrivingOverTheLevelUpShowsAloneAndHandsBackToIt) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    reach_level_target(g);
+    g.frames(1);
+    ASSERT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    // Play goes on under the level-up: nothing is dimmed and a drag reaches the table.
+    g.run(0.3);
+    EXPECT_EQ(g.find("popUpRoot").get<gh::Image>()->color.a, 0.0f);
+    gh::SceneObject* object = g.slots().slots[0]->get<Slot>()->held.get();
+    ASSERT_NE(object, nullptr);
+    g.drag("Slot_0");
+    EXPECT_EQ(object->parent(), g.machine().contents_root.get())
+        << "the drop under the level-up did not reach the machine";
+    // A prize goes over it: the prize alone shows, the level-up waits.
+    show_prize(g, "speedPopUp");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"speedPopUp"});
+    EXPECT_EQ(g.dialogs().waiting(), 1u);
+    EXPECT_TRUE(g.levels().dialog_open);
+    g.run(0.3);
+    EXPECT_GT(g.find("popUpRoot").get<gh::Image>()->color.a, 0.3f) << "a prize dims the game";
+    // Back closes the prize alone; the level-up comes back.
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    EXPECT_EQ(g.dialogs().waiting(), 0u);
+    // Back on it closes nothing and asks nothing: it waits for its answer.
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    g.app.driver().click("BT_LVL_UP");
+    g.frames(1);
     EXPECT_TRUE(open_dialogs(g).empty());
     EXPECT_FALSE(g.find("popUpRoot").active_self());
+    EXPECT_EQ(g.find("LVL_TXT").get<gh::Label>()->text, "Level 2");
+    EXPECT_FALSE(g.levels().dialog_open);
+}
+
+TEST(DialogStack, ALevelUpReachedUnderAPrizeShowsWhenThePrizeCloses) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    show_prize(g, "spinCoinWinPopUp");
+    g.frames(1);
+    reach_level_target(g);
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"spinCoinWinPopUp"});
+    EXPECT_TRUE(g.levels().dialog_open) << "the level is up, its dialog waiting";
+    EXPECT_EQ(g.app.prefs().get_int("CURRENT_DISPLAY_LVL"), 1);
+    // Back closes the prize alone; the level-up takes its place.
+    g.app.driver().key("escape");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    EXPECT_TRUE(g.find("popUpRoot").active_self());
+    // Its free object shows over it alone and hands back to it.
+    g.app.driver().click("Free_Object_Unlock");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"newObjectUnlockPopUP"});
+    EXPECT_EQ(g.record().data.currentObject, 4);
+    EXPECT_TRUE(g.record().data.objectSpec[4].isPurchase);
+    g.app.driver().click("Close_newObjectUnlockPopUP");
+    g.frames(1);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"LVL_UP_Dialog_Obj"});
+    g.app.driver().click("BT_LVL_UP");
+    g.frames(1);
+    EXPECT_TRUE(open_dialogs(g).empty());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+    EXPECT_EQ(g.find("LVL_TXT").get<gh::Label>()->text, "Level 2");
 }
 
 TEST(DialogStack, ADialogEntersWithAShortGrowAndSettlesWhole) {
