@@ -50,9 +50,11 @@ void CrushEffects::update() {
           fade);
 }
 
+// Only a picture that was moved is put back: a scene closing with no shake under way is left
+// alone.
 void CrushEffects::stop_shake() {
     shaking_ = false;
-    apply(gh::Vec3(0));
+    if (offset_ != gh::Vec3(0)) apply(gh::Vec3(0));
 }
 
 void CrushEffects::apply(const gh::Vec3& offset) {
