@@ -48,18 +48,39 @@ void skip_blanks(std::string_view line, size_t& at) {
         ++at;
 }
 
-// `pattern` with {0}, {1} ... replaced by `numbers`, and each {w} by the next of `words`.
+// What a {w} or {x} of a pattern took from a text.
+struct Hole {
+    char kind;  // 'w': words, looked up on their own; 'x': kept as written
+    std::string text;
+};
+
+// Where the first {w} or {x} at or after `from` starts; npos for none.
+size_t find_hole(std::string_view key, size_t from = 0) {
+    const size_t w = key.find("{w}", from), x = key.find("{x}", from);
+    return std::min(w, x);
+}
+
+// `pattern` with {0}, {1} ... replaced by `numbers`, and each {w} and {x} by the next hole of
+// its kind.
 std::string fill(const std::string& pattern, const std::vector<std::string>& numbers,
-                 const std::vector<std::string>& words) {
+                 const std::vector<Hole>& holes) {
     std::string out;
-    size_t next_word = 0;
+    size_t next[2] = {0, 0};
+    auto take = [&](char kind, std::string& into) {
+        size_t& n = next[kind == 'x'];
+        for (; n < holes.size(); ++n)
+            if (holes[n].kind == kind) {
+                into += holes[n++].text;
+                return true;
+            }
+        return false;
+    };
     for (size_t i = 0; i < pattern.size();) {
         if (pattern[i] == '{') {
             const size_t close = pattern.find('}', i);
             if (close != std::string::npos) {
                 const std::string inside = pattern.substr(i + 1, close - i - 1);
-                if (inside == "w" && next_word < words.size()) {
-                    out += words[next_word++];
+                if ((inside == "w" || inside == "x") && take(inside[0], out)) {
                     i = close + 1;
                     continue;
                 }
@@ -79,27 +100,27 @@ std::string fill(const std::string& pattern, const std::vector<std::string>& num
     return out;
 }
 
-// Matches `text` against a key with {w} placeholders; each placeholder takes at least one
-// character, and the first way that fits wins.
-bool match_words(std::string_view key, std::string_view text, std::vector<std::string>& words) {
-    const size_t hole = key.find("{w}");
+// Matches `text` against a key with {w} and {x} holes; each hole takes at least one character,
+// and the first way that fits wins.
+bool match_holes(std::string_view key, std::string_view text, std::vector<Hole>& holes) {
+    const size_t hole = find_hole(key);
     if (hole == std::string_view::npos) return key == text;
     if (text.substr(0, hole) != key.substr(0, hole)) return false;
+    const char kind = key[hole + 1];
     const std::string_view rest_key = key.substr(hole + 3);
     text.remove_prefix(hole);
     if (rest_key.empty()) {
         if (text.empty()) return false;
-        words.emplace_back(text);
+        holes.push_back({kind, std::string(text)});
         return true;
     }
-    const size_t next_hole = rest_key.find("{w}");
-    const std::string_view literal = rest_key.substr(0, next_hole);
+    const std::string_view literal = rest_key.substr(0, find_hole(rest_key));
     for (size_t at = text.find(literal, 1); at != std::string_view::npos;
          at = text.find(literal, at + 1)) {
-        std::vector<std::string> tail;
-        if (match_words(rest_key, text.substr(at), tail)) {
-            words.emplace_back(text.substr(0, at));
-            words.insert(words.end(), tail.begin(), tail.end());
+        std::vector<Hole> tail;
+        if (match_holes(rest_key, text.substr(at), tail)) {
+            holes.push_back({kind, std::string(text.substr(0, at))});
+            holes.insert(holes.end(), tail.begin(), tail.end());
             return true;
         }
     }
@@ -221,7 +242,7 @@ Texts* Texts::find(const Engine& e) {
 void Texts::add(const std::string& code, Catalogue entries) {
     Table t;
     for (const auto& [key, value] : entries)
-        if (key.find("{w}") != std::string::npos) t.word_patterns.push_back(key);
+        if (find_hole(key) != std::string::npos) t.word_patterns.push_back(key);
     std::sort(t.word_patterns.begin(), t.word_patterns.end(),
               [](const std::string& a, const std::string& b) {
                   return a.size() != b.size() ? a.size() > b.size() : a < b;
@@ -287,19 +308,22 @@ std::optional<std::string> Texts::look_up(const Table& t, const std::string& eng
     if (missing_key) *missing_key = pattern;
     if (depth > 0) return std::nullopt;
     for (const std::string& key : t.word_patterns) {
-        std::vector<std::string> words;
-        if (!match_words(key, english, words)) continue;
+        std::vector<Hole> holes;
+        if (!match_holes(key, english, holes)) continue;
         bool all = true;
-        for (std::string& w : words) {
+        for (Hole& h : holes) {
+            if (h.kind == 'x') continue;
             std::string inner_missing;
-            std::optional<std::string> shown = look_up(t, w, &inner_missing, depth + 1);
+            std::optional<std::string> shown = look_up(t, h.text, &inner_missing, depth + 1);
             if (!shown) {
+                // The pattern fits: what lacks its entry is the words in it.
+                if (missing_key) *missing_key = inner_missing;
                 all = false;
                 break;
             }
-            w = std::move(*shown);
+            h.text = std::move(*shown);
         }
-        if (all) return fill(t.entries.at(key), {}, words);
+        if (all) return fill(t.entries.at(key), {}, holes);
     }
     return std::nullopt;
 }

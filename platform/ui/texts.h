@@ -4,7 +4,8 @@
 // by the English text. A text with numbers in it is looked up by its pattern, each number as
 // {0}, {1} ... in order ("Level 3" under "Level {0}"), and the numbers go back in as the game
 // wrote them, so they never follow the system's number format. A pattern may also take a
-// placeholder for words ("Free object: {0}"): those words are looked up on their own.
+// hole for words ("Free object: {w}"), looked up on their own, or for a text kept as written
+// ("Screenshot saved in {x}", a folder).
 // A text that is in no entry shows in English and is noted as missing.
 #include <filesystem>
 #include <functional>
@@ -84,7 +85,7 @@ class Texts {
   private:
     struct Table {
         Catalogue entries;
-        std::vector<std::string> word_patterns;  // keys with a placeholder, longest first
+        std::vector<std::string> word_patterns;  // keys with a {w} or {x} hole, longest first
     };
     std::optional<std::string> look_up(const Table& t, const std::string& english,
                                        std::string* missing_key, int depth) const;

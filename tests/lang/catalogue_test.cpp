@@ -45,9 +45,10 @@ gh::Catalogue catalogue(const std::string& code) {
     return c ? *c : gh::Catalogue{};
 }
 
-// The player texts the features keep in their wire.h: constants named for a toast, a text, a
-// title, a caption, a message or a prefix (the start of a text the game completes), but not a
-// key or a log line.
+// The player texts written in the code: the constants the features keep in their wire.h named
+// for a toast, a text, a title, a caption, a message or a prefix (the start of a text the game
+// completes), but not a key or a log line; and every toast shown with a text written where it
+// is shown (one followed by `+` is a prefix).
 struct WireTexts {
     std::set<std::string> whole;
     std::set<std::string> prefixes;
@@ -74,6 +75,14 @@ WireTexts wire_texts() {
             }
         }
     }
+    const std::regex toast(R"re(Toast::of\([^)]*\)\s*\.show\(\s*"((?:[^"\\]|\\.)*)"\s*(\+?))re");
+    for (const char* folder : {"game", "app", "scenes"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(GH_SOURCE_DIR) / folder)) {
+            if (e.path().extension() != ".cpp") continue;
+            const std::string text = read_text(e.path());
+            for (std::sregex_iterator m(text.begin(), text.end(), toast), end; m != end; ++m)
+                ((*m)[2].length() ? out.prefixes : out.whole).insert((*m)[1]);
+        }
     return out;
 }
 
@@ -98,13 +107,22 @@ std::set<std::string> scene_texts() {
     });
     for (const auto& o : g.record().data.objectSpec)
         out.insert(o.objName);
+    // The loading scene, as a start with it shows it.
+    TempDir loading_dir;
+    AppOptions o;
+    o.data_dir = loading_dir.path();
+    o.loading_scene = true;
+    GameApp app(o);
+    for (int i = 0; i < 3; ++i, app.frames(1))
+        for (const gh::Label* l : app.engine().scene()->all<gh::Label>())
+            if (!l->text.empty()) out.insert(l->text);
     return out;
 }
 
 // A text's placeholders: numbers by index, and how many word holes.
 std::multiset<std::string> holes(const std::string& s) {
     std::multiset<std::string> out;
-    const std::regex hole(R"(\{(\d+|w)\})");
+    const std::regex hole(R"(\{(\d+|w|x)\})");
     for (std::sregex_iterator m(s.begin(), s.end(), hole), end; m != end; ++m)
         out.insert((*m)[0]);
     return out;
@@ -121,8 +139,10 @@ TEST(Catalogues, EveryShownTextHasItsEntryInEveryCatalogue) {
     for (const auto& lang : gh::Texts::languages())
         texts.insert(wire::kLanguageCaptionPrefix + std::string(lang.name));
     // Texts the walk must have seen, or it walked past the panels without opening them.
-    for (const char* seen : {"Settings", "Quit", "Level 2", "Language: English"})
+    for (const char* seen : {"Settings", "Quit", "Level 2", "Language: English", "Grindhall",
+                             "Could not save the screenshot"})
         EXPECT_TRUE(texts.count(seen)) << seen;
+    EXPECT_TRUE(from_wire.prefixes.count("Screenshot saved in "));
 
     for (const auto& lang : gh::Texts::languages()) {
         SCOPED_TRACE(lang.code);
@@ -135,7 +155,8 @@ TEST(Catalogues, EveryShownTextHasItsEntryInEveryCatalogue) {
         std::set<std::string> missing;
         if (auto m = t.missing(); m.count(lang.code)) missing = m.at(lang.code);
         for (const std::string& prefix : from_wire.prefixes)
-            if (!entries.count(prefix + "{0}") && !entries.count(prefix + "{w}"))
+            if (!entries.count(prefix + "{0}") && !entries.count(prefix + "{w}") &&
+                !entries.count(prefix + "{x}"))
                 missing.insert(prefix + "{0}");
         std::string lines;
         for (const std::string& key : missing) {

@@ -89,7 +89,8 @@ TEST(Texts, ShowsTheEntryTheNumbersPatternOrWordsThroughAPattern) {
                                {"Free object: {w}", "Gratis: {w}"},
                                {"Toy Car", "Spielzeugauto"},
                                {"{w} and {w}", "{w} und {w}"},
-                               {"Anvil", "Amboss"}});
+                               {"Anvil", "Amboss"},
+                               {"Saved in {x}", "Gespeichert in {x}"}});
     gh::Texts& t = *owned;
     const std::map<std::string, std::string> cases = {
         {"Settings", "Einstellungen"},
@@ -98,6 +99,7 @@ TEST(Texts, ShowsTheEntryTheNumbersPatternOrWordsThroughAPattern) {
         {"3 of 27 bought", "27: 3 gekauft"},
         {"Free object: Toy Car", "Gratis: Spielzeugauto"},
         {"Anvil and Toy Car", "Amboss und Spielzeugauto"},
+        {"Saved in /home/Toy Car 2", "Gespeichert in /home/Toy Car 2"},
         {"$1.2K", "$1.2K"},
         {"0%", "0%"},
     };
@@ -123,10 +125,9 @@ TEST(Texts, AMissingTextShowsInEnglishAndIsNotedOnceByItsPattern) {
     EXPECT_EQ(t.shown("12:00"), "12:00");  // no words: nothing to translate
     EXPECT_FALSE(t.covers("de", "Quit"));
     EXPECT_FALSE(t.covers("fr", "Level 2"));
-    EXPECT_EQ(told, (std::vector<std::string>{"de: Quit", "de: {0} spins left",
-                                              "de: Free object: Teapot"}));
-    EXPECT_EQ(t.missing().at("de"),
-              (std::set<std::string>{"Quit", "{0} spins left", "Free object: Teapot"}));
+    // The pattern fits the last: what lacks its entry is the object's name.
+    EXPECT_EQ(told, (std::vector<std::string>{"de: Quit", "de: {0} spins left", "de: Teapot"}));
+    EXPECT_EQ(t.missing().at("de"), (std::set<std::string>{"Quit", "{0} spins left", "Teapot"}));
 }
 
 TEST(Texts, ALanguageWithoutACatalogueShowsEnglishAndSwitchingTakesEffectAtOnce) {
