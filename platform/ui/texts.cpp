@@ -209,19 +209,26 @@ std::string system_language(const std::function<const char*(const char*)>& env) 
         const char* v = env ? env(name) : std::getenv(name);
         return v ? v : "";
     };
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        std::string v = read(name);
-        if (v.empty()) continue;
-        // LANGUAGE lists several, most wanted first.
-        v = v.substr(0, v.find(':'));
+    auto code_of = [](const std::string& locale) {
         std::string code;
-        for (char c : v) {
+        for (char c : locale) {
             if (c == '_' || c == '.' || c == '@' || c == '-') break;
             code += char(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (code.empty()) continue;
-        if (code == "c" || code == "posix") return Texts::kEnglish;
-        return code;
+        return code == "c" || code == "posix" ? std::string(Texts::kEnglish) : code;
+    };
+    // LANGUAGE lists several, most wanted first: the first the game offers wins.
+    const std::string list = read("LANGUAGE");
+    for (size_t start = 0; start < list.size();) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        const std::string code = code_of(list.substr(start, end - start));
+        for (const auto& l : Texts::languages())
+            if (code == l.code) return code;
+        start = end + 1;
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string code = code_of(read(name));
+        if (!code.empty()) return code;
     }
     return Texts::kEnglish;
 }

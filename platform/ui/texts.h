@@ -39,9 +39,10 @@ std::string text_pattern(std::string_view text, std::vector<std::string>* number
 // show as they are in every language.
 bool has_words(std::string_view text);
 
-// The language the system asks for: the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is
-// set and not empty, reduced to its language ("de_DE.UTF-8" -> "de"); "en" for none, "C" and
-// "POSIX". `env` reads a variable (std::getenv by default).
+// The language the system asks for: the first in LANGUAGE's list ("fr:de") that the game offers,
+// else the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, reduced to its
+// language ("de_DE.UTF-8" -> "de"); "en" for none, "C" and "POSIX". `env` reads a variable
+// (std::getenv by default).
 std::string system_language(const std::function<const char*(const char*)>& env = {});
 
 // Engine service (Texts::of). Without one every text shows as the game wrote it.

@@ -161,7 +161,7 @@ TEST(Texts, LoadsEveryOfferedLanguageAndLeavesOutABrokenFile) {
     EXPECT_NE(problems.find("de.txt are left out: line 2"), std::string::npos) << problems;
 }
 
-TEST(SystemLanguage, FirstSetVariableInGettextsOrder) {
+TEST(SystemLanguage, FirstOfferedInLanguageElseTheFirstSetLocaleVariable) {
     struct Case {
         std::map<std::string, std::string> env;
         const char* code;
@@ -176,6 +176,8 @@ TEST(SystemLanguage, FirstSetVariableInGettextsOrder) {
         {{{"LANG", "C.UTF-8"}}, "en"},
         {{{"LC_ALL", "POSIX"}, {"LANG", "de_DE"}}, "en"},
         {{{"LANG", "fr_FR@euro"}}, "fr"},
+        {{{"LANGUAGE", "fr:de_DE:en"}, {"LANG", "en_US"}}, "de"},  // the first the game offers
+        {{{"LANGUAGE", "fr:it"}, {"LANG", "de_DE.UTF-8"}}, "de"},  // none: the locale decides
     };
     for (const Case& c : cases) {
         auto env = [&](const char* name) -> const char* {
