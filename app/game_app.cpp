@@ -21,6 +21,7 @@
 #include "platform/storage/prefs.h"
 #include "platform/storage/settings.h"
 #include "platform/storage/storage.h"
+#include "platform/ui/texts.h"
 #include "platform/ui/ui_system.h"
 #include "scenes/loading_scene.h"
 #include "scenes/main_scene.h"
@@ -97,6 +98,18 @@ GameApp::GameApp(const AppOptions& options, std::unique_ptr<Face> face)
     if (options.time_url) settings->time_url = *options.time_url;
     engine_->set_service(settings);
     engine_->set_service(std::make_shared<gh::HttpClient>(options.http));
+    // The texts in every language the game offers; the controller picks the one in use.
+    auto texts = std::make_shared<gh::Texts>();
+    std::string text_problems;
+    texts->load(assets_dir() / "lang", &text_problems);
+    if (!text_problems.empty()) {
+        engine_->log().write(gh::LogLevel::Warning, text_problems);
+        std::cerr << "grindhall: " << text_problems;
+    }
+    texts->set_on_missing([log = &engine_->log()](const std::string& code, const std::string& key) {
+        log->write(gh::LogLevel::Warning, "No " + code + " text for \"" + key + "\"");
+    });
+    engine_->set_service(texts);
     register_scenes(*engine_, content);
     register_loading_scene(*engine_);
     const std::string first =

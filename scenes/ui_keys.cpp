@@ -12,7 +12,7 @@ void build_keys_ui(MainSceneBuild& b) {
     GiftBoxes& gifts = b.f.gifts;
     SceneObject* panel = b.f.controller.keys_panel.get();
     if (!panel) return;
-    Label& hint = label(s, panel, "GiftHint", Vec2(0.5f, 1), Vec2(0, -100), Vec2(700, 40),
+    Label& hint = label(s, panel, "GiftHint", Vec2(0.5f, 1), Vec2(0, -100), Vec2(760, 40),
                         "Every tenth crush earns a key. Three keys open the boxes!", 26);
     hint.color = Color(1, 1, 1, 0.8f);
 

@@ -1,5 +1,6 @@
 // The settings panel and the quit dialog: the sound and vibration switches, and the ways out of
 // the game (rate, share, more games, quit) that both offer.
+#include "game/controller/wire.h"
 #include "game/links/rate_share.h"
 #include "platform/audio/audio.h"
 #include "platform/render/render.h"
@@ -180,6 +181,12 @@ void build_settings_panel(MainSceneBuild& b, SceneObject* canvas) {
         *r.into = on_off(s, &p, r.name, Vec2(380, y));
         y -= 66;
     }
+    // The language under the switches, across their column; a click takes the next one.
+    Button& language = wide(s, &p, "Language", Vec2(0.5f, 1), Vec2(242, y), Vec2(364, 52),
+                            controller_wire::kLanguageSystemCaption, kTrack);
+    ctl.language_button = language.object().get_ref<Button>();
+    if (SceneObject* caption = language.object().find_child("Language_Text"))
+        ctl.language_label = caption->get_ref<Label>();
     ctl.effects_preview = preview_clip(b.content, "add", 0.35);
     ctl.music_preview = preview_clip(b.content, "music", 30);
 

@@ -19,6 +19,7 @@
 #include "game/stats/stats.h"
 #include "platform/audio/audio.h"
 #include "platform/storage/setup_store.h"
+#include "platform/ui/texts.h"
 
 GameController::GameController() = default;
 GameController::GameController(const GameController&) = default;
@@ -213,6 +214,8 @@ void GameController::apply_setup() {
     const float effects = stored_number(setup, kEffectsVolumeKey, 1, 0, 1);
     audio.set_bus_volume(gh::AudioBus::Effects, effects);
     audio.set_bus_volume(gh::AudioBus::Loops, effects);  // the machine's hum is an effect too
+    const std::string language = language_choice();
+    gh::Texts::of(engine()).use(language.empty() ? gh::system_language() : language);
     // The window face makes the display's setup when it opens the window (the command line's
     // --fullscreen over the stored switch); headless, it is made here once.
     if (gh::DisplaySetup::find(engine())) return;
@@ -246,6 +249,10 @@ void GameController::bind_setup_controls() {
     on_toggle(fullscreen_toggle, &GameController::set_fullscreen);
     on_toggle(vsync_toggle, &GameController::set_vsync);
     on_toggle(reduced_motion_toggle, &GameController::set_reduced_motion);
+    if (auto* b = language_button.get())
+        b->on_click.add_listener([weak] {
+            if (auto c = weak.lock()) c->next_language();
+        });
 }
 
 void GameController::show_setup() {
@@ -260,6 +267,13 @@ void GameController::show_setup() {
     if (auto* t = fullscreen_toggle.get()) t->set_is_on_without_notify(d.fullscreen);
     if (auto* t = vsync_toggle.get()) t->set_is_on_without_notify(d.vsync);
     if (auto* t = reduced_motion_toggle.get()) t->set_is_on_without_notify(d.reduced_motion);
+    if (auto* l = language_label.get()) {
+        const std::string choice = language_choice();
+        l->text = controller_wire::kLanguageSystemCaption;
+        for (const auto& lang : gh::Texts::languages())
+            if (choice == lang.code)
+                l->text = controller_wire::kLanguageCaptionPrefix + std::string(lang.name);
+    }
 }
 
 void GameController::preview(gh::AudioBus bus) {
@@ -329,4 +343,28 @@ void GameController::set_reduced_motion(bool on) {
     gh::DisplaySetup::of(engine()).reduced_motion = on;
     if (auto* setup = engine().service<gh::SetupStore>())
         setup->set_int(controller_wire::kReducedMotionKey, on ? 1 : 0);
+}
+
+std::string GameController::language_choice() const {
+    const auto* setup = engine().service<gh::SetupStore>();
+    const std::string code = setup ? setup->get_string(controller_wire::kLanguageKey) : "";
+    for (const auto& lang : gh::Texts::languages())
+        if (code == lang.code) return code;
+    return "";  // none stored, or one this game does not offer
+}
+
+void GameController::set_language(const std::string& code) {
+    if (auto* setup = engine().service<gh::SetupStore>())
+        setup->set_string(controller_wire::kLanguageKey, code);
+    gh::Texts::of(engine()).use(code.empty() ? gh::system_language() : code);
+    show_setup();
+}
+
+void GameController::next_language() {
+    const auto& langs = gh::Texts::languages();
+    const std::string now = language_choice();
+    std::string next = langs.front().code;
+    for (size_t i = 0; i < langs.size(); ++i)
+        if (now == langs[i].code) next = i + 1 < langs.size() ? langs[i + 1].code : "";
+    set_language(next);
 }

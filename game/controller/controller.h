@@ -30,6 +30,9 @@ class GameController : public gh::Behaviour<GameController> {
     // The player's setup (setup.json): volumes heard while they move, the window, the UI.
     gh::Ref<gh::Slider> master_slider, music_slider, effects_slider, ui_scale_slider;
     gh::Ref<gh::Toggle> fullscreen_toggle, vsync_toggle, reduced_motion_toggle;
+    // Cycles the language: the system's, then each the game offers; the label names the choice.
+    gh::Ref<gh::Button> language_button;
+    gh::Ref<gh::Label> language_label;
     // What a volume slider plays as it moves, on its bus.
     gh::ClipPtr effects_preview, music_preview;
 
@@ -61,6 +64,12 @@ class GameController : public gh::Behaviour<GameController> {
     void set_vsync(bool on);
     void set_ui_scale(float scale);
     void set_reduced_motion(bool on);
+    // "" follows the system's language; otherwise a code the game offers ("en", "de").
+    void set_language(const std::string& code);
+    // The next choice after the one stored, as the language button cycles.
+    void next_language();
+    // The stored choice: "" for the system's.
+    std::string language_choice() const;
     // Builds the scene again from the start.
     void restart();
     // What shows the record: coin labels, the machine's looks, the keys, the panels' sounds.

@@ -12,4 +12,9 @@ inline constexpr const char* kFullscreenKey = "FULLSCREEN";
 inline constexpr const char* kVsyncKey = "VSYNC";
 inline constexpr const char* kUiScaleKey = "UI_SCALE";
 inline constexpr const char* kReducedMotionKey = "REDUCED_MOTION";
+// The language the texts show in: a code ("en", "de"), or none to follow the system.
+inline constexpr const char* kLanguageKey = "LANGUAGE";
+// The language button's caption for each choice: the system's, then each offered language.
+inline constexpr const char* kLanguageSystemCaption = "Language: System";
+inline constexpr const char* kLanguageCaptionPrefix = "Language: ";  // then the language's name
 }  // namespace controller_wire

@@ -11,6 +11,7 @@
 #include "platform/render/light.h"
 #include "platform/render/render.h"
 #include "platform/render/thumbnail.h"
+#include "platform/ui/texts.h"
 #include "platform/ui/ui_system.h"
 
 namespace gh {
@@ -232,7 +233,7 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
             } else if (auto* l = dynamic_cast<Label*>(c.get())) {
                 if (l->text.empty()) continue;
                 d.kind = UiDraw::Kind::Text;
-                d.text = l->text;
+                d.text = shown_text(engine, l->text);  // in the player's language
                 const Canvas* cv = canvas_of(*o);
                 d.font_size = l->font_size * (cv ? cv->scale_factor() : 1.0f) * ui_scale;
                 d.align = l->alignment;
@@ -279,13 +280,13 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
 
     // The toast sits above everything, near the bottom, and fades at both ends.
     if (const Toast* toast = engine.service<Toast>(); toast && toast->visible()) {
+        const std::string shown = shown_text(engine, toast->text());
         const double rem = toast->remaining();
         const float alpha =
             float(std::clamp(std::min(rem, Toast::kDuration - rem) / 0.25, 0.0, 1.0));
         const float s = std::min(list.screen.x / 1280, list.screen.y / 720);
         const float font = 26 * s;
-        const float w =
-            std::min(list.screen.x * 0.9f, float(toast->text().size()) * font * 0.55f + 60 * s);
+        const float w = std::min(list.screen.x * 0.9f, float(shown.size()) * font * 0.55f + 60 * s);
         const Vec2 c(list.screen.x * 0.5f, list.screen.y - 130 * s);
         UiDraw bg;
         bg.name = "toast";
@@ -295,7 +296,7 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
         UiDraw text = bg;
         text.kind = UiDraw::Kind::Text;
         text.name.clear();
-        text.text = toast->text();
+        text.text = shown;
         text.font_size = font;
         text.color = Color(1, 1, 1, alpha);
         list.ui.push_back(std::move(bg));
