@@ -22,10 +22,17 @@ void stay_off_the_network() {
     for (const char* name : {"HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY"})
         unsetenv(name);
 }
+
+// The tests read English texts whatever the machine's language (the game asks LANGUAGE first); a
+// test of the languages sets its own. Programs the tests start inherit it.
+void speak_english() {
+    setenv("LANGUAGE", "en", 1);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     stay_off_the_network();
+    speak_english();
     testing::InitGoogleMock(&argc, argv);
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "grindhall-run-XXXXXX").string();
