@@ -78,9 +78,10 @@ void build_spinner_ui(MainSceneBuild& b) {
         turn.on_click.add_listener(call(spin_ref, &Spinner::turn));
         spin.turn_button = turn.object().get_ref<Button>();
         // One more spin for a rewarded video, beside the turn button.
-        button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70), Vec2(200, 72), "button",
-               "+1 Spin")
-            .on_click.add_listener(call(b.ref(b.f.ads), &AdRequests::request_free_spin));
+        Button& free_spin = button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70),
+                                   Vec2(200, 72), "button", "+1 Spin");
+        free_spin.on_click.add_listener(call(b.ref(b.f.ads), &AdRequests::request_free_spin));
+        b.f.ads.free_spin_control = AdRequests::control_of(free_spin);
     }
 
     SceneObject* layer = b.f.dialogs.layer.get();
