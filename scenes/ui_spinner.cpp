@@ -93,6 +93,9 @@ void build_spinner_ui(MainSceneBuild& b) {
                           .ref();
     // No level-up opens while the key-won dialog is shown.
     b.f.levels.blocking_dialog = spin.key_dialog;
+    spin.extra_spin_dialog = prize_dialog(b, layer, "extraSpinPopUp", "+1 Spin!",
+                                          "wheel_extra_spin", "One more spin for you", nullptr)
+                                 .ref();
     spin.speed_dialog =
         prize_dialog(b, layer, "speedPopUp", "Speed up!", "prize_speed", "", &spin.speed_text)
             .ref();
