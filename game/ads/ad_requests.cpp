@@ -36,8 +36,10 @@ void AdRequests::awake() {
         w.left = std::clamp(seconds, 0.0, ads_wire::kRewardWaitSeconds);
         w.written = held.is_number() ? seconds : -1;
         if (w.written != w.left) {
-            engine().log().write(std::string(w.key) + " held " + held.dump() +
-                                 " seconds, read as " + std::to_string(long(std::ceil(w.left))));
+            std::string was = held.dump();
+            if (was.size() > 40) was = was.substr(0, 40) + "...";  // a line, not the file
+            engine().log().write(std::string(w.key) + " held " + was + " seconds, read as " +
+                                 std::to_string(long(std::ceil(w.left))));
             write_wait(w);
         }
     }

@@ -405,15 +405,17 @@ TEST(Advertising, APressWhileAVideoPlaysIsRefusedWithAToast) {
 TEST(Advertising, PreferencesWithoutTheWaitsLoadWithNone) {
     struct Case {
         const char* what;
-        const char* extra;  // JSON members beside the older ones
+        std::string extra;  // JSON members beside the older ones
         double spin_wait, coins_wait;
         bool logged;
     };
+    const std::string long_text = R"(,"FREE_SPIN_VIDEO_WAIT":")" + std::string(5000, 'x') + "\"";
     const Case cases[] = {
         {"older preferences", "", 0, 0, false},
         {"below nothing", R"(,"FREE_SPIN_VIDEO_WAIT":-5)", 0, 0, true},
         {"past a whole wait", R"(,"FREE_COINS_VIDEO_WAIT":100000)", 0, kWait, true},
         {"a text", R"(,"FREE_SPIN_VIDEO_WAIT":"soon")", 0, 0, true},
+        {"a long text", long_text, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,7 +429,10 @@ TEST(Advertising, PreferencesWithoutTheWaitsLoadWithNone) {
         EXPECT_NEAR(g.ads().wait_left(2), c.coins_wait, 0.5 + kFrame);
         bool logged = false;
         for (const std::string& line : g.log())
-            logged = logged || line.find("VIDEO_WAIT held") != std::string::npos;
+            if (line.find("VIDEO_WAIT held") != std::string::npos) {
+                logged = true;
+                EXPECT_LT(line.size(), 200u) << "the log line quotes the whole value";
+            }
         EXPECT_EQ(logged, c.logged);
         if (c.logged) {
             EXPECT_LE(saved_wait(dir, "FREE_SPIN_VIDEO_WAIT"), float(kWait));
