@@ -30,13 +30,15 @@ void Levels::awake() {
         });
 }
 
+int32_t Levels::target_of(int32_t level) {
+    if (level >= 0 && level <= 4 && size_t(level) < targets.size()) return targets[size_t(level)];
+    return engine().random().range(4, 7);
+}
+
 void Levels::set_target() {
     const int32_t level = prefs_of(engine()).get_int(levels_wire::kShownLevelKey);
     if (resume_level_up(level)) return;
-    if (level >= 0 && level <= 4 && size_t(level) < targets.size())
-        target = targets[level];
-    else
-        target = engine().random().range(4, 7);
+    target = target_of(level);
     crushes = 0;
     dialog_open = false;
     if (level_label)
@@ -57,9 +59,7 @@ bool Levels::resume_level_up(int32_t level) {
         p.remove(levels_wire::kPendingOfferKey);
         return false;
     }
-    target = level >= 0 && level <= 4 && size_t(level) < targets.size()
-                 ? targets[size_t(level)]
-                 : engine().random().range(4, 7);
+    target = target_of(level);
     crushes = target;
     dialog_open = true;
     shop->chosen_object = offer;

@@ -48,6 +48,8 @@ class Levels : public gh::Behaviour<Levels> {
     std::string progress_text() const;
 
   private:
+    // The first levels' targets come from the content; later ones are drawn, 4 to 6.
+    int32_t target_of(int32_t level);
     bool resume_level_up(int32_t level);
     gh::Ref<Shop> shop_;
     gh::Ref<AdRequests> ads_;
