@@ -215,6 +215,7 @@ void build_dialogs(MainSceneBuild& b, SceneObject* c) {
     Button& free_coins = button(s, &broke, "BT_FreeCoins_Video", Vec2(0.5f, 0.25f), Vec2(120, 0),
                                 Vec2(200, 70), "button", "Free 500");
     free_coins.on_click.add_listener(call(b.ref(f.ads), &AdRequests::request_free_coins));
+    f.ads.free_coins_control = AdRequests::control_of(free_coins);
     free_coins.on_click.add_listener(
         closer(controller, f.dialogs.not_enough_coins, f.dialogs.layer));
 }

@@ -24,6 +24,22 @@ void build_level_badge(MainSceneBuild& b, SceneObject* canvas) {
     image(badge, "bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
     b.f.levels.level_label =
         label_ref(label(s, &badge, "LVL_TXT", Vec2(0.5f), Vec2(0), Vec2(160, 46), "Level 1", 28));
+    // Under the badge's left part, the level's progress toward its target: a bar and "3/5",
+    // clear of the level-up dialog's ribbon.
+    SceneObject& progress =
+        ui(s, &badge, "LevelProgress", Vec2(0, 0), Vec2(8, -4), Vec2(92, 22), Vec2(0, 1));
+    image(progress, "bar", Color(0.07f, 0.08f, 0.14f, 0.62f));
+    SceneObject& fill = ui(s, &progress, "LevelProgressFill", Vec2(0.5f), Vec2(0), Vec2(88, 18));
+    fill.get<UiRect>()->fill_parent(2);
+    Image& bar = image(fill, "bar", parse_color("#0a84ff"));
+    bar.fill = ImageFill::Horizontal;
+    bar.fill_amount = 0;
+    bar.raycast_target = false;
+    b.f.levels.progress_bar = fill.get_ref<Image>();
+    Label& count =
+        label(s, &progress, "LVL_PROGRESS_TXT", Vec2(0.5f), Vec2(0), Vec2(92, 22), "0/0", 18);
+    count.color = Color(1);
+    b.f.levels.progress_label = label_ref(count);
 }
 
 // The level-up dialog, on the dialog layer: it takes its turn with the other dialogs. Play goes
@@ -33,6 +49,7 @@ void build_level_ui(MainSceneBuild& b, SceneObject* layer) {
     Scene& s = b.s;
     Levels& levels = b.f.levels;
     levels.targets = b.content.level_targets;
+    levels.catalogue_size = b.content.objects.size();
 
     // The dialog leaves the slots and the machine free.
     SceneObject& dlg = ui(s, layer, "LVL_UP_Dialog_Obj", Vec2(0.5f, 1), Vec2(0, -150),

@@ -78,9 +78,10 @@ void build_spinner_ui(MainSceneBuild& b) {
         turn.on_click.add_listener(call(spin_ref, &Spinner::turn));
         spin.turn_button = turn.object().get_ref<Button>();
         // One more spin for a rewarded video, beside the turn button.
-        button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70), Vec2(200, 72), "button",
-               "+1 Spin")
-            .on_click.add_listener(call(b.ref(b.f.ads), &AdRequests::request_free_spin));
+        Button& free_spin = button(s, p, "BT_FreeSpin_Video", Vec2(0.5f, 0), Vec2(260, 70),
+                                   Vec2(200, 72), "button", "+1 Spin");
+        free_spin.on_click.add_listener(call(b.ref(b.f.ads), &AdRequests::request_free_spin));
+        b.f.ads.free_spin_control = AdRequests::control_of(free_spin);
     }
 
     SceneObject* layer = b.f.dialogs.layer.get();
@@ -92,6 +93,9 @@ void build_spinner_ui(MainSceneBuild& b) {
                           .ref();
     // No level-up opens while the key-won dialog is shown.
     b.f.levels.blocking_dialog = spin.key_dialog;
+    spin.extra_spin_dialog = prize_dialog(b, layer, "extraSpinPopUp", "+1 Spin!",
+                                          "wheel_extra_spin", "One more spin for you", nullptr)
+                                 .ref();
     spin.speed_dialog =
         prize_dialog(b, layer, "speedPopUp", "Speed up!", "prize_speed", "", &spin.speed_text)
             .ref();

@@ -47,6 +47,13 @@ gh::Seq AdFacade::interstitial_after_wait() {
 }
 
 gh::Seq AdFacade::video_after_wait() {
+    // Counted off however the video ends, even when its sequence is stopped part way: one left
+    // counted would refuse every later rewarded request.
+    struct Playing {
+        int& count;
+        explicit Playing(int& c) : count(c) { ++count; }
+        ~Playing() { --count; }
+    } playing(videos_playing_);
     co_await gh::wait(0.2);
     engine().log().write("Show Reward Video");
     // No network stands behind the facade: the video is watched to the end at once.

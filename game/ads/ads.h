@@ -21,10 +21,16 @@ class AdFacade : public gh::Behaviour<AdFacade> {
     // Grants the noted reward (1 a free spin, 2 free coins) to the scene's ad requests and clears
     // the note, whatever it held. Without them the reward is dropped.
     void grant_noted_reward();
+    // A rewarded video has been asked for and has not yet granted: the game asks for no other
+    // until it has, so the note under "CALL_VIDEO_ADS" is not written over.
+    bool video_playing() const { return videos_playing_ > 0; }
 
     gh::Seq banner_after_wait();
     gh::Seq interstitial_after_wait();
     gh::Seq video_after_wait();
+
+  private:
+    int videos_playing_ = 0;
 };
 
 class AdForwarder : public gh::Behaviour<AdForwarder> {

@@ -30,17 +30,43 @@ void Levels::awake() {
         });
 }
 
+int32_t Levels::target_of(int32_t level) {
+    if (level >= 0 && level <= 4 && size_t(level) < targets.size()) return targets[size_t(level)];
+    return engine().random().range(4, 7);
+}
+
 void Levels::set_target() {
     const int32_t level = prefs_of(engine()).get_int(levels_wire::kShownLevelKey);
-    if (level >= 0 && level <= 4 && size_t(level) < targets.size())
-        target = targets[level];
-    else
-        target = engine().random().range(4, 7);
+    if (resume_level_up(level)) return;
+    target = target_of(level);
     crushes = 0;
     dialog_open = false;
     if (level_label)
         level_label->text = levels_wire::kLevelPrefix + std::to_string(int64_t(level) + 1);
     set_shown(dialog, false);
+}
+
+// The dialog left open at the last stop: shown again with its offer, the label still on the
+// level just finished (the stored level was advanced when it opened). A noted offer that is no
+// object of the catalogue is dropped, and the stored level starts as usual.
+bool Levels::resume_level_up(int32_t level) {
+    auto& p = prefs_of(engine());
+    if (!p.has(levels_wire::kPendingOfferKey)) return false;
+    // The level starts before the record is read, so the catalogue's length is the scene's.
+    const int32_t offer = p.get_int(levels_wire::kPendingOfferKey);
+    Shop* shop = game::find(scene(), shop_);
+    if (!shop || offer < 0 || size_t(offer) >= catalogue_size) {
+        p.remove(levels_wire::kPendingOfferKey);
+        return false;
+    }
+    target = target_of(level);
+    crushes = target;
+    dialog_open = true;
+    shop->chosen_object = offer;
+    if (level_label)
+        level_label->text = levels_wire::kLevelPrefix + std::to_string(level > 0 ? level : 1);
+    set_shown(dialog, true);
+    return true;
 }
 
 void Levels::check_level_up() {
@@ -51,15 +77,30 @@ void Levels::check_level_up() {
     auto& p = prefs_of(engine());
     const int32_t cursor = p.get_int(levels_wire::kOfferCursorKey);
     if (auto* s = game::find(scene(), shop_)) s->chosen_object = cursor + kFirstOffer;
+    // One change: the level advanced, the cursor moved on and the offer noted together.
+    gh::FileGroup::Hold together(p.files());
     p.set_int(levels_wire::kShownLevelKey, p.get_int(levels_wire::kShownLevelKey) + 1);
     p.set_int(levels_wire::kOfferCursorKey, cursor >= kLastCursor ? 0 : cursor + 1);
+    p.set_int(levels_wire::kPendingOfferKey, cursor + kFirstOffer);
 }
 
 void Levels::next_level() {
     if (!shown(dialog)) return;
+    prefs_of(engine()).remove(levels_wire::kPendingOfferKey);
     set_target();
     if (auto* facade = AdFacade::of(engine())) facade->show_interstitial();
     if (auto* a = game::find(scene(), ads_)) a->hide_banner();
+}
+
+std::string Levels::progress_text() const {
+    const int32_t done = crushes < target ? crushes : target;
+    return std::to_string(done) + levels_wire::kProgressSeparator + std::to_string(target);
+}
+
+void Levels::update() {
+    if (progress_label) progress_label->text = progress_text();
+    if (progress_bar)
+        progress_bar->set_fill_amount(target > 0 ? float(crushes) / float(target) : 1);
 }
 
 void Levels::take_free_object() {

@@ -161,19 +161,24 @@ gh::Seq Spinner::prize_after_wait() {
             break;
         }
         case Prize::Speed:
-            // The dialog shows the level before the gift.
-            open_dialog(speed_dialog);
-            if (speed_text) speed_text->text = "Level " + float_text(d.speed * 2);
+            // The dialog shows the level the gift brought, as the upgrade panel does after it.
             d.speed += 0.5f;
             r->save();
+            open_dialog(speed_dialog);
+            if (speed_text) speed_text->text = "Level " + float_text(d.speed * 2);
             break;
         case Prize::Power:
-            open_dialog(power_dialog);
-            if (power_text) power_text->text = "Level " + float_text(d.power);
             d.power += 1.0f;
             r->save();
+            open_dialog(power_dialog);
+            if (power_text) power_text->text = "Level " + float_text(d.power);
             break;
         case Prize::ExtraSpin:
+            // The spin came back as the wheel stopped; the dialog says so over the panel, which
+            // stays open for that spin.
+            if (dialogs) set_shown(dialogs->layer, true);
+            set_shown(extra_spin_dialog, true);
+            break;
         case Prize::Nothing:
             break;
     }

@@ -45,6 +45,7 @@ class Spinner : public gh::Behaviour<Spinner> {
     // The spinner panel, and the prize dialogs with the lines they fill in.
     gh::Ref<gh::SceneObject> panel;
     gh::Ref<gh::SceneObject> coin_dialog, key_dialog, speed_dialog, power_dialog;
+    gh::Ref<gh::SceneObject> extra_spin_dialog;  // over the panel, which stays open
     gh::Ref<gh::Label> coin_text, speed_text, power_text;
 
     Spinner();

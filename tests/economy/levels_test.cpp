@@ -44,12 +44,19 @@ TEST(Levels, TenCrushesThroughTwoLevelUpsAndTheNextLevel) {
     int crushes = 0;
     for (int level = 0; level < 2; ++level) {
         SCOPED_TRACE(level);
+        const int level_start = crushes;
         while (crushes < opens_after[level]) {
             EXPECT_FALSE(g.shown("LVL_UP_Dialog_Obj")) << crushes;
+            // The HUD shows how far the level has come toward its target.
+            EXPECT_EQ(text(g, "LVL_PROGRESS_TXT"), std::to_string(crushes - level_start) + "/" +
+                                                       std::to_string(g.levels().target));
             crush_one(g);
             ++crushes;
+            g.game.frames(1);
         }
         EXPECT_TRUE(g.shown("LVL_UP_Dialog_Obj"));
+        EXPECT_EQ(text(g, "LVL_PROGRESS_TXT"),
+                  std::to_string(g.levels().target) + "/" + std::to_string(g.levels().target));
         EXPECT_EQ(prefs.get_int("CURRENT_DISPLAY_LVL"), level + 1);
         EXPECT_EQ(prefs.get_int("CURRENT_LVL_NEW_OBJ"), level + 1);
         EXPECT_EQ(g.shop().chosen_object, 4 + level);
@@ -125,7 +132,10 @@ TEST(Levels, TargetsPastTheFifthLevelAreFourToSixAndOffersCycleEveryTwentyOneLev
     EXPECT_EQ(text(g, "LVL_TXT"), "Level 22");
 }
 
-TEST(Levels, ARestartWithTheDialogUpStartsTheNextLevelWithoutIt) {
+// A restart with the level-up dialog up shows it again with the same free object (the stored
+// level was advanced as it opened, and is not advanced twice); once continued, a restart starts
+// the next level without it.
+TEST(Levels, ARestartWithTheDialogUpKeepsItsFreeObjectOnOffer) {
     TempDir d;
     {
         Game g(d.path());
@@ -134,9 +144,51 @@ TEST(Levels, ARestartWithTheDialogUpStartsTheNextLevelWithoutIt) {
         g.levels().check_level_up();
         ASSERT_TRUE(g.find("LVL_UP_Dialog_Obj").active_self());
     }
+    auto text_of = [](Game& g, const char* name) { return g.find(name).get<gh::Label>()->text; };
+    {
+        Game g(d.path());
+        g.run(0.5);
+        EXPECT_TRUE(g.find("LVL_UP_Dialog_Obj").active_self());
+        EXPECT_EQ(g.shop().chosen_object, 4);
+        EXPECT_EQ(text_of(g, "LevelUpOffer"),
+                  "Free object: " + g.record().data.objectSpec[4].objName);
+        EXPECT_EQ(text_of(g, "LVL_TXT"), "Level 1") << "until continued";
+        EXPECT_EQ(text_of(g, "LVL_PROGRESS_TXT"), "4/4");
+        EXPECT_EQ(g.app.prefs().get_int("CURRENT_DISPLAY_LVL"), 1);
+        EXPECT_EQ(g.app.prefs().get_int("CURRENT_LVL_NEW_OBJ"), 1);
+        // Played on under the dialog, the level is not counted up again.
+        g.levels().crushes += 3;
+        g.levels().check_level_up();
+        EXPECT_EQ(g.app.prefs().get_int("CURRENT_DISPLAY_LVL"), 1);
+        g.app.driver().click("Free_Object_Unlock");
+        EXPECT_EQ(g.record().data.currentObject, 4);
+        EXPECT_TRUE(g.record().data.objectSpec[4].isPurchase);
+        g.app.driver().click("Close_newObjectUnlockPopUP");
+        g.app.driver().click("BT_LVL_UP");
+        EXPECT_FALSE(g.find("LVL_UP_Dialog_Obj").active_self());
+        EXPECT_EQ(text_of(g, "LVL_TXT"), "Level 2");
+        EXPECT_FALSE(g.app.prefs().has("LVL_UP_FREE_OBJ"));
+    }
     Game g(d.path());
     g.run(0.5);
     EXPECT_FALSE(g.find("LVL_UP_Dialog_Obj").active_self());
     EXPECT_EQ(g.find("LVL_TXT").get<gh::Label>()->text, "Level 2");
     EXPECT_EQ(g.levels().target, 4);
+    EXPECT_EQ(text_of(g, "LVL_PROGRESS_TXT"), "0/4");
+}
+
+// A noted offer that is no object of the catalogue is dropped: the stored level starts as usual.
+TEST(Levels, ANotedOfferOutsideTheCatalogueIsDropped) {
+    for (int offer : {-1, 100000}) {
+        SCOPED_TRACE(offer);
+        TempDir d;
+        { Game(d.path()).run(0.2); }
+        d.write("prefs.json",
+                R"({"CURRENT_DISPLAY_LVL":1,"LVL_UP_FREE_OBJ":)" + std::to_string(offer) + "}");
+        Game g(d.path());
+        g.run(0.5);
+        EXPECT_FALSE(g.find("LVL_UP_Dialog_Obj").active_self());
+        EXPECT_EQ(g.find("LVL_TXT").get<gh::Label>()->text, "Level 2");
+        EXPECT_FALSE(g.app.prefs().has("LVL_UP_FREE_OBJ"));
+    }
 }

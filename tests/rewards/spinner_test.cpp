@@ -101,7 +101,7 @@ struct SectorCase {
     float angle;
     Prize prize;
     int art_sector;     // the wheel picture's sector with this prize, from the top round
-    const char* popup;  // the dialog that replaces the panel; none: the panel stays open
+    const char* popup;  // the prize's dialog; none: the panel stays open without one
     const char* text_label;
     const char* text;
     int spins_after;
@@ -112,7 +112,8 @@ struct SectorCase {
 
 TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
     const SectorCase cases[] = {
-        {0, 45, Prize::ExtraSpin, 1, nullptr, nullptr, nullptr, 3,
+        {0, 45, Prize::ExtraSpin, 1, "extraSpinPopUp", "extraSpinPopUp_Text",
+         "One more spin for you", 3,
          [](const json& b, const json& a) { EXPECT_EQ(a["coins"], b["coins"]); }},
         {1, 95, Prize::Coins1000, 2, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "1000", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["coins"], "2000"); }},
@@ -134,7 +135,7 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
                  << "only one object is unlocked";
              EXPECT_EQ(a["currentObject"], b["currentObject"]);
          }},
-        {4, 225, Prize::Speed, 5, "speedPopUp", "speedPopUp_Text", "Level 3", 2,
+        {4, 225, Prize::Speed, 5, "speedPopUp", "speedPopUp_Text", "Level 4", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["speed"], 2.0); }},
         {5, 270, Prize::Nothing, 6, nullptr, nullptr, nullptr, 2,
          [](const json& b, const json& a) {
@@ -143,7 +144,7 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
          }},
         {6, 310, Prize::Coins500, 7, "spinCoinWinPopUp", "spinCoinWinPopUp_Text", "500", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["coins"], "1500"); }},
-        {7, 0, Prize::Power, 0, "energeyPopUp", "energeyPopUp_Text", "Level 2", 2,
+        {7, 0, Prize::Power, 0, "energeyPopUp", "energeyPopUp_Text", "Level 3", 2,
          [](const json&, const json& a) { EXPECT_EQ(a["power"], 3.0); }},
     };
     for (const SectorCase& c : cases) {
@@ -175,7 +176,8 @@ TEST(Spinner, EachSectorLandsUnderThePointerAndPaysItsPrize) {
         t.g().run(1.05);
         if (c.popup) {
             EXPECT_TRUE(t.shown(c.popup));
-            EXPECT_FALSE(t.shown("Spinner"));
+            // The extra spin's dialog opens over the panel, left open for that spin.
+            EXPECT_EQ(t.shown("Spinner"), c.prize == Prize::ExtraSpin);
             EXPECT_TRUE(t.shown("popUpRoot"));
         } else {
             EXPECT_TRUE(t.shown("Spinner"));
@@ -283,6 +285,31 @@ TEST(Spinner, AKeyWithThreeHeldShowsTheDialogAndChangesNothing) {
     t.g().app.driver().click("Close_winKeyPopUp");
     EXPECT_FALSE(t.shown("winKeyPopUp"));
     EXPECT_FALSE(t.shown("popUpRoot"));
+}
+
+// Landing on "+1" says so, and collecting goes back to the panel with the spin ready to turn,
+// by hand or by the back key.
+TEST(Spinner, TheExtraSpinsDialogGoesBackToThePanelWithTheSpinReady) {
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "back key" : "Collect");
+        RewardsGame t = spinner_game(1);
+        turn_to(t, 0);
+        t.g().run(5.2);
+        ASSERT_TRUE(t.shown("extraSpinPopUp"));
+        EXPECT_EQ(t.text("extraSpinPopUp_Heading"), "+1 Spin!");
+        if (by_key)
+            t.g().app.driver().key("escape");
+        else
+            t.g().app.driver().click("Close_extraSpinPopUp");
+        t.g().frames(2);
+        EXPECT_FALSE(t.shown("extraSpinPopUp"));
+        EXPECT_FALSE(t.shown("popUpRoot"));
+        EXPECT_TRUE(t.shown("Spinner"));
+        EXPECT_EQ(t.text("spinCountText"), "1 spin left");
+        turn_to(t, 5);
+        EXPECT_TRUE(spinner(t.g()).turning);
+        EXPECT_EQ(t.saved()["spinnerCount"], 0);
+    }
 }
 
 TEST(Spinner, OfflineNoInterstitialIsAskedFor) {
