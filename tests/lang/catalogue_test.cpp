@@ -157,7 +157,7 @@ TEST(Catalogues, EveryShownTextHasItsEntryInEveryCatalogue) {
         for (const std::string& prefix : from_wire.prefixes)
             if (!entries.count(prefix + "{0}") && !entries.count(prefix + "{w}") &&
                 !entries.count(prefix + "{x}"))
-                missing.insert(prefix + "{0}");
+                missing.insert(prefix + "{x}");
         std::string lines;
         for (const std::string& key : missing) {
             std::string quoted;
@@ -187,6 +187,21 @@ TEST(Catalogues, EveryLanguageHasTheSameKeysAndEachEntryKeepsItsPlaceholders) {
             EXPECT_EQ(holes(key), holes(value)) << "\"" << key << "\" = \"" << value << "\"";
         }
     }
+}
+
+// Texts the game puts together at run time find their German entry whole.
+TEST(Catalogues, TextsPutTogetherAtRunTimeShowInGerman) {
+    gh::Texts t;
+    t.add("de", catalogue("de"));
+    t.use("de");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Level 3", "Stufe 3"},
+        {"Ready in 9:59", "Bereit in 9:59"},
+        {"Free again in 0:05", "Wieder frei in 0:05"},
+        {"+1 Spin!", "+1 Dreh!"},
+    };
+    for (const auto& [english, german] : cases) EXPECT_EQ(t.shown(english), german) << english;
+    EXPECT_TRUE(t.missing().empty());
 }
 
 TEST(Language, FollowsTheSettingStoredAtOnceAndKeptAfterARestart) {
