@@ -334,4 +334,56 @@ TEST_F(RendererTest, StillShadowsAreDrawnOnceAndTheMapStaysTrue) {
     EXPECT_EQ(renderer->stats().still_draws, 1);
 }
 
+// A UI that stays the same is laid over from its layer from its second frame on, with the same
+// pixels as drawn quad by quad; a change draws it straight again, then into the layer afresh.
+TEST_F(RendererTest, AStillUiComesFromItsLayerWithTheSamePixels) {
+    gh::DrawList l = scene();
+    l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
+    gh::UiDraw dim;
+    dim.name = "dim";
+    dim.rect = {{0, 0}, {W, H}};
+    dim.color = {0, 0, 0, 0.5f};
+    l.ui.push_back(dim);
+    gh::UiDraw box;
+    box.rect = {{10, 10}, {70, 50}};
+    box.color = {0.2f, 0.9f, 0.3f, 0.7f};
+    l.ui.push_back(box);
+    gh::UiDraw text;
+    text.kind = gh::UiDraw::Kind::Text;
+    text.rect = {{60, 60}, {150, 110}};
+    text.text = "$1.0K";
+    text.font_size = 30;
+    text.color = {1, 1, 1, 1};
+    l.ui.push_back(text);
+    const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t off = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            off += std::abs(int(a[i]) - int(b[i])) > 2;
+        return off;
+    };
+    const auto straight = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer) << "a first frame is drawn straight";
+    const auto layered = frame(l);
+    EXPECT_TRUE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 1);
+    EXPECT_EQ(differ(straight, layered), 0u);
+    for (int i = 0; i < 5; ++i)
+        frame(l);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 1) << "kept while the UI stays the same";
+
+    l.ui[1].rect = {{20, 30}, {90, 70}};
+    const auto moved = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer);
+    EXPECT_GT(differ(moved, layered), 0u);
+    EXPECT_EQ(differ(frame(l), moved), 0u) << "the layer drawn afresh";
+    EXPECT_TRUE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 2);
+
+    l.ui.clear();
+    const auto bare = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(differ(frame(l), bare), 0u) << "no UI: nothing laid over";
+    EXPECT_GT(at(bare, W / 2, H / 2)[0], at(moved, W / 2, H / 2)[0]) << "the dim has gone";
+}
+
 }  // namespace

@@ -37,6 +37,8 @@ struct Stats {
     int meshes_cached = 0;
     int still_draws = 0;            // draws whose shadows came from the still map last frame
     long still_shadow_redraws = 0;  // times the still map was drawn, since the start
+    bool ui_from_layer = false;     // the last frame's UI was laid over from the UI layer
+    long ui_layer_redraws = 0;      // times the UI layer was drawn, since the start
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
     bool software = false;      // drawing on a CPU rasteriser: started at a lower quality

@@ -242,4 +242,14 @@ void main() {
 }
 )";
 
+// The UI layer laid over the picture: one texel a pixel, already premultiplied.
+inline constexpr const char* kLayerFS = R"(
+in vec2 v_uv;
+uniform sampler2D u_atlas;
+out vec4 o_color;
+void main() {
+    o_color = texture(u_atlas, v_uv);
+}
+)";
+
 }  // namespace gh::gl::shaders
