@@ -217,6 +217,7 @@ struct Renderer::Impl {
     bool direct = false;
     GLint window_depth_bits = 0;
     int mesh_fine = -1;  // the shading the mesh program was built with
+    int mesh_taps = -1;  // and its shadow taps
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
     // The shadows of still things, copied into the map each frame before moving things draw.
@@ -319,11 +320,13 @@ struct Renderer::Impl {
         if (glGetError() != GL_NO_ERROR) window_depth_bits = 0;
     }
 
-    void ensure_mesh_program(bool fine) {
-        if (mesh_fine == int(fine)) return;
+    void ensure_mesh_program(bool fine, int taps) {
+        if (mesh_fine == int(fine) && mesh_taps == taps) return;
         mesh.build(std::string(shaders::kDrawData) + shaders::kMeshVS, shaders::kMeshFS,
-                   fine ? "#define FINE_SHADING 1\n" : "#define FINE_SHADING 0\n");
+                   std::string(fine ? "#define FINE_SHADING 1\n" : "#define FINE_SHADING 0\n") +
+                       (taps == 1 ? "#define SHADOW_TAPS 1\n" : "#define SHADOW_TAPS 4\n"));
         mesh_fine = int(fine);
+        mesh_taps = taps;
     }
 
     ~Impl() {
@@ -1135,7 +1138,8 @@ struct Renderer::Impl {
         char msaa[16] = "off";
         if (q.msaa_samples > 0) std::snprintf(msaa, sizeof msaa, "%dx", q.msaa_samples);
         char shadows[16] = "off";
-        if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
+        if (q.shadow_size > 0)
+            std::snprintf(shadows, sizeof shadows, "%d x%d", q.shadow_size, q.shadow_taps);
         std::snprintf(buf[lines++], sizeof buf[0], "MSAA %s   shadows %s", msaa, shadows);
         // Shadows of still things come from their own map, redrawn only when that set changes.
         std::snprintf(buf[lines++], sizeof buf[0], "%s   still %d (%ld)",
@@ -1191,8 +1195,8 @@ Quality initial_quality(const std::string& gl_renderer) {
     Quality q;
     if (is_software_renderer(gl_renderer)) {
         // The same point the slow-frame steps would reach, without two seconds of slow frames
-        // on the way: MSAA off, lit at the vertices, a 1024 map.
-        q = {0, 1024, false, 4};
+        // on the way: MSAA off, lit at the vertices, a 1024 map of four taps.
+        q = {0, 1024, false, 4, 4};
     }
     return q;
 }
@@ -1230,7 +1234,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     const int samples = std::min(quality_.msaa_samples, int(max_samples));
     I.ensure_targets(samples);
     I.ensure_shadow(quality_.shadow_size);
-    I.ensure_mesh_program(quality_.fine_shading);
+    I.ensure_mesh_program(quality_.fine_shading, quality_.shadow_taps);
 
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -1407,6 +1411,7 @@ void Renderer::set_quality(const Quality& q) {
     quality_ = q;
     quality_.msaa_samples = q.msaa_samples >= 4 ? 4 : q.msaa_samples >= 2 ? 2 : 0;
     quality_.shadow_size = q.shadow_size <= 0 ? 0 : std::clamp(q.shadow_size, 256, 4096);
+    quality_.shadow_taps = q.shadow_taps <= 1 ? 1 : 4;
 }
 
 bool Renderer::lower_quality() {
@@ -1415,6 +1420,10 @@ bool Renderer::lower_quality() {
         q.msaa_samples = q.msaa_samples > 2 ? 2 : 0;
     else if (q.fine_shading)
         q.fine_shading = false;
+    else if (q.shadow_size > 1024)
+        q.shadow_size /= 2;
+    else if (q.shadow_size > 0 && q.shadow_taps > 1)
+        q.shadow_taps = 1;
     else if (q.shadow_size > 512)
         q.shadow_size /= 2;
     else
