@@ -4,10 +4,11 @@
 // size.
 //
 // Goals: headless 500 <= 4 ms, 1000 <= 9 ms, growth <= N^1.2; window p95 <= 16.7 ms on two cores
-// with software GL (run it as `LIBGL_ALWAYS_SOFTWARE=1 taskset -c 0,1 xvfb-run -a ...`); the cut
-// job <= 2x the cut.
+// with software GL, idle too and then under half a core busy (run it as
+// `LIBGL_ALWAYS_SOFTWARE=1 taskset -c 0,1 xvfb-run -a ...`); the cut job <= 2x the cut.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,6 +141,36 @@ BENCHMARK(BM_WindowPile)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
+
+// The window with nothing in the machine: the table as a fresh game opens it (its first daily
+// reward shown over the dimmed table), once the renderer has settled on its quality. Counts the
+// cores the program keeps busy over the run (its CPU time over the wall time).
+void BM_WindowIdle(benchmark::State& state) {
+    if (!display_available()) {
+        state.SkipWithError("no display: run under xvfb-run for the window figures");
+        return;
+    }
+    AppOptions o;
+    o.data_dir = bench_dir("idle");
+    GameApp app(o, make_window_face(WindowFaceOptions{false, false}));
+    app.wait(6.0);  // loading, then slow frames long enough for the quality to settle
+    std::vector<double> ms;
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    const auto w0 = Clock::now();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        app.frame();
+        ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    const double cpu = double(c1.tv_sec - c0.tv_sec) + 1e-9 * double(c1.tv_nsec - c0.tv_nsec);
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+}
+BENCHMARK(BM_WindowIdle)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // The whole job a worker runs for a cut (the cut, collider points, volumes) over the cut alone,
 // given the collider points the object already has,

@@ -82,6 +82,16 @@ class Fresh {
     T value_{};
 };
 
+// The contact hooks, one bit each.
+enum class ContactHook : unsigned char {
+    TriggerEnter = 1,
+    TriggerStay = 2,
+    TriggerExit = 4,
+    CollisionEnter = 8,
+    CollisionStay = 16,
+    CollisionExit = 32,
+};
+
 class Component : public std::enable_shared_from_this<Component> {
   public:
     Component() = default;
@@ -114,12 +124,16 @@ class Component : public std::enable_shared_from_this<Component> {
     virtual void update() { life_->no_update = true; }
     virtual void fixed_update() { life_->no_fixed_update = true; }
     virtual void late_update() { life_->no_late_update = true; }
-    virtual void on_trigger_enter(const Contact&) {}
-    virtual void on_trigger_stay(const Contact&) {}
-    virtual void on_trigger_exit(const Contact&) {}
-    virtual void on_collision_enter(const Contact&) {}
-    virtual void on_collision_stay(const Contact&) {}
-    virtual void on_collision_exit(const Contact&) {}
+    virtual void on_trigger_enter(const Contact&) { lacks(ContactHook::TriggerEnter); }
+    virtual void on_trigger_stay(const Contact&) { lacks(ContactHook::TriggerStay); }
+    virtual void on_trigger_exit(const Contact&) { lacks(ContactHook::TriggerExit); }
+    virtual void on_collision_enter(const Contact&) { lacks(ContactHook::CollisionEnter); }
+    virtual void on_collision_stay(const Contact&) { lacks(ContactHook::CollisionStay); }
+    virtual void on_collision_exit(const Contact&) { lacks(ContactHook::CollisionExit); }
+    // True once the empty default of this contact hook has run: the physics tells it no more.
+    bool lacks_contact_hook(ContactHook h) const {
+        return (life_->no_contact & static_cast<unsigned char>(h)) != 0;
+    }
     virtual void on_pointer_down() {}
     virtual void on_pointer_drag() {}
     virtual void on_pointer_up() {}
@@ -219,7 +233,9 @@ class Component : public std::enable_shared_from_this<Component> {
         bool no_update = false;     // the default hook ran: nothing to call there again
         bool no_fixed_update = false;
         bool no_late_update = false;
+        unsigned char no_contact = 0;  // ContactHook bits whose default ran
     };
+    void lacks(ContactHook h) { life_->no_contact |= static_cast<unsigned char>(h); }
     void run_due(double now, long frame);
     bool resume(Seq::Handle h);  // false when the sequence threw
     void fail(const char* hook, std::exception_ptr e);

@@ -100,10 +100,19 @@ void PhysicsWorld::Impl::gather() {
               cur.end());
 }
 
+// Whether any component of `o` may still have this hook: most of a pile's pieces have none for
+// the contacts they keep, and telling them costs more than the step.
+bool PhysicsWorld::Impl::wants(const SceneObject& o, ContactHook which) {
+    for (auto& comp : o.components())
+        if (!comp->destroyed() && !comp->lacks_contact_hook(which)) return true;
+    return false;
+}
+
 void PhysicsWorld::Impl::call_all(SceneObject& o, void (Component::*hook)(const Contact&),
-                                  const Contact& c) {
+                                  ContactHook which, const Contact& c) {
     size_t base = hook_scratch.size();
-    hook_scratch.insert(hook_scratch.end(), o.components().begin(), o.components().end());
+    for (auto& comp : o.components())
+        if (!comp->lacks_contact_hook(which)) hook_scratch.push_back(comp);
     for (size_t i = base; i < hook_scratch.size(); ++i) {
         Component* comp = hook_scratch[i].get();
         // Under the engine's exception rule: a hook that throws disables its own component.
@@ -123,6 +132,16 @@ void PhysicsWorld::Impl::tell(int self, int other, const Pair& p, bool self_is_l
     if (!live(self) || !live(other)) return;
     Collider* sc = colliders[self].c;
     Collider* oc = colliders[other].c;
+    const ContactHook which = trigger ? (phase == Phase::Enter  ? ContactHook::TriggerEnter
+                                         : phase == Phase::Stay ? ContactHook::TriggerStay
+                                                                : ContactHook::TriggerExit)
+                                      : (phase == Phase::Enter  ? ContactHook::CollisionEnter
+                                         : phase == Phase::Stay ? ContactHook::CollisionStay
+                                                                : ContactHook::CollisionExit);
+    SceneObject* body_obj = nullptr;
+    int body = colliders[self].body;
+    if (body >= 0 && bodies[body].obj != &sc->object()) body_obj = bodies[body].obj;
+    if (!wants(sc->object(), which) && !(body_obj && wants(*body_obj, which))) return;
     auto keep_self = sc->object().shared_from_this();
     auto keep_other = oc->object().shared_from_this();
     auto keep_oc = oc->shared_from_this();
@@ -140,12 +159,9 @@ void PhysicsWorld::Impl::tell(int self, int other, const Pair& p, bool self_is_l
                         : (phase == Phase::Enter  ? &Component::on_collision_enter
                            : phase == Phase::Stay ? &Component::on_collision_stay
                                                   : &Component::on_collision_exit);
-    SceneObject* body_obj = nullptr;
-    int body = colliders[self].body;
-    if (body >= 0 && bodies[body].obj != &sc->object()) body_obj = bodies[body].obj;
     std::shared_ptr<SceneObject> keep_body = body_obj ? body_obj->shared_from_this() : nullptr;
-    call_all(*keep_self, hook, c);
-    if (body_obj && !body_obj->destroyed() && live(other)) call_all(*body_obj, hook, c);
+    call_all(*keep_self, hook, which, c);
+    if (body_obj && !body_obj->destroyed() && live(other)) call_all(*body_obj, hook, which, c);
 }
 
 void PhysicsWorld::Impl::report(const Pair& p, Phase phase) {

@@ -260,7 +260,9 @@ struct PhysicsWorld::Impl {
     int collider_of(const btCollisionObject* o, int index) const;
     bool has_parts(const btCollisionObject* o) const;
     void gather();
-    void call_all(SceneObject& o, void (Component::*hook)(const Contact&), const Contact& c);
+    static bool wants(const SceneObject& o, ContactHook which);
+    void call_all(SceneObject& o, void (Component::*hook)(const Contact&), ContactHook which,
+                  const Contact& c);
     bool live(int id) const;
     void tell(int self, int other, const Pair& p, bool self_is_lo, Phase phase, bool trigger);
     void report(const Pair& p, Phase phase);

@@ -141,27 +141,32 @@ TEST_F(RendererTest, QualityStepsDownToAFloor) {
     struct Step {
         int msaa, shadow;
         bool fine;
+        int taps;
         bool operator==(const Step& o) const {
-            return msaa == o.msaa && shadow == o.shadow && fine == o.fine;
+            return msaa == o.msaa && shadow == o.shadow && fine == o.fine && taps == o.taps;
         }
     };
     std::vector<Step> seen;
     std::vector<int> levels;
     while (renderer->lower_quality()) {
         const gh::gl::Quality& q = renderer->quality();
-        seen.push_back({q.msaa_samples, q.shadow_size, q.fine_shading});
+        seen.push_back({q.msaa_samples, q.shadow_size, q.fine_shading, q.shadow_taps});
         levels.push_back(q.level);
     }
-    const std::vector<Step> want = {
-        {2, 2048, true}, {0, 2048, true}, {0, 2048, false}, {0, 1024, false}, {0, 512, false}};
+    const std::vector<Step> want = {{2, 2048, true, 4},  {0, 2048, true, 4},  {0, 2048, false, 4},
+                                    {0, 1024, false, 4}, {0, 1024, false, 1}, {0, 512, false, 1}};
     EXPECT_TRUE(seen == want);
-    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     gh::DrawList l = scene();
     l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
     EXPECT_GT(at(frame(l), W / 2, H / 2)[0], 60) << "still draws at the floor";
 
-    // A CPU rasteriser starts on that same path, with its last step still to go.
+    // A CPU rasteriser starts on that same path, with its last two steps still to go: one
+    // shadow tap first, the step that spares it most.
     renderer->set_quality(gh::gl::initial_quality("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    ASSERT_TRUE(renderer->lower_quality());
+    EXPECT_EQ(renderer->quality().shadow_taps, 1);
+    EXPECT_EQ(renderer->quality().shadow_size, 1024);
     ASSERT_TRUE(renderer->lower_quality());
     EXPECT_EQ(renderer->quality().shadow_size, 512);
     EXPECT_FALSE(renderer->lower_quality());
@@ -258,16 +263,22 @@ TEST_F(RendererTest, ShadowsFallAtEveryQuality) {
     struct Case {
         int msaa, shadow;
         bool fine;
+        int taps;
     };
-    const Case cases[] = {{4, 2048, true}, {0, 2048, true}, {0, 1024, false}, {2, 512, false}};
+    const Case cases[] = {{4, 2048, true, 4},
+                          {0, 2048, true, 4},
+                          {0, 1024, false, 4},
+                          {0, 1024, false, 1},
+                          {2, 512, false, 1}};
     std::vector<int> lit_values;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "MSAA " << c.msaa << ", shadow " << c.shadow
-                                        << (c.fine ? ", per pixel" : ", per vertex"));
+        SCOPED_TRACE(testing::Message() << "MSAA " << c.msaa << ", shadow " << c.shadow << " x"
+                                        << c.taps << (c.fine ? ", per pixel" : ", per vertex"));
         gh::gl::Quality q;
         q.msaa_samples = c.msaa;
         q.shadow_size = c.shadow;
         q.fine_shading = c.fine;
+        q.shadow_taps = c.taps;
         renderer->set_quality(q);
         const auto px = frame(l);
         const int in_shadow = at(px, under.x, under.y)[0], lit = at(px, beside.x, beside.y)[0];
@@ -332,6 +343,58 @@ TEST_F(RendererTest, StillShadowsAreDrawnOnceAndTheMapStaysTrue) {
     l.meshes[1].model = glm::translate(gh::Mat4(1), gh::Vec3(-0.2f, 0.3f, 0.4f));
     EXPECT_EQ(same(frame(l), fresh(l)), 0u) << "a still thing moved";
     EXPECT_EQ(renderer->stats().still_draws, 1);
+}
+
+// A UI that stays the same is laid over from its layer from its second frame on, with the same
+// pixels as drawn quad by quad; a change draws it straight again, then into the layer afresh.
+TEST_F(RendererTest, AStillUiComesFromItsLayerWithTheSamePixels) {
+    gh::DrawList l = scene();
+    l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
+    gh::UiDraw dim;
+    dim.name = "dim";
+    dim.rect = {{0, 0}, {W, H}};
+    dim.color = {0, 0, 0, 0.5f};
+    l.ui.push_back(dim);
+    gh::UiDraw box;
+    box.rect = {{10, 10}, {70, 50}};
+    box.color = {0.2f, 0.9f, 0.3f, 0.7f};
+    l.ui.push_back(box);
+    gh::UiDraw text;
+    text.kind = gh::UiDraw::Kind::Text;
+    text.rect = {{60, 60}, {150, 110}};
+    text.text = "$1.0K";
+    text.font_size = 30;
+    text.color = {1, 1, 1, 1};
+    l.ui.push_back(text);
+    const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t off = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            off += std::abs(int(a[i]) - int(b[i])) > 2;
+        return off;
+    };
+    const auto straight = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer) << "a first frame is drawn straight";
+    const auto layered = frame(l);
+    EXPECT_TRUE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 1);
+    EXPECT_EQ(differ(straight, layered), 0u);
+    for (int i = 0; i < 5; ++i)
+        frame(l);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 1) << "kept while the UI stays the same";
+
+    l.ui[1].rect = {{20, 30}, {90, 70}};
+    const auto moved = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer);
+    EXPECT_GT(differ(moved, layered), 0u);
+    EXPECT_EQ(differ(frame(l), moved), 0u) << "the layer drawn afresh";
+    EXPECT_TRUE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(renderer->stats().ui_layer_redraws, 2);
+
+    l.ui.clear();
+    const auto bare = frame(l);
+    EXPECT_FALSE(renderer->stats().ui_from_layer);
+    EXPECT_EQ(differ(frame(l), bare), 0u) << "no UI: nothing laid over";
+    EXPECT_GT(at(bare, W / 2, H / 2)[0], at(moved, W / 2, H / 2)[0]) << "the dim has gone";
 }
 
 }  // namespace

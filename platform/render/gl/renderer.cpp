@@ -110,6 +110,7 @@ struct Atlas {
     GLuint tex = 0;
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
     bool full = false;
+    unsigned long version = 0;  // changes whenever what the texture holds may have
     struct Region {
         float u0, v0, u1, v1;
         int w, h;
@@ -132,6 +133,7 @@ struct Atlas {
         reset();
     }
     void reset() {
+        ++version;
         regions.clear();
         shelf_x = 4;
         shelf_y = 0;
@@ -149,6 +151,7 @@ struct Atlas {
             full = true;
             return nullptr;
         }
+        ++version;
         glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (w > 0 && h > 0)
@@ -193,7 +196,7 @@ struct Renderer::Impl {
     int w = 0, h = 0;
     long frame = 0;
 
-    Program mesh, depth, particle, ui;
+    Program mesh, depth, particle, ui, layer;
 
     // Mesh cache.
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -214,6 +217,7 @@ struct Renderer::Impl {
     bool direct = false;
     GLint window_depth_bits = 0;
     int mesh_fine = -1;  // the shading the mesh program was built with
+    int mesh_taps = -1;  // and its shadow taps
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
     // The shadows of still things, copied into the map each frame before moving things draw.
@@ -224,6 +228,14 @@ struct Renderer::Impl {
     GLuint quad_vbo = 0, particle_vao = 0, particle_vbo = 0;
     GLuint ui_vao = 0, ui_vbo = 0;
     std::vector<UiVertex> ui_verts;
+    // The UI layer: the UI drawn into a texture of its own once it has stayed the same for a
+    // frame, then laid over each frame from there, over only the tiles it covers. On a CPU
+    // rasteriser this turns every shaded, blended UI pixel into one copied texel.
+    GLuint ui_fbo = 0, ui_tex = 0;
+    int ui_w = 0, ui_h = 0;
+    uint64_t ui_last_key = 0;        // the UI of the last frame
+    uint64_t ui_layer_key = 0;       // the UI the layer holds; 0: nothing
+    std::vector<UiVertex> ui_cover;  // quads over the covered tiles, textured from the layer
     Atlas atlas;
     Font font;
 
@@ -252,6 +264,7 @@ struct Renderer::Impl {
         depth.build(data + shaders::kDepthVS, shaders::kDepthFS);
         particle.build(shaders::kParticleVS, shaders::kParticleFS);
         ui.build(shaders::kUiVS, shaders::kUiFS);
+        layer.build(shaders::kUiVS, shaders::kLayerFS);
 
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -307,11 +320,13 @@ struct Renderer::Impl {
         if (glGetError() != GL_NO_ERROR) window_depth_bits = 0;
     }
 
-    void ensure_mesh_program(bool fine) {
-        if (mesh_fine == int(fine)) return;
+    void ensure_mesh_program(bool fine, int taps) {
+        if (mesh_fine == int(fine) && mesh_taps == taps) return;
         mesh.build(std::string(shaders::kDrawData) + shaders::kMeshVS, shaders::kMeshFS,
-                   fine ? "#define FINE_SHADING 1\n" : "#define FINE_SHADING 0\n");
+                   std::string(fine ? "#define FINE_SHADING 1\n" : "#define FINE_SHADING 0\n") +
+                       (taps == 1 ? "#define SHADOW_TAPS 1\n" : "#define SHADOW_TAPS 4\n"));
         mesh_fine = int(fine);
+        mesh_taps = taps;
     }
 
     ~Impl() {
@@ -322,6 +337,7 @@ struct Renderer::Impl {
         glDeleteTextures(1, &draw_tex);
         free_targets();
         free_shadow();
+        free_ui_layer();
     }
 
     // ---- mesh cache ----
@@ -1008,9 +1024,111 @@ struct Renderer::Impl {
         }
     }
 
+    // ---- the UI layer ----
+
+    void free_ui_layer() {
+        if (ui_fbo) glDeleteFramebuffers(1, &ui_fbo);
+        if (ui_tex) glDeleteTextures(1, &ui_tex);
+        ui_fbo = ui_tex = 0;
+        ui_w = ui_h = 0;
+        ui_layer_key = 0;
+    }
+
+    // False when the layer cannot be made (the UI is then drawn straight on).
+    bool ensure_ui_layer() {
+        if (ui_fbo && ui_w == w && ui_h == h) return true;
+        free_ui_layer();
+        glGenTextures(1, &ui_tex);
+        glBindTexture(GL_TEXTURE_2D, ui_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &ui_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, ui_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, ui_tex, 0);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) {
+            free_ui_layer();
+            return false;
+        }
+        ui_w = w;
+        ui_h = h;
+        return true;
+    }
+
+    // What the first `n` UI vertices draw, with the atlas they sample and the picture's size.
+    uint64_t ui_key(size_t n) const {
+        uint64_t k = 0xcbf29ce484222325ull ^ (uint64_t(w) << 32) ^ uint64_t(h);
+        k = (k ^ atlas.version) * 0x100000001B3ull;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(ui_verts.data());
+        const size_t bytes = n * sizeof(UiVertex);
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, b + i, 8);
+            k = (k ^ v) * 0x9E3779B97F4A7C15ull;
+            k ^= k >> 31;
+        }
+        for (; i < bytes; ++i)
+            k = (k ^ b[i]) * 0x100000001B3ull;
+        return k | 1;  // never 0, the empty layer's key
+    }
+
+    // Quads over every tile any of the first `n` vertices' triangles touches, in rows, none
+    // overlapping (the layer is blended once per pixel).
+    void cover_tiles(size_t n) {
+        constexpr int kTile = 32;
+        const int tx = (w + kTile - 1) / kTile, ty = (h + kTile - 1) / kTile;
+        std::vector<uint8_t> used(size_t(tx) * size_t(ty), 0);
+        for (size_t i = 0; i + 2 < n; i += 3) {
+            float x0 = ui_verts[i].x, x1 = x0, y0 = ui_verts[i].y, y1 = y0;
+            for (size_t k = 1; k < 3; ++k) {
+                x0 = std::min(x0, ui_verts[i + k].x);
+                x1 = std::max(x1, ui_verts[i + k].x);
+                y0 = std::min(y0, ui_verts[i + k].y);
+                y1 = std::max(y1, ui_verts[i + k].y);
+            }
+            const int a = std::clamp(int(std::floor(x0 - 1)) / kTile, 0, tx - 1);
+            const int b = std::clamp(int(std::floor(x1 + 1)) / kTile, 0, tx - 1);
+            const int c = std::clamp(int(std::floor(y0 - 1)) / kTile, 0, ty - 1);
+            const int d = std::clamp(int(std::floor(y1 + 1)) / kTile, 0, ty - 1);
+            if (x1 < 0 || y1 < 0 || x0 > float(w) || y0 > float(h)) continue;
+            for (int y = c; y <= d; ++y)
+                std::fill(used.begin() + y * tx + a, used.begin() + y * tx + b + 1, uint8_t(1));
+        }
+        ui_cover.clear();
+        const auto corner = [&](int px, int py) {
+            UiVertex v{};
+            v.x = float(std::min(px, w));
+            v.y = float(std::min(py, h));
+            v.u = v.x / float(w);
+            v.v = 1 - v.y / float(h);  // the layer's rows run bottom up
+            v.c[0] = v.c[1] = v.c[2] = v.c[3] = 255;
+            return v;
+        };
+        for (int y = 0; y < ty; ++y)
+            for (int x = 0; x < tx;) {
+                if (!used[size_t(y * tx + x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < tx && used[size_t(y * tx + end)])
+                    ++end;
+                const UiVertex p = corner(x * kTile, y * kTile), q = corner(end * kTile, y * kTile),
+                               r = corner(end * kTile, (y + 1) * kTile),
+                               s = corner(x * kTile, (y + 1) * kTile);
+                ui_cover.insert(ui_cover.end(), {p, q, r, p, r, s});
+                x = end;
+            }
+    }
+
     void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
         // Short rows, so the box is narrow enough for a corner beside the HUD's controls.
-        char buf[8][64];
+        char buf[10][64];
         int lines = 0;
         std::snprintf(buf[lines++], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
         std::snprintf(buf[lines++], sizeof buf[0], "pieces %d   bodies %d", o.pieces, o.bodies);
@@ -1020,12 +1138,16 @@ struct Renderer::Impl {
         char msaa[16] = "off";
         if (q.msaa_samples > 0) std::snprintf(msaa, sizeof msaa, "%dx", q.msaa_samples);
         char shadows[16] = "off";
-        if (q.shadow_size > 0) std::snprintf(shadows, sizeof shadows, "%d", q.shadow_size);
+        if (q.shadow_size > 0)
+            std::snprintf(shadows, sizeof shadows, "%d x%d", q.shadow_size, q.shadow_taps);
         std::snprintf(buf[lines++], sizeof buf[0], "MSAA %s   shadows %s", msaa, shadows);
         // Shadows of still things come from their own map, redrawn only when that set changes.
         std::snprintf(buf[lines++], sizeof buf[0], "%s   still %d (%ld)",
                       q.fine_shading ? "per pixel" : "per vertex", s.still_draws,
                       s.still_shadow_redraws);
+        // The UI layer: laid over from its texture while the UI stays the same.
+        std::snprintf(buf[lines++], sizeof buf[0], "UI %s (%ld)",
+                      s.ui_from_layer ? "kept" : "drawn", s.ui_layer_redraws);
         // Why the picture is below full quality, when it is.
         const int first_note = lines;
         if (s.auto_lowered && s.software) {
@@ -1073,8 +1195,8 @@ Quality initial_quality(const std::string& gl_renderer) {
     Quality q;
     if (is_software_renderer(gl_renderer)) {
         // The same point the slow-frame steps would reach, without two seconds of slow frames
-        // on the way: MSAA off, lit at the vertices, a 1024 map.
-        q = {0, 1024, false, 4};
+        // on the way: MSAA off, lit at the vertices, a 1024 map of four taps.
+        q = {0, 1024, false, 4, 4};
     }
     return q;
 }
@@ -1112,7 +1234,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     const int samples = std::min(quality_.msaa_samples, int(max_samples));
     I.ensure_targets(samples);
     I.ensure_shadow(quality_.shadow_size);
-    I.ensure_mesh_program(quality_.fine_shading);
+    I.ensure_mesh_program(quality_.fine_shading, quality_.shadow_taps);
 
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
@@ -1210,7 +1332,18 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         else
             I.image(d);
     }
+    // The game's UI, then the statistics, which change every frame and never go in the layer.
+    const size_t game_ui = I.ui_verts.size();
+    const uint64_t key = game_ui ? I.ui_key(game_ui) : 0;
+    // A UI that changed since the last frame is drawn straight on: one still for a frame is
+    // drawn into the layer, and from then on laid over from it.
+    const bool from_layer = key && key == I.ui_last_key && I.ensure_ui_layer();
+    I.ui_last_key = key;
+    if (from_layer && key != I.ui_layer_key) I.cover_tiles(game_ui);
+    stats_.ui_from_layer = from_layer;
     if (overlay_.shown) I.overlay(overlay_, stats_, list);
+    const size_t all_ui = I.ui_verts.size();
+    if (from_layer) I.ui_verts.insert(I.ui_verts.end(), I.ui_cover.begin(), I.ui_cover.end());
     if (!I.ui_verts.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1224,9 +1357,35 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         glBindBuffer(GL_ARRAY_BUFFER, I.ui_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(I.ui_verts.size() * sizeof(UiVertex)),
                      I.ui_verts.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(I.ui_verts.size()));
-        ++stats_.draw_calls;
-        stats_.triangles += long(I.ui_verts.size() / 3);
+        const auto submit = [&](size_t first, size_t count) {
+            if (count == 0) return;
+            glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+            ++stats_.draw_calls;
+            stats_.triangles += long(count / 3);
+        };
+        if (from_layer) {
+            if (key != I.ui_layer_key) {
+                // Colours are premultiplied, so the layer over clear black composes like the
+                // quads drawn one by one onto the picture.
+                glBindFramebuffer(GL_FRAMEBUFFER, I.ui_fbo);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                submit(0, game_ui);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                I.ui_layer_key = key;
+                ++stats_.ui_layer_redraws;
+            }
+            glUseProgram(I.layer.id);
+            glUniform2f(I.layer.at("u_screen"), float(I.w), float(I.h));
+            glUniform1i(I.layer.at("u_atlas"), 0);
+            glBindTexture(GL_TEXTURE_2D, I.ui_tex);
+            submit(all_ui, I.ui_cover.size());
+            glUseProgram(U.id);
+            glBindTexture(GL_TEXTURE_2D, I.atlas.tex);
+            submit(game_ui, all_ui - game_ui);
+        } else {
+            submit(0, all_ui);
+        }
         glBindVertexArray(0);
         glDisable(GL_BLEND);
     }
@@ -1252,6 +1411,7 @@ void Renderer::set_quality(const Quality& q) {
     quality_ = q;
     quality_.msaa_samples = q.msaa_samples >= 4 ? 4 : q.msaa_samples >= 2 ? 2 : 0;
     quality_.shadow_size = q.shadow_size <= 0 ? 0 : std::clamp(q.shadow_size, 256, 4096);
+    quality_.shadow_taps = q.shadow_taps <= 1 ? 1 : 4;
 }
 
 bool Renderer::lower_quality() {
@@ -1260,6 +1420,10 @@ bool Renderer::lower_quality() {
         q.msaa_samples = q.msaa_samples > 2 ? 2 : 0;
     else if (q.fine_shading)
         q.fine_shading = false;
+    else if (q.shadow_size > 1024)
+        q.shadow_size /= 2;
+    else if (q.shadow_size > 0 && q.shadow_taps > 1)
+        q.shadow_taps = 1;
     else if (q.shadow_size > 512)
         q.shadow_size /= 2;
     else

@@ -16,11 +16,14 @@ struct Quality {
     int shadow_size = 2048;  // shadow map side in texels; 0 turns shadows off
     // Lit per pixel with four filtered shadow taps; off: lit at the vertices with one tap.
     bool fine_shading = true;
+    // Shadow taps a pixel: 4 soften an edge over three texels; 1 (itself filtered over 2x2)
+    // costs a quarter as much on a CPU rasteriser, where the taps are most of the scene pass.
+    int shadow_taps = 4;
     int level = 0;  // 0 full, higher is cheaper (see Renderer::lower_quality)
 
     bool operator==(const Quality& o) const {
         return msaa_samples == o.msaa_samples && shadow_size == o.shadow_size &&
-               fine_shading == o.fine_shading && level == o.level;
+               fine_shading == o.fine_shading && shadow_taps == o.shadow_taps && level == o.level;
     }
 };
 
@@ -37,6 +40,8 @@ struct Stats {
     int meshes_cached = 0;
     int still_draws = 0;            // draws whose shadows came from the still map last frame
     long still_shadow_redraws = 0;  // times the still map was drawn, since the start
+    bool ui_from_layer = false;     // the last frame's UI was laid over from the UI layer
+    long ui_layer_redraws = 0;      // times the UI layer was drawn, since the start
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
     bool software = false;      // drawing on a CPU rasteriser: started at a lower quality
@@ -68,8 +73,8 @@ class Renderer {
     const Stats& stats() const { return stats_; }
     const Quality& quality() const { return quality_; }
     void set_quality(const Quality& q);
-    // One step cheaper (MSAA 4 -> 2 -> 0, fine shading off, then shadow map 2048 -> 1024 -> 512);
-    // false at the floor.
+    // One step cheaper (MSAA 4 -> 2 -> 0, fine shading off, shadow map 2048 -> 1024, one shadow
+    // tap, then a 512 map); false at the floor.
     bool lower_quality();
     // Lets the renderer lower its own quality when the frames it is told about run slow.
     void set_auto_quality(bool on) { auto_quality_ = on; }

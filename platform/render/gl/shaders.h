@@ -86,9 +86,13 @@ out vec4 o_color;
 // How lit a map position is, 0 to 1: four taps a texel and a half apart, each filtered by the
 // hardware over its own 2x2, so an edge fades over about three texels instead of stepping.
 float shadow_lit(vec3 p) {
+#if SHADOW_TAPS == 1
+    return texture(u_shadow, p);  // the cheapest level: one tap, the hardware's 2x2 alone
+#else
     float o = u_texel * 0.75;
     return 0.25 * (texture(u_shadow, p + vec3(-o, -o, 0)) + texture(u_shadow, p + vec3(o, -o, 0)) +
                    texture(u_shadow, p + vec3(-o, o, 0)) + texture(u_shadow, p + vec3(o, o, 0)));
+#endif
 }
 #if FINE_SHADING
 in vec3 v_normal;
@@ -239,6 +243,16 @@ void main() {
         return;
     }
     o_color = texture(u_atlas, v_uv) * v_color;
+}
+)";
+
+// The UI layer laid over the picture: one texel a pixel, already premultiplied.
+inline constexpr const char* kLayerFS = R"(
+in vec2 v_uv;
+uniform sampler2D u_atlas;
+out vec4 o_color;
+void main() {
+    o_color = texture(u_atlas, v_uv);
 }
 )";
 
