@@ -93,13 +93,6 @@ void Dialogs::open(const ObjRef& dialog) {
     if (!listed(queue_, dialog)) queue_.push_back(dialog);
 }
 
-void Dialogs::open_over(const ObjRef& dialog) {
-    if (!dialog) return;
-    settle();
-    if (same(current_, dialog)) return;
-    put_over(dialog);
-}
-
 void Dialogs::put_over(const ObjRef& dialog) {
     std::erase_if(queue_, [&](const ObjRef& q) { return !q || same(q, dialog); });
     ObjRef under = current_;

@@ -31,9 +31,6 @@ class Dialogs : public gh::Behaviour<Dialogs> {
 
     // Shows `dialog` now when no other shows, else queues it behind those waiting.
     void open(const ObjRef& dialog);
-    // Shows `dialog` now, over the one on top, which waits first in line and comes back when
-    // this one closes: for a dialog that the top one opens itself.
-    void open_over(const ObjRef& dialog);
     // Hides `dialog` (or takes it out of the queue); the next one waiting shows.
     void close(const ObjRef& dialog);
     void show_not_enough_coins() { open(not_enough_coins); }
