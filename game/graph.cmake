@@ -61,6 +61,8 @@ gh_node(gh_game_daily gh_game_base gh_web_time gh_time_answer gh_game_record gh_
   gh_storage gh_ui)
 gh_node(gh_game_upgrades gh_game_base gh_game_record gh_record_data gh_game_dialogs gh_game_dragging
   gh_game_slots gh_game_machine gh_game_sound gh_engine gh_render gh_storage gh_ui)
+gh_node(gh_game_hint gh_game_base gh_game_record gh_record_data gh_game_dragging gh_game_slots
+  gh_engine gh_render gh_ui gh_storage)
 gh_node(gh_game_controller gh_game_base gh_game_record gh_game_dialogs gh_game_machine gh_game_levels
   gh_game_shop gh_game_stats gh_game_slots gh_game_gifts gh_game_sound gh_game_ads gh_engine
   gh_audio gh_ui gh_storage)
@@ -69,7 +71,7 @@ gh_node(gh_game_controller gh_game_base gh_game_record gh_game_dialogs gh_game_m
 gh_node(gh_scenes gh_game_controller gh_game_record gh_record_data gh_game_dialogs gh_game_sound
   gh_game_ads gh_game_links gh_game_loading gh_game_dragging gh_game_slots gh_game_machine
   gh_game_unlocks gh_game_shop gh_game_stats gh_game_levels gh_game_gifts gh_game_spinner
-  gh_game_daily gh_game_upgrades gh_game_effects gh_game_base gh_art gh_engine gh_mesh gh_render gh_physics gh_slicer
+  gh_game_daily gh_game_upgrades gh_game_effects gh_game_hint gh_game_base gh_art gh_engine gh_mesh gh_render gh_physics gh_slicer
   gh_slicer_geom gh_fracture gh_tween gh_ui gh_input gh_audio gh_storage gh_device)
 
 # Links `target` to exactly the nodes its graph node names (INTERFACE for a header-only folder).

@@ -70,6 +70,7 @@ inline constexpr int kThumbnailSize = 128;
 void build_level_badge(MainSceneBuild& b, gh::SceneObject* canvas);  // the level label on the HUD
 void build_level_ui(MainSceneBuild& b, gh::SceneObject* layer);      // the level-up dialog
 void build_unlock_ui(MainSceneBuild& b, gh::SceneObject* layer);     // new-object dialog, previews
+void build_drag_hint(MainSceneBuild& b, gh::SceneObject* canvas);    // the first drag's hand
 void build_shop_ui(MainSceneBuild& b, gh::SceneObject& store);       // entries, stats, header
 void build_shop_dialogs(MainSceneBuild& b, gh::SceneObject* layer);  // the two buy dialogs
 

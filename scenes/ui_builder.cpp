@@ -232,6 +232,7 @@ void build_ui(MainSceneBuild& b) {
     build_tap(b, &canvas);
     // The HUD comes before the panels and dialogs, so those draw over it.
     build_level_badge(b, &canvas);
+    build_drag_hint(b, &canvas);
     build_panels(b, &canvas);
     build_shop_ui(b, *b.f.controller.store_panel);
     build_dialogs(b, &canvas);

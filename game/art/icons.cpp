@@ -451,6 +451,32 @@ void prize_power(Painter& g) {
            hex(0xffe14d));
 }
 
+// A hand pointing up with its index finger, for showing a press and a drag: the fingertip at
+// (0.4, 0.045), white with a dark rim so it reads over any background.
+Sdf hand_shape() {
+    Sdf index = capsule({0.4f, 0.12f}, {0.4f, 0.5f}, 0.075f);
+    Sdf knuckles = unite(capsule({0.52f, 0.5f}, {0.52f, 0.58f}, 0.07f),
+                         unite(capsule({0.64f, 0.53f}, {0.64f, 0.6f}, 0.066f),
+                               capsule({0.75f, 0.57f}, {0.75f, 0.63f}, 0.06f)));
+    Sdf palm = box({0.57f, 0.7f}, {0.22f, 0.17f}, 0.1f);
+    Sdf thumb = capsule({0.43f, 0.72f}, {0.25f, 0.57f}, 0.068f);
+    return unite(unite(index, knuckles), unite(palm, thumb));
+}
+
+void hand(Painter& g) {
+    const Sdf shape = hand_shape();
+    g.fill(grow(shape, 0.04f), C(0.08f, 0.09f, 0.12f, 0.85f));
+    g.fill(shape, hex(0xfff4e8), dome(1.0f, 0.86f));
+    // The folds between the fingers and the thumb.
+    const C fold(0.55f, 0.5f, 0.48f, 0.7f);
+    g.fill(capsule({0.46f, 0.56f}, {0.46f, 0.63f}, 0.012f), fold);
+    g.fill(capsule({0.58f, 0.58f}, {0.58f, 0.65f}, 0.012f), fold);
+    g.fill(capsule({0.7f, 0.61f}, {0.7f, 0.67f}, 0.012f), fold);
+    g.fill(capsule({0.34f, 0.65f}, {0.42f, 0.7f}, 0.012f), fold);
+    // The sleeve's cuff.
+    g.fill(box({0.58f, 0.93f}, {0.2f, 0.07f}, 0.03f), hex(0x0a84ff), dome(1.15f, 0.85f));
+}
+
 struct Recipe {
     const char* name;
     float aspect;
@@ -486,6 +512,7 @@ const std::vector<Recipe>& recipes() {
             {"spinner_pointer", 1, true, spinner_pointer},
             {"prize_speed", 1, true, prize_speed},
             {"prize_power", 1, true, prize_power},
+            {"hand", 1, true, hand},
             {"close", 1, false, [](Painter& g) { badge(g, hex(0xff3b30)); }},
             {"arrow_left", 1, false, [](Painter& g) { badge(g, hex(0x0a84ff)); }},
             {"arrow_right", 1, false, [](Painter& g) { badge(g, hex(0x0a84ff)); }},

@@ -1,7 +1,7 @@
 #pragma once
 // The game's icon art: coins, keys, the sound and vibration toggles, the shop, the spinner and
-// its wheel, settings, gifts, the upgrade cards, the machines, a few badges, and the
-// application's own icon. Painted by code at the size they are shown.
+// its wheel, settings, gifts, the upgrade cards, the machines, a few badges, the hint's hand
+// and the application's own icon. Painted by code at the size they are shown.
 
 // The name of the application's icon (the window's, the desktop's).
 inline constexpr const char* kAppIcon = "grindhall";

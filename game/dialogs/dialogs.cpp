@@ -16,6 +16,57 @@ bool same(const gh::Ref<gh::SceneObject>& a, const gh::Ref<gh::SceneObject>& b) 
 bool listed(const std::vector<gh::Ref<gh::SceneObject>>& list, const gh::Ref<gh::SceneObject>& o) {
     return std::any_of(list.begin(), list.end(), [&](const auto& l) { return same(l, o); });
 }
+
+constexpr const char* kLeavingPrefix = "Leaving_";
+
+// What `from` draws, copied under `parent`: its place and its pictures and texts, and nothing
+// that acts or takes input. Of its children only those shown are copied.
+gh::SceneObject& copy_drawn(gh::Scene& s, const gh::SceneObject& from, gh::SceneObject* parent,
+                            std::vector<std::pair<gh::Graphic*, gh::Image*>>& graphics) {
+    gh::SceneObject& to = s.create(kLeavingPrefix + from.name(), parent);
+    to.set_local_position(from.local_position());
+    to.set_local_rotation(from.local_rotation());
+    to.set_local_scale(from.local_scale());
+    for (const auto& c : from.components()) {
+        if (c->destroyed() || !c->enabled()) continue;
+        if (auto* r = dynamic_cast<const gh::UiRect*>(c.get())) {
+            auto& copy = to.add<gh::UiRect>();
+            copy.anchor = r->anchor;
+            copy.anchor_max = r->anchor_max;
+            copy.pivot = r->pivot;
+            copy.offset = r->offset;
+            copy.size = r->size;
+            copy.stretch = r->stretch;
+        } else if (auto* img = dynamic_cast<const gh::Image*>(c.get())) {
+            auto& copy = to.add<gh::Image>();
+            copy.sprite = img->sprite;
+            copy.color = img->color;
+            copy.fill = img->fill;
+            copy.fill_amount = img->fill_amount;
+            copy.preserve_aspect = img->preserve_aspect;
+            copy.backdrop = img->backdrop;
+            copy.raycast_target = false;
+            graphics.emplace_back(&copy, &copy);
+        } else if (auto* raw = dynamic_cast<const gh::RawImage*>(c.get())) {
+            auto& copy = to.add<gh::RawImage>();
+            copy.texture = raw->texture;
+            copy.color = raw->color;
+            copy.raycast_target = false;
+            graphics.emplace_back(&copy, nullptr);
+        } else if (auto* l = dynamic_cast<const gh::Label*>(c.get())) {
+            auto& copy = to.add<gh::Label>();
+            copy.text = l->text;
+            copy.font_size = l->font_size;
+            copy.alignment = l->alignment;
+            copy.color = l->color;
+            copy.raycast_target = false;
+            graphics.emplace_back(&copy, nullptr);
+        }
+    }
+    for (const auto& child : from.children())
+        if (child->active_self() && !child->destroyed()) copy_drawn(s, *child, &to, graphics);
+    return to;
+}
 }  // namespace
 
 bool Dialogs::plays_under(const ObjRef& dialog) const {
@@ -42,13 +93,6 @@ void Dialogs::open(const ObjRef& dialog) {
     if (!listed(queue_, dialog)) queue_.push_back(dialog);
 }
 
-void Dialogs::open_over(const ObjRef& dialog) {
-    if (!dialog) return;
-    settle();
-    if (same(current_, dialog)) return;
-    put_over(dialog);
-}
-
 void Dialogs::put_over(const ObjRef& dialog) {
     std::erase_if(queue_, [&](const ObjRef& q) { return !q || same(q, dialog); });
     ObjRef under = current_;
@@ -64,12 +108,21 @@ void Dialogs::put_over(const ObjRef& dialog) {
 void Dialogs::close(const ObjRef& dialog) {
     if (!dialog) return;
     settle();
+    const bool on_top = same(dialog, current_);
+    const size_t first_leave = leaves_.size();
+    const gh::Image* dim = layer_image();
+    const float dim_now = dim ? dim->color.a : 0;
+    if (on_top) {
+        finish_entrance();
+        start_leave();
+    }
     set_shown(dialog, false);
     std::erase_if(queue_, [&](const ObjRef& q) { return !q || same(q, dialog); });
-    if (same(dialog, current_)) {
+    if (on_top) {
         current_ = {};
         show_next();
     }
+    if (!shown(layer)) dim_leaves_from(first_leave, dim_now);
 }
 
 Dialogs::ObjRef Dialogs::top() {
@@ -128,8 +181,12 @@ void Dialogs::settle() {
             layer_takes_presses_ = dim->raycast_target;
         }
     // Closed directly: the dialog hidden, or the layer under it.
+    const size_t first_leave = leaves_.size();
+    const gh::Image* dim = layer_image();
+    const float dim_now = dim ? dim->color.a : 0;
     if (current_ && (!shown(current_) || !shown(layer))) {
         finish_entrance();
+        start_leave();
         set_shown(current_, false);
         current_ = {};
     }
@@ -153,6 +210,79 @@ void Dialogs::settle() {
         }
     }
     if (!current_) show_next();
+    if (!shown(layer)) dim_leaves_from(first_leave, dim_now);
+}
+
+bool Dialogs::reduced_motion() const {
+    const gh::DisplaySetup* setup = gh::DisplaySetup::find(engine());
+    return setup && setup->reduced_motion;
+}
+
+void Dialogs::start_leave() {
+    if (!current_ || !layer || !layer->parent() || reduced_motion()) return;
+    gh::Scene& s = scene();
+    Leave leave;
+    leave.name = current_->name();
+    leave.started = engine().time().unscaled_time;
+    gh::SceneObject& holder = s.create(kLeavingPrefix + leave.name + "_Dim", layer->parent());
+    holder.add<gh::UiRect>().fill_parent();
+    gh::Image& shade = holder.add<gh::Image>();
+    if (const gh::Image* dim = layer_image()) {
+        shade.sprite = dim->sprite;
+        shade.color = dim->color;
+    }
+    shade.color.a = 0;
+    shade.raycast_target = false;
+    std::vector<std::pair<gh::Graphic*, gh::Image*>> graphics;
+    leave.copy = copy_drawn(s, *current_, &holder, graphics).ref();
+    leave.copy->set_active(true);
+    leave.holder = holder.ref();
+    for (auto [g, img] : graphics)
+        leave.faded.push_back({g, g->color.a, img ? img->backdrop.a : 0});
+    leaves_.push_back(std::move(leave));
+}
+
+void Dialogs::dim_leaves_from(size_t first, float dim) {
+    // The layer went with the dialog: its dim fades with the copy instead of vanishing.
+    for (size_t i = first; i < leaves_.size(); ++i)
+        leaves_[i].dim = dim;
+}
+
+void Dialogs::step_leaves() {
+    const double now = engine().time().unscaled_time;
+    for (auto it = leaves_.begin(); it != leaves_.end();) {
+        const double t = (now - it->started) / kLeaveSeconds;
+        if (t >= 1 || !it->holder || !it->copy) {
+            if (gh::SceneObject* h = it->holder.get(); h && !h->destroyed()) engine().destroy(*h);
+            it = leaves_.erase(it);
+            continue;
+        }
+        // Ease in: it lets go gently, then is quickly gone.
+        const float u = float(std::max(0.0, t));
+        const float fade = 1 - u;
+        const float k = 1 - (1 - kLeaveScale) * u * u;
+        it->copy->set_local_scale(gh::Vec3(k, k, 1));
+        for (const Faded& f : it->faded) {
+            f.graphic->color.a = f.alpha * fade;
+            if (auto* img = dynamic_cast<gh::Image*>(f.graphic))
+                img->backdrop.a = f.backdrop_alpha * fade;
+        }
+        if (auto* shade = it->holder->get<gh::Image>()) shade->color.a = it->dim * fade;
+        ++it;
+    }
+}
+
+gh::SceneObject* Dialogs::leaving(const std::string& name) const {
+    for (const Leave& l : leaves_)
+        if (l.name == name) return l.copy.get();
+    return nullptr;
+}
+
+float Dialogs::leave_progress(const std::string& name) const {
+    const double now = engine().time().unscaled_time;
+    for (const Leave& l : leaves_)
+        if (l.name == name) return float(std::clamp((now - l.started) / kLeaveSeconds, 0.0, 1.0));
+    return -1;
 }
 
 void Dialogs::finish_entrance() {
@@ -167,7 +297,12 @@ void Dialogs::finish_entrance() {
 
 void Dialogs::late_update() {
     settle();
+    step_leaves();
     if (!entering_ || !current_) return;
+    if (reduced_motion()) {
+        finish_entrance();
+        return;
+    }
     const double t = (engine().time().unscaled_time - entered_at_) / kEnterSeconds;
     if (t >= 1) {
         finish_entrance();

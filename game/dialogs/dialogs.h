@@ -5,15 +5,21 @@
 // and before the back key is judged, the stack takes in what changed, so a second dialog never
 // shows over the first and no dialog stays open on a hidden layer.
 //
+// A dialog enters with a short grow and fade. It leaves with a short shrink and fade: a drawn
+// copy of it, over the game, that takes no input, while the dialog itself is closed at once (the
+// next one waiting shows beneath the copy as it fades). With reduced motion neither plays.
+//
 // A dialog may let play go on under it (the level-up): while it is on top the game is not dimmed
 // and presses beside it reach the table. Such a dialog is only a notice, so it gives way: a
 // dialog asked for while it shows goes on top at once, and it comes back when nothing else waits.
+#include <string>
 #include <vector>
 
 #include "game/base/find.h"
 #include "platform/engine/engine.h"
 
 namespace gh {
+class Graphic;
 class Image;
 }  // namespace gh
 
@@ -25,9 +31,6 @@ class Dialogs : public gh::Behaviour<Dialogs> {
 
     // Shows `dialog` now when no other shows, else queues it behind those waiting.
     void open(const ObjRef& dialog);
-    // Shows `dialog` now, over the one on top, which waits first in line and comes back when
-    // this one closes: for a dialog that the top one opens itself.
-    void open_over(const ObjRef& dialog);
     // Hides `dialog` (or takes it out of the queue); the next one waiting shows.
     void close(const ObjRef& dialog);
     void show_not_enough_coins() { open(not_enough_coins); }
@@ -50,6 +53,14 @@ class Dialogs : public gh::Behaviour<Dialogs> {
     // Takes in dialogs shown or hidden directly since the last look.
     void settle();
 
+    static constexpr double kLeaveSeconds = 0.14;
+    static constexpr float kLeaveScale = 0.9f;
+    // The drawn copy of the dialog named `name` while it leaves, else null. Its objects are
+    // named "Leaving_" and the original's names.
+    gh::SceneObject* leaving(const std::string& name) const;
+    // How far that leave has gone, 0 to 1; -1 when the dialog is not leaving.
+    float leave_progress(const std::string& name) const;
+
     void late_update() override;
 
   private:
@@ -59,6 +70,26 @@ class Dialogs : public gh::Behaviour<Dialogs> {
     void put_over(const ObjRef& dialog);
     void finish_entrance();
     gh::Image* layer_image() const;
+    bool reduced_motion() const;
+    // Starts the leave of the current dialog, before it is hidden.
+    void start_leave();
+    // The dim of the leaves begun since `first`, when the layer is hidden under them.
+    void dim_leaves_from(size_t first, float dim);
+    void step_leaves();
+
+    struct Faded {
+        gh::Graphic* graphic;
+        float alpha, backdrop_alpha;
+    };
+    struct Leave {
+        std::string name;
+        ObjRef holder;  // over the game: the dim the layer leaves behind, and the copy
+        ObjRef copy;
+        double started = 0;
+        float dim = 0;
+        std::vector<Faded> faded;
+    };
+    std::vector<Leave> leaves_;
 
     ObjRef current_;
     std::vector<ObjRef> queue_;

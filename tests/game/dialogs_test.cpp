@@ -6,6 +6,7 @@
 #include "game/dragging/slot.h"
 #include "game/levels/levels.h"
 #include "platform/storage/prefs.h"
+#include "platform/ui/ui_system.h"
 #include "tests/game/harness.h"
 
 namespace {
@@ -202,6 +203,98 @@ TEST(DialogStack, ADialogEntersWithAShortGrowAndSettlesWhole) {
     g.run(0.5);
     EXPECT_FLOAT_EQ(quit.local_scale().x, 1.0f);
     EXPECT_FLOAT_EQ(quit.get<gh::Image>()->color.a, 1.0f) << "dialogs are opaque";
+}
+
+// The copy a leaving dialog leaves behind: its scale and its panel's alpha.
+struct LeaveLook {
+    float progress, scale, alpha, dim;
+};
+LeaveLook leave_look(Game& g, const std::string& name) {
+    gh::SceneObject* copy = g.dialogs().leaving(name);
+    if (!copy) return {-1, 0, 0, 0};
+    return {g.dialogs().leave_progress(name), copy->local_scale().x,
+            copy->get<gh::Image>()->color.a, copy->parent()->get<gh::Image>()->color.a};
+}
+
+TEST(DialogStack, ADialogLeavesWithAShortShrinkAndFadeThatTakesNoInput) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    g.app.driver().key("escape");
+    g.run(0.3);
+    const gh::Vec2 quit_at = gh::screen_rect_of(g.find("QuitApp")).center();
+    g.app.driver().click("Close_quitPopUp");
+    // Closed at once: the dialog and its layer are gone, a copy of it shrinks and fades.
+    EXPECT_FALSE(g.find("quitPopUp").active_self());
+    EXPECT_FALSE(g.find("popUpRoot").active_self());
+    LeaveLook last = leave_look(g, "quitPopUp");
+    ASSERT_GE(last.progress, 0.0f) << "no leave";
+    EXPECT_GT(last.dim, 0.0f) << "the dim leaves with it";
+    int frames = 0;
+    while (leave_look(g, "quitPopUp").progress >= 0 && frames < 60) {
+        const LeaveLook now = leave_look(g, "quitPopUp");
+        EXPECT_TRUE(frames == 0 || now.scale < 1.0f) << now.scale;
+        EXPECT_LE(now.scale, last.scale);
+        EXPECT_LE(now.alpha, last.alpha);
+        EXPECT_LE(now.dim, last.dim);
+        EXPECT_GE(now.progress, last.progress);
+        last = now;
+        if (frames == 2) {
+            // A press where its Quit button was reaches nothing of it.
+            EXPECT_EQ(g.scene().system<gh::UiSystem>().control_at(quit_at), nullptr);
+            g.app.driver().press(std::to_string(quit_at.x) + "," + std::to_string(quit_at.y));
+            g.app.driver().release();
+            EXPECT_FALSE(g.app.quit_requested()) << "the leaving dialog's Quit took a press";
+            frames += 2;
+        }
+        g.frames(1);
+        ++frames;
+    }
+    EXPECT_GE(frames, 5) << "the leave is too short to see";
+    EXPECT_LE(frames, int(Dialogs::kLeaveSeconds * 60) + 2);
+    EXPECT_LT(last.alpha, 0.3f) << "it ends nearly faded";
+    EXPECT_EQ(g.dialogs().leaving("quitPopUp"), nullptr);
+    g.frames(1);
+    EXPECT_TRUE(g.scene().find_all("Leaving_quitPopUp").empty()) << "the copy stays behind";
+    EXPECT_FALSE(g.app.quit_requested());
+}
+
+TEST(DialogStack, BackToBackDialogsShowOneAtATimeAsTheFirstLeaves) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    show_directly(g, "noEnoughCoins");
+    g.frames(1);
+    show_directly(g, "winKeyPopUp");
+    g.run(0.3);
+    g.app.driver().click("Close_noEnoughCoins");
+    // The next one is the only dialog on the layer at once; the first leaves over it without
+    // a second dim.
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"winKeyPopUp"});
+    const LeaveLook first = leave_look(g, "noEnoughCoins");
+    ASSERT_GE(first.progress, 0.0f);
+    EXPECT_EQ(first.dim, 0.0f);
+    EXPECT_NE(g.scene().system<gh::UiSystem>().control_at(
+                  gh::screen_rect_of(g.find("Close_winKeyPopUp")).center()),
+              nullptr)
+        << "the leaving copy takes the next dialog's presses";
+    g.run(0.3);
+    EXPECT_EQ(g.dialogs().leaving("noEnoughCoins"), nullptr);
+    EXPECT_EQ(open_dialogs(g), std::vector<std::string>{"winKeyPopUp"});
+    g.app.driver().key("escape");
+    EXPECT_EQ(leave_look(g, "winKeyPopUp").dim > 0, true) << "the last one takes the dim along";
+}
+
+TEST(DialogStack, WithReducedMotionDialogsComeAndGoAtOnce) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    gh::DisplaySetup::of(g.engine()).reduced_motion = true;
+    g.app.driver().key("escape");
+    EXPECT_FLOAT_EQ(g.find("quitPopUp").local_scale().x, 1.0f);
+    g.app.driver().click("Close_quitPopUp");
+    EXPECT_EQ(g.dialogs().leaving("quitPopUp"), nullptr);
+    EXPECT_TRUE(g.scene().find_all("Leaving_quitPopUp").empty());
 }
 
 }  // namespace

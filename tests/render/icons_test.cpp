@@ -36,9 +36,10 @@ TEST(Icons, EveryNamedIconIsPaintedAtTheAskedHeight) {
 
 TEST(Icons, TheGameNeedsEachOfThese) {
     for (const char* name :
-         {"coin", "key_full", "key_empty", "music_on", "music_off", "vibrate_on", "vibrate_off",
-          "shop", "spinner", "settings", "gift", "upg_Add", "upg_Add_gray", "upg_Merge",
-          "upg_Merge_gray", "upg_Income", "upg_Income_gray", "machine_0", "machine_2"})
+         {"coin",       "key_full",        "key_empty",    "music_on",  "music_off",
+          "vibrate_on", "vibrate_off",     "shop",         "spinner",   "settings",
+          "gift",       "upg_Add",         "upg_Add_gray", "upg_Merge", "upg_Merge_gray",
+          "upg_Income", "upg_Income_gray", "machine_0",    "machine_2", "hand"})
         EXPECT_TRUE(gh::is_icon(name)) << name;
     EXPECT_FALSE(gh::is_icon("panel")) << "panels are drawn as rounded boxes";
     EXPECT_EQ(gh::make_icon("no such icon", 32).w, 0);
