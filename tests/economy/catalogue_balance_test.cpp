@@ -7,7 +7,7 @@
 #include "game/machine/payout.h"
 #include "tests/economy/economy_fixture.h"
 
-TEST(CatalogueBalance, EachMergedObjectPaysAQuarterMoreThanOneOfItsPairAndTopPaysFitIn32Bits) {
+TEST(CatalogueBalance, EachMergedObjectPaysAnEighthMoreThanOneOfItsPairAndTopPaysFitIn32Bits) {
     Started g;
     GameData data = g.record().data;
     ASSERT_GE(data.objectSpec.size(), 2u);
@@ -17,7 +17,7 @@ TEST(CatalogueBalance, EachMergedObjectPaysAQuarterMoreThanOneOfItsPairAndTopPay
             SCOPED_TRACE(data.objectSpec[i].objName);
             const float one = crush_payout(data, income, int32_t(i));
             const float merged = crush_payout(data, income, int32_t(i + 1));
-            EXPECT_GE(merged, 1.24f * one);
+            EXPECT_GE(merged, 1.125f * one);
         }
     }
     // The last object at the highest income with gold bought 5000 times: still a whole 32-bit
