@@ -166,14 +166,14 @@ TEST(Shop, StatCardsShowLevelsAndPricesAndGoldRaisesTheCrushCoinsShown) {
         EXPECT_EQ(text_in(g, card, "StatLevel"), level) << card;
         EXPECT_EQ(entry(g, card).find_descendant("StatPrice")->get<gh::Label>()->text, "500");
     }
-    EXPECT_EQ(text_in(g, "Teapot", "crushCoins"), "78");
+    EXPECT_EQ(text_in(g, "Teapot", "crushCoins"), "258");
     app.driver().click("Upgrade_Gold");
     EXPECT_EQ(g.coins(), 0);
     EXPECT_EQ(text_in(g, "Stat_Gold", "StatLevel"), "Level 4");
     EXPECT_EQ(g.game.find("Stat_Gold").find_descendant("StatPrice")->get<gh::Label>()->text,
               "1.0K");
-    EXPECT_EQ(text_in(g, "Teapot", "crushCoins"), "81");          // 78 + 3.12
-    EXPECT_EQ(text_in(g, "Golden Trophy", "crushCoins"), "952");  // 915 + 36.6
+    EXPECT_EQ(text_in(g, "Teapot", "crushCoins"), "268");          // 258 + 10.32
+    EXPECT_EQ(text_in(g, "Golden Trophy", "crushCoins"), "3349");  // 3220 + 128.8
     EXPECT_EQ(g.saved()["gold"], 4.0);
 
     app.driver().click("Upgrade_Speed");  // nothing left
@@ -190,8 +190,8 @@ TEST(ShopCards, EachCardShowsWhatACrushOfItsObjectPaysAfterGoldAndIncome) {
     app.frames(1);
     // Fresh: income 1, gold 2 (no bonus): 1 x (c x 2 + 200).
     EXPECT_EQ(text_in(g, "Wooden Crate", "crushPays"), "220");
-    EXPECT_EQ(text_in(g, "Teapot", "crushPays"), "356");          // 78 x 2 + 200
-    EXPECT_EQ(text_in(g, "Golden Trophy", "crushPays"), "2.0K");  // 915 x 2 + 200
+    EXPECT_EQ(text_in(g, "Teapot", "crushPays"), "716");          // 258 x 2 + 200
+    EXPECT_EQ(text_in(g, "Golden Trophy", "crushPays"), "6.6K");  // 3220 x 2 + 200
     EXPECT_FALSE(entry(g, "Teapot").find_child("crushCoins")->active_self());
     app.driver().click("Close_storePopUp");
     app.driver().click("BT_UPGRADE_Income");
@@ -211,8 +211,9 @@ TEST(ShopCards, EachCardShowsWhatACrushOfItsObjectPaysAfterGoldAndIncome) {
     rich.game.app.driver().click("Tab_Stats");
     rich.game.app.driver().click("Upgrade_Gold");
     rich.game.app.frames(1);
-    EXPECT_EQ(text_in(rich, "Teapot", "crushPays"), "362");  // (78 + 3.12) x 2 + 200 = 362.24
-    EXPECT_EQ(text_in(rich, "Teapot", "crushCoins"), "81");  // the written count stays
+    // (43 + 1.72) x 2 + 200 = 289.44; the rounded bonus would make it 290.
+    EXPECT_EQ(text_in(rich, "Soda Bottle", "crushPays"), "289");
+    EXPECT_EQ(text_in(rich, "Soda Bottle", "crushCoins"), "45");  // the written count rounds
 }
 
 TEST(ShopCards, TheObjectAndMachineInUseCarryTheMarkAndItMovesWithTheChoice) {

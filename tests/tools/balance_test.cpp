@@ -90,17 +90,59 @@ TEST(BalanceRun, ThreeMinutesOfPlayMakeProgressInARowPerSample) {
     EXPECT_GT(at(last, "earned"), 1000);
     EXPECT_GT(at(last, "level"), 1);
     EXPECT_GT(at(last, "income"), 1);
-    EXPECT_GE(r.actions.at("drop"), long(at(last, "drops")));
+    // Feeding the idle machine and the last-resort drop both drop an object.
+    EXPECT_GE(r.actions.at("feed") + r.actions.at("drop"), long(at(last, "drops")));
     EXPECT_EQ(at(last, "earned"), at(last, "coins") - 1000 + at(last, "spent"));
     // What the CSV says is what the game saved.
     const auto save = nlohmann::json::parse(data.read("data.json"));
     EXPECT_EQ(std::stod(save["gameData"]["coins"].get<std::string>()), at(last, "coins"));
     EXPECT_EQ(save["gameData"]["totalKeys"].get<double>(), at(last, "keys"));
     EXPECT_NEAR(r.game_seconds, 180, 0.5);
+    // Waiting with nothing to afford or drop: counted, never longer than the whole, and short.
+    EXPECT_GE(at(last, "waiting"), at(last, "longest_wait"));
+    EXPECT_LE(at(last, "longest_wait"), 60);
+    EXPECT_NEAR(r.summary.longest_wait, at(last, "longest_wait"), 0.01);
+    EXPECT_GT(r.summary.first_level_up, 0);
+    EXPECT_LE(r.summary.first_level_up, 120) << "the first level-up within two minutes";
 
     const auto [w, h] = png_size(out.read("run.png"));
     EXPECT_EQ(w, 1200u);
     EXPECT_GT(h, 600u);
+}
+
+TEST(BalanceSummary, WindowsFirstLevelUpAndWaitsFromTheSamples) {
+    // Samples every 5 minutes over an hour: the level rises at 10, 20, 30 and 60 minutes; coins
+    // come in every 5 minutes but not from 20 to 30.
+    std::vector<BalanceSample> samples;
+    for (int i = 0; i <= 12; ++i) {
+        BalanceSample s;
+        s.seconds = 300.0 * i;
+        s.level = 1 + (i >= 2) + (i >= 4) + (i >= 6) + (i >= 12);
+        s.earned = 1000 * std::min(i, 4) + 1000 * std::max(0, i - 6);
+        s.waiting = 2.0 * i;
+        s.longest_wait = std::min(i, 7) * 1.5;
+        samples.push_back(s);
+    }
+    const BalanceSummary s = summarize(samples);
+    EXPECT_DOUBLE_EQ(s.first_level_up, 600);
+    EXPECT_EQ(s.fewest_levels_per_half_hour, 1);   // 30 to 60 minutes: one level
+    EXPECT_EQ(s.least_earned_per_ten_minutes, 0);  // 20 to 30 minutes: nothing
+    EXPECT_DOUBLE_EQ(s.longest_wait, 10.5);
+    EXPECT_DOUBLE_EQ(s.waiting, 24);
+    const std::string line = summary_line(s);
+    for (const char* part : {"first level-up after 600 s", "at least 1 levels in every 30 minutes",
+                             "at least 0 coins earned in every 10 minutes",
+                             "longest wait with nothing to afford or drop 10.5 s"})
+        EXPECT_NE(line.find(part), std::string::npos) << line;
+
+    // Never a level-up, and a run shorter than a window: nothing fits, nothing is claimed.
+    samples.resize(2);
+    for (auto& x : samples)
+        x.level = 1;
+    const BalanceSummary short_run = summarize(samples);
+    EXPECT_EQ(short_run.first_level_up, -1);
+    EXPECT_EQ(short_run.fewest_levels_per_half_hour, 0);
+    EXPECT_NE(summary_line(short_run).find("never"), std::string::npos);
 }
 
 TEST(BalanceRun, TheSameSeedGivesTheSameCsvAndTheDefaultFolderIsRemoved) {

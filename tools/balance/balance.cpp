@@ -68,7 +68,7 @@ BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_co
         }
     s.spent = player.spent();
     s.earned = s.coins - start_coins + s.spent;
-    s.drops = player.count("drop");
+    s.drops = player.count("feed") + player.count("drop");  // both drop an object
     s.merges = player.count("merge");
     s.adds = player.count("add");
     s.upgrades = player.count("upgrade");
@@ -78,6 +78,8 @@ BalanceSample sample(GameApp& app, const BalancePlayer& player, int64_t start_co
     s.speed = record.data.speed;
     s.power = record.data.power;
     s.gold = record.data.gold;
+    s.waiting = player.waiting(s.seconds);
+    s.longest_wait = player.longest_wait(s.seconds);
     return s;
 }
 
@@ -96,37 +98,69 @@ std::string fixed(double v, int decimals) {
 
 const char* const kBalanceCsvHeader =
     "seconds,hours,coins,level,income,objects,on_slots,best_object,earned,spent,drops,merges,"
-    "adds,upgrades,crushes,keys,spins,machines,speed,power,gold";
+    "adds,upgrades,crushes,keys,spins,machines,speed,power,gold,waiting,longest_wait";
 
 std::string balance_csv(const std::vector<BalanceSample>& samples) {
     std::string out = std::string(kBalanceCsvHeader) + "\n";
     for (const BalanceSample& s : samples) {
-        const std::string cells[] = {fixed(s.seconds, 2),
-                                     fixed(s.seconds / 3600, 4),
-                                     std::to_string(s.coins),
-                                     std::to_string(s.level),
-                                     fixed(s.income, 4),
-                                     std::to_string(s.objects),
-                                     std::to_string(s.on_slots),
-                                     std::to_string(s.best_object),
-                                     std::to_string(s.earned),
-                                     std::to_string(s.spent),
-                                     std::to_string(s.drops),
-                                     std::to_string(s.merges),
-                                     std::to_string(s.adds),
-                                     std::to_string(s.upgrades),
-                                     std::to_string(s.crushes),
-                                     std::to_string(s.keys),
-                                     std::to_string(s.spins),
-                                     std::to_string(s.machines),
-                                     fixed(s.speed, 2),
-                                     fixed(s.power, 2),
-                                     fixed(s.gold, 2)};
+        const std::string cells[] = {fixed(s.seconds, 2),        fixed(s.seconds / 3600, 4),
+                                     std::to_string(s.coins),    std::to_string(s.level),
+                                     fixed(s.income, 4),         std::to_string(s.objects),
+                                     std::to_string(s.on_slots), std::to_string(s.best_object),
+                                     std::to_string(s.earned),   std::to_string(s.spent),
+                                     std::to_string(s.drops),    std::to_string(s.merges),
+                                     std::to_string(s.adds),     std::to_string(s.upgrades),
+                                     std::to_string(s.crushes),  std::to_string(s.keys),
+                                     std::to_string(s.spins),    std::to_string(s.machines),
+                                     fixed(s.speed, 2),          fixed(s.power, 2),
+                                     fixed(s.gold, 2),           fixed(s.waiting, 2),
+                                     fixed(s.longest_wait, 2)};
         for (size_t i = 0; i < std::size(cells); ++i)
             out += (i ? "," : "") + cells[i];
         out += "\n";
     }
     return out;
+}
+
+BalanceSummary summarize(const std::vector<BalanceSample>& samples) {
+    BalanceSummary out;
+    if (samples.empty()) return out;
+    for (const BalanceSample& s : samples)
+        if (s.level > samples.front().level) {
+            out.first_level_up = s.seconds - samples.front().seconds;
+            break;
+        }
+    // The least rise of a value over every whole window of `seconds` that starts at a sample.
+    auto least_rise = [&](double seconds, auto value) {
+        int64_t least = -1;
+        size_t j = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const double end = samples[i].seconds + seconds;
+            while (j < samples.size() && samples[j].seconds < end - 1e-6)
+                ++j;
+            if (j >= samples.size()) break;
+            const int64_t rise = int64_t(value(samples[j])) - int64_t(value(samples[i]));
+            if (least < 0 || rise < least) least = rise;
+        }
+        return std::max<int64_t>(least, 0);
+    };
+    out.fewest_levels_per_half_hour =
+        int32_t(least_rise(1800, [](const BalanceSample& s) { return s.level; }));
+    out.least_earned_per_ten_minutes =
+        least_rise(600, [](const BalanceSample& s) { return s.earned; });
+    out.longest_wait = samples.back().longest_wait;
+    out.waiting = samples.back().waiting;
+    return out;
+}
+
+std::string summary_line(const BalanceSummary& s) {
+    return "balance: first level-up after " +
+           (s.first_level_up < 0 ? std::string("never") : fixed(s.first_level_up, 0) + " s") +
+           ", at least " + std::to_string(s.fewest_levels_per_half_hour) +
+           " levels in every 30 minutes, at least " +
+           std::to_string(s.least_earned_per_ten_minutes) +
+           " coins earned in every 10 minutes, longest wait with nothing to afford or drop " +
+           fixed(s.longest_wait, 1) + " s (" + fixed(s.waiting, 1) + " s in all)";
 }
 
 BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress) {
@@ -173,7 +207,7 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
         };
         while (app.engine().time().time < end - 1e-9 && !app.quit_requested()) {
             take_samples();
-            player.turn();
+            player.note_turn(player.turn(), app.engine().time().time);
             // Think, a frame at a time so the samples keep their spacing.
             const double until = std::min(end, app.engine().time().time + options.think_seconds);
             do {
@@ -193,6 +227,7 @@ BalanceResult run_balance(const BalanceOptions& options, std::ostream* progress)
         for (BalanceSample& s : result.samples)
             s.seconds -= begin;
         result.actions = player.counts();
+        result.summary = summarize(result.samples);
         result.game_seconds = app.engine().time().time - begin;
         result.frames = app.engine().time().frame;
     }

@@ -33,10 +33,27 @@ struct BalanceSample {
     long drops = 0, merges = 0, adds = 0, upgrades = 0;      // the player's actions
     int32_t crushes = 0, keys = 0, spins = 0, machines = 0;  // crushes: the record's counter
     double speed = 0, power = 0, gold = 0;
+    // Game seconds so far in which the player had nothing it could afford or drop, and the
+    // longest such stretch so far.
+    double waiting = 0, longest_wait = 0;
 };
+
+// What a run says about its pacing, from its samples.
+struct BalanceSummary {
+    double first_level_up = -1;                // game seconds until the level first rose; -1: never
+    int32_t fewest_levels_per_half_hour = 0;   // the least the level rose in any 30-minute window
+    int64_t least_earned_per_ten_minutes = 0;  // the least coins earned in any 10-minute window
+    double longest_wait = 0;                   // the longest stretch with nothing to afford or drop
+    double waiting = 0;                        // all such stretches together
+};
+// Windows start at every sample; only whole windows inside the run count (0 when none fits).
+BalanceSummary summarize(const std::vector<BalanceSample>& samples);
+// One line of it, for a run's end.
+std::string summary_line(const BalanceSummary& s);
 
 struct BalanceResult {
     std::vector<BalanceSample> samples;
+    BalanceSummary summary;
     std::map<std::string, long> actions;  // how often each action of the player acted
     double game_seconds = 0;
     double real_seconds = 0;

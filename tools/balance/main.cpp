@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
                   << " frames;";
         for (const auto& [name, n] : r.actions)
             std::cerr << " " << name << " " << n;
-        std::cerr << "\n";
+        std::cerr << "\n" << summary_line(r.summary) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "balance: " << e.what() << "\n";
         return 1;

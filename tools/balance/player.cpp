@@ -1,11 +1,13 @@
 #include "tools/balance/player.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/game_app.h"
 #include "game/dialogs/dialogs.h"
 #include "game/dragging/slot.h"
 #include "game/levels/levels.h"
+#include "game/machine/machine.h"
 #include "game/record/record.h"
 #include "game/shop/shop.h"
 #include "game/shop/shop_entries.h"
@@ -89,9 +91,28 @@ bool gifts(BalancePlayer& p) {
 
 // ---- the upgrade panel ------------------------------------------------------------------------
 
+// The object number of the pair a merge would join now (the first pair along the row, as the
+// row picks it); 0 when there is none.
+int32_t pair_to_merge(BalancePlayer& p) {
+    const auto& slots = p.feature<Slots>().slots;
+    for (size_t i = 0; i < slots.size(); ++i)
+        for (size_t j = 0; j < slots.size(); ++j) {
+            if (i == j || !slots[i] || !slots[j] || slots[i] == slots[j]) continue;
+            if (!slots[i]->active_self() || !slots[j]->active_self()) continue;
+            auto *a = slots[i]->get<Slot>(), *b = slots[j]->get<Slot>();
+            if (a && b && a->object_number > 0 && a->object_number == b->object_number)
+                return a->object_number;
+        }
+    return 0;
+}
+
+// Merges the pair on the row when it can pay. Two of the last catalogue object would start the
+// catalogue again at its second object, worth far less than either: those are dropped instead.
 bool merge(BalancePlayer& p) {
     auto* upg = p.app().driver().feature<UpgradePanel>();
     if (!upg || p.feature<Slots>().merging || !p.can_click("BT_UPG_MERGE_Object")) return false;
+    const int32_t pair = pair_to_merge(p);
+    if (pair <= 0 || pair >= int32_t(p.feature<Slots>().placeable.size())) return false;
     const int32_t price = upg->prices[1];
     if (coins(p) < price) return false;
     const int32_t before = p.app().prefs().get_int("UPG_MERGE_OBJECT_SLOT");
@@ -240,12 +261,41 @@ bool drop(BalancePlayer& p) {
     return false;
 }
 
+// The machine stands idle: feed it before shopping, as a person keeps it busy. It takes the first
+// object with no twin on the row (a pair waits for its merge), else the first; a lone object
+// stays while one more can be added, which may pair with it.
+bool feed(BalancePlayer& p) {
+    const Machine& m = p.feature<Machine>();
+    if (m.running || m.has_contents() || p.feature<Slots>().merging) return false;
+    std::vector<std::pair<gh::SceneObject*, int32_t>> row;
+    for (auto& s : p.feature<Slots>().slots)
+        if (auto* slot = s ? s->get<Slot>() : nullptr;
+            slot && s->active_in_hierarchy() && slot->held && slot->object_number > 0)
+            row.emplace_back(s.get(), slot->object_number);
+    if (row.empty()) return false;
+    auto* upg = p.app().driver().feature<UpgradePanel>();
+    if (row.size() == 1 && upg && p.can_click("BT_UPG_Add_Object") && coins(p) >= upg->prices[0])
+        return false;
+    gh::SceneObject* pick = row.front().first;
+    for (const auto& [slot, number] : row)
+        if (std::count_if(row.begin(), row.end(),
+                          [n = number](const auto& e) { return e.second == n; }) == 1) {
+            pick = slot;
+            break;
+        }
+    p.app().driver().press(pick->path());
+    p.app().driver().move("DropZone");
+    p.app().driver().release();
+    return true;
+}
+
 }  // namespace
 
 std::vector<BalancePlayer::Action> default_policy() {
     return {
-        {"level_up", level_up}, {"dismiss", dismiss}, {"spin", spin}, {"gifts", gifts},
-        {"merge", merge},       {"upgrade", upgrade}, {"add", add},   {"drop", drop},
+        {"level_up", level_up}, {"dismiss", dismiss}, {"spin", spin},
+        {"gifts", gifts},       {"merge", merge},     {"feed", feed},
+        {"upgrade", upgrade},   {"add", add},         {"drop", drop},
     };
 }
 
@@ -262,6 +312,25 @@ bool BalancePlayer::turn() {
             return true;
         }
     return false;
+}
+
+void BalancePlayer::note_turn(bool acted, double game_time) {
+    if (!acted) {
+        if (idle_since_ < 0) idle_since_ = game_time;
+        return;
+    }
+    if (idle_since_ < 0) return;
+    waited_ += game_time - idle_since_;
+    longest_ = std::max(longest_, game_time - idle_since_);
+    idle_since_ = -1;
+}
+
+double BalancePlayer::waiting(double game_time) const {
+    return waited_ + (idle_since_ < 0 ? 0 : game_time - idle_since_);
+}
+
+double BalancePlayer::longest_wait(double game_time) const {
+    return std::max(longest_, idle_since_ < 0 ? 0 : game_time - idle_since_);
 }
 
 long BalancePlayer::count(const std::string& action) const {

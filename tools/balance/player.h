@@ -47,6 +47,11 @@ class BalancePlayer {
     bool click(const std::string& control);
     void paid(int64_t coins) { spent_ += coins; }
     double last_spin() const { return last_spin_; }
+    // Waiting: game time from a turn that found nothing to afford or drop until the next turn
+    // that acted. Told after every turn; read as the sum so far and the longest stretch so far.
+    void note_turn(bool acted, double game_time);
+    double waiting(double game_time) const;
+    double longest_wait(double game_time) const;
     void set_last_spin(double game_time) { last_spin_ = game_time; }
 
   private:
@@ -56,6 +61,8 @@ class BalancePlayer {
     std::map<std::string, long> counts_;
     int64_t spent_ = 0;
     double last_spin_ = -1e9;
+    double waited_ = 0, longest_ = 0;
+    double idle_since_ = -1;  // game time of the first idle turn of the stretch; -1: none
 };
 
 // The actions in the order the simple player weighs them.
