@@ -153,6 +153,19 @@ void build_machine(MainSceneBuild& b) {
     auto trim = material("trim", parse_color("#2b2d42"));
     auto body_mesh = std::make_shared<Mesh>();
     auto at = [](float x, float y, float z) { return glm::translate(Mat4(1), Vec3(x, y, z)); };
+    // A warm band around the inside of the mouth, lit while letting go of the held object would
+    // drop it in.
+    SceneObject& light = s.create("HopperLight", &machine);
+    auto light_mesh = std::make_shared<Mesh>();
+    for (float z : {1.6f, 3.2f})
+        light_mesh->parts.push_back(
+            make_box(Vec3(1.03f, 0.012f, 0.03f), at(0, 0.99f, z), Color(1)));
+    for (float x : {-1.0f, 1.0f})
+        light_mesh->parts.push_back(
+            make_box(Vec3(0.03f, 0.012f, 0.8f), at(x, 0.99f, 2.4f), Color(1)));
+    render(light, light_mesh, {material("hopper_light", parse_color("#ffd166"))});
+    light.set_active(false);
+    b.f.drops.hopper_light = light.ref();
     body_mesh->parts.push_back(
         make_bevel_box(Vec3(1.25f, 0.05f, 0.09f), 0.025f, at(0, 0, -0.96f), Color(1)));
     body_mesh->parts.push_back(

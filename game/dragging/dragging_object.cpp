@@ -76,6 +76,7 @@ void DraggingObject::on_pointer_down() {
         if (projected.z > 0) grab_offset = gh::Vec2(projected) - engine().input().pointer();
     }
     if (held_scale > 0) object().set_local_scale(gh::Vec3(held_scale));
+    show_hopper_light();
 }
 
 void DraggingObject::on_pointer_drag() {
@@ -92,6 +93,15 @@ void DraggingObject::on_pointer_drag() {
     if (t <= 0) return;
     const gh::Vec3 at = ray.origin + ray.direction * t;
     object().set_position(gh::Vec3(at.x, grab_height, at.z));
+    show_hopper_light();
+}
+
+bool DraggingObject::release_would_drop() {
+    return can_drop || hopper_under(false) != nullptr;
+}
+
+void DraggingObject::show_hopper_light() {
+    if (Drops* d = drops()) set_shown(d->hopper_light, release_would_drop());
 }
 
 namespace {
@@ -180,6 +190,7 @@ void DraggingObject::on_pointer_up() {
     gh::SceneObject* zone = hopper_under(true);
     if (!zone && can_drop) zone = any_hopper();
     can_drop = zone != nullptr;
+    if (Drops* d = drops()) set_shown(d->hopper_light, false);
     if (!can_drop) {
         object().set_local_position(rest_position);
         object().set_local_scale(rest_scale);

@@ -57,6 +57,8 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     void on_trigger_enter(const gh::Contact& c) override;
     void on_collision_enter(const gh::Contact& c) override;
 
+    // Whether letting go now would drop the object into the machine.
+    bool release_would_drop();
     void set_item_type();
     void drop();
     void piece_broke_off();
@@ -70,6 +72,8 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     // object is then moved under the pointer, inside the zone); null when neither.
     gh::SceneObject* hopper_under(bool place);
     gh::SceneObject* any_hopper();
+    // The hopper lights while a release would drop.
+    void show_hopper_light();
     // Moves the object across the zone until all of it is inside, clear of its sides.
     void fit_inside(const gh::SceneObject& zone);
     Drops* drops();

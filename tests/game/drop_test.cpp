@@ -202,4 +202,36 @@ TEST(Drops, TheHeldObjectStaysUnderThePointerWhereItWasGrabbed) {
     g.app.frame();
 }
 
+// The hopper lights while letting go would drop the held object, and goes dark when letting go
+// would send it back, and once it is let go.
+TEST(Drops, TheHopperLightsWhileAReleaseWouldDrop) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    gh::SceneObject& light = g.find("HopperLight");
+    EXPECT_FALSE(light.active_self());
+    const gh::Vec2 mouth = pixel_of(g, g.find("Machine").position() + gh::Vec3(0, 1.0f, 2.4f));
+    g.app.driver().press("Slot_0");
+    EXPECT_FALSE(light.active_self());  // on its slot
+    struct Step {
+        std::string to;
+        bool lit;
+    };
+    const std::string table = pixel_target(pixel_of(g, g.find("Slot_3").position()));
+    for (const Step& s : {Step{pixel_target(mouth), true}, Step{table, false},
+                          Step{"DropZone", true},  // the pointer over the hopper, far above it
+                          Step{pixel_target(mouth + gh::Vec2(0, 120)), false}}) {
+        g.app.driver().move(s.to);
+        EXPECT_EQ(light.active_self(), s.lit) << s.to;
+    }
+    g.app.driver().release();  // back to its slot
+    EXPECT_FALSE(light.active_self());
+    g.app.driver().press("Slot_0");
+    g.app.driver().move(pixel_target(mouth));
+    EXPECT_TRUE(light.active_self());
+    g.app.driver().release();
+    EXPECT_EQ(slot(g, 0).object_number, 0);  // it dropped
+    EXPECT_FALSE(light.active_self());
+}
+
 }  // namespace
