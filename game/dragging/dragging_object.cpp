@@ -68,6 +68,11 @@ void DraggingObject::set_item_type() {
 
 void DraggingObject::on_pointer_down() {
     if (!drops()) return;
+    // Taken again on its way home: the hand has it from where it is.
+    if (returning) {
+        stop_all_sequences();
+        returning = false;
+    }
     gh::Camera* cam = camera(scene());
     grab_height = object().position().y;
     grab_offset = gh::Vec2(0);
@@ -192,8 +197,10 @@ void DraggingObject::on_pointer_up() {
     can_drop = zone != nullptr;
     if (Drops* d = drops()) set_shown(d->hopper_light, false);
     if (!can_drop) {
-        object().set_local_position(rest_position);
-        object().set_local_scale(rest_scale);
+        start_sequence(go_home());
+        if (Drops* d = drops())
+            for (const auto& f : std::vector(d->on_returned))
+                f();
         return;
     }
     fit_inside(*zone);
@@ -237,6 +244,23 @@ void DraggingObject::fixed_update() {
     rb->wake_up();
     rb->add_force(zone->rotation() * (gh::Vec3(dir.x, 0, dir.y) * kLedgePush),
                   gh::ForceMode::VelocityChange);
+}
+
+gh::Seq DraggingObject::go_home() {
+    returning = true;
+    const gh::Vec3 from = object().local_position(), from_scale = object().local_scale();
+    // Eased out: quick at first, settling softly onto its slot.
+    for (float t = 0;;) {
+        co_await gh::next_frame();
+        t += float(engine().time().delta) / kReturnTime;
+        if (t >= 1) break;
+        const float e = 1 - (1 - t) * (1 - t) * (1 - t);
+        object().set_local_position(glm::mix(from, rest_position, e));
+        object().set_local_scale(glm::mix(from_scale, rest_scale, e));
+    }
+    object().set_local_position(rest_position);
+    object().set_local_scale(rest_scale);
+    returning = false;
 }
 
 void DraggingObject::drop() {

@@ -29,6 +29,9 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     static constexpr float kRollerReach = 0.3f;
     static constexpr float kLedgePush = 0.8f;
     float still_for = 0;
+    // Let go away from the machine, it slides back to its slot over this many seconds.
+    static constexpr float kReturnTime = 0.18f;
+    bool returning = false;
     gh::Ref<gh::RigidBody> rb;
     bool released = false;
     bool can_drop = false;
@@ -63,6 +66,7 @@ class DraggingObject : public gh::Behaviour<DraggingObject> {
     void drop();
     void piece_broke_off();
     gh::Seq pieces_pass_through_soon();
+    gh::Seq go_home();
     void destroy_soon();
 
     void remap(const gh::CloneMap& m) override;

@@ -13,4 +13,5 @@ class Drops : public gh::Behaviour<Drops> {
     gh::Ref<gh::SceneObject> hopper_light;      // shown while letting go would drop the object
     std::vector<std::function<void(gh::SceneObject&)>> on_dropped;
     std::vector<std::function<void()>> on_slot_freed;
+    std::vector<std::function<void()>> on_returned;  // a let-go object starts back to its slot
 };

@@ -5,6 +5,7 @@
 
 #include "game/dragging/dragging_object.h"
 #include "game/dragging/slot.h"
+#include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/render/camera.h"
 #include "tests/game/harness.h"
@@ -84,7 +85,7 @@ TEST(Drops, AReleaseAwayFromTheHopperStillGoesBack) {
     g.app.driver().press("Slot_0");
     g.app.driver().move("Slot_0");  // back over its own slot
     g.app.driver().release();
-    g.frames(2);
+    g.run(0.3);  // it slides home
     EXPECT_NE(slot(g, 0).object_number, 0);
     EXPECT_EQ(held->local_position(), rest);
 }
@@ -232,6 +233,57 @@ TEST(Drops, TheHopperLightsWhileAReleaseWouldDrop) {
     g.app.driver().release();
     EXPECT_EQ(slot(g, 0).object_number, 0);  // it dropped
     EXPECT_FALSE(light.active_self());
+}
+
+// Let go over the table, the object slides home over a few frames, easing onto its slot, with
+// its sound; taken again on the way, it is in the hand from where it was.
+TEST(Drops, ADragThatGoesBackSlidesHomeWithASound) {
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    gh::SceneObject* held = slot(g, 0).held.get();
+    ASSERT_NE(held, nullptr);
+    const auto* obj = held->get<DraggingObject>();
+    const gh::Vec3 rest = obj->rest_position;
+    auto* silent = gh::silent_audio(g.engine());
+    ASSERT_NE(silent, nullptr);
+    const std::string table = pixel_target(pixel_of(g, g.find("Slot_3").position()));
+    g.app.driver().press("Slot_0");
+    g.app.driver().move(table);
+    const size_t plays = silent->play_count("return");
+    g.app.driver().release();
+    EXPECT_EQ(silent->play_count("return"), plays + 1);
+    std::vector<float> gaps{glm::length(held->local_position() - rest)};
+    for (int f = 0; f < 30 && held->local_position() != rest; ++f) {
+        g.frames(1);
+        gaps.push_back(glm::length(held->local_position() - rest));
+    }
+    ASSERT_EQ(held->local_position(), rest);
+    EXPECT_EQ(held->local_scale(), obj->rest_scale);
+    EXPECT_GE(gaps.size(), 6u) << "a snap, not a slide";
+    EXPECT_LE(gaps.size(), 16u) << "too slow";
+    for (size_t i = 1; i < gaps.size(); ++i) {
+        EXPECT_LT(gaps[i], gaps[i - 1]) << "frame " << i;
+        // Eased: every step shorter than the one before it.
+        if (i >= 2) {
+            EXPECT_LT(gaps[i - 1] - gaps[i], gaps[i - 2] - gaps[i - 1] + 1e-4f) << i;
+        }
+    }
+    EXPECT_EQ(slot(g, 0).object_number, 1);
+
+    // Taken again halfway home: it follows the hand and ends in the machine.
+    g.app.driver().press("Slot_0");
+    g.app.driver().move(table);
+    g.app.driver().release();
+    g.frames(4);
+    const gh::Vec2 now = pixel_of(g, held->position());
+    g.app.push({gh::InputEvent::Type::PointerDown, now, {}});
+    g.app.frame();
+    g.app.driver().move(
+        pixel_target(pixel_of(g, g.find("Machine").position() + gh::Vec3(0, 1.0f, 2.4f))));
+    g.frames(20);  // longer than the slide home would have taken
+    g.app.driver().release();
+    EXPECT_EQ(slot(g, 0).object_number, 0);
 }
 
 }  // namespace
