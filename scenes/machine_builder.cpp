@@ -22,7 +22,7 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
     Machine& shredder = b.f.machine;
     for (int r = 0; r < 2; ++r) {
         SceneObject& roller = s.create("Roller_" + std::to_string(r), &blades);
-        roller.set_local_position(Vec3(0, 0.3f, r ? 2.7f : 2.1f));
+        roller.set_local_position(Vec3(0, 0.3f, r ? 2.75f : 2.05f));
         // Kinematic, so the turning core carries what rests on it into the gap.
         auto& roller_body = roller.add<RigidBody>();
         roller_body.set_kinematic(true);
@@ -128,23 +128,15 @@ void build_machine(MainSceneBuild& b) {
     box(s, &machine, "WallLeft", Vec3(-1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), nullptr);
     box(s, &machine, "WallRight", Vec3(1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), nullptr);
     // Chutes from the walls onto the rollers, in a darker steel than the lining: what slides
-    // down them stands out. Each runs from its wall's top edge down to just above the roller,
-    // steep enough that nothing stays on it or leans in a corner above it: a body resting out
-    // of the knives' reach is never cut, so no crush would start.
+    // down them stands out. Each slopes down from its wall towards its roller, so what lands on
+    // it slides onto the knives instead of resting against the wall out of their reach.
     auto steel = material("lining", parse_color("#aeb7c4"));
     auto chute_steel = material("chute", parse_color("#6b7585"));
-    struct Chute {
-        const char* name;
-        Vec3 top, bottom;  // on the wall's inner face, and just off the roller's core
-    };
-    for (const Chute& c : {Chute{"ChuteFront", Vec3(0, 0.9f, 1.6f), Vec3(0, 0.53f, 2.0f)},
-                           Chute{"ChuteBack", Vec3(0, 1.1f, 3.2f), Vec3(0, 0.53f, 2.8f)}}) {
-        const Vec3 along = c.bottom - c.top;
-        // A little longer at the top, so its edge runs into the wall without a gap.
-        const float half = glm::length(along) * 0.5f + 0.03f;
-        SceneObject& chute = box(s, &machine, c.name, (c.top + c.bottom) * 0.5f,
-                                 Vec3(1.0f, 0.03f, half), chute_steel);
-        chute.set_local_euler(Vec3(glm::degrees(std::atan2(-along.y, along.z)), 0, 0));
+    for (int side = 0; side < 2; ++side) {
+        SceneObject& chute =
+            box(s, &machine, side ? "ChuteBack" : "ChuteFront",
+                Vec3(0, 0.62f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), chute_steel);
+        chute.set_local_euler(Vec3(side ? -35.0f : 35.0f, 0, 0));
     }
     // The casing in the colours of the machine in use: part 0 the lip at the mouth, part 1 the
     // trim rail at the back, every later part the body (the controller recolours 0 and 2).

@@ -14,7 +14,7 @@ class TriggerBlade {
 };
 
 // Every object that can be fed to the machine: rests on its slot, follows the pointer while
-// held, falls into the machine when released over the drop zone, else jumps back.
+// held, falls into the machine when released over the drop zone, else slides back.
 class DraggingObject : public gh::Behaviour<DraggingObject> {
   public:
     // How far along the pointer's ray a held object may go, in metres: a ray that meets its
