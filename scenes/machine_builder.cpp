@@ -128,14 +128,15 @@ void build_machine(MainSceneBuild& b) {
     box(s, &machine, "WallLeft", Vec3(-1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), nullptr);
     box(s, &machine, "WallRight", Vec3(1.1f, -0.65f, 2.4f), Vec3(0.1f, 1.75f, 0.9f), nullptr);
     // Chutes from the walls onto the rollers, in a darker steel than the lining: what slides
-    // down them stands out.
+    // down them stands out. Each slopes down from its wall towards its roller, so what lands on
+    // it slides onto the knives instead of resting against the wall out of their reach.
     auto steel = material("lining", parse_color("#aeb7c4"));
     auto chute_steel = material("chute", parse_color("#6b7585"));
     for (int side = 0; side < 2; ++side) {
         SceneObject& chute =
             box(s, &machine, side ? "ChuteBack" : "ChuteFront",
                 Vec3(0, 0.62f, side ? 3.08f : 1.72f), Vec3(1.0f, 0.03f, 0.26f), chute_steel);
-        chute.set_local_euler(Vec3(side ? 35.0f : -35.0f, 0, 0));
+        chute.set_local_euler(Vec3(side ? -35.0f : 35.0f, 0, 0));
     }
     // The casing in the colours of the machine in use: part 0 the lip at the mouth, part 1 the
     // trim rail at the back, every later part the body (the controller recolours 0 and 2).
@@ -144,6 +145,19 @@ void build_machine(MainSceneBuild& b) {
     auto trim = material("trim", parse_color("#2b2d42"));
     auto body_mesh = std::make_shared<Mesh>();
     auto at = [](float x, float y, float z) { return glm::translate(Mat4(1), Vec3(x, y, z)); };
+    // A warm band around the inside of the mouth, lit while letting go of the held object would
+    // drop it in.
+    SceneObject& light = s.create("HopperLight", &machine);
+    auto light_mesh = std::make_shared<Mesh>();
+    for (float z : {1.6f, 3.2f})
+        light_mesh->parts.push_back(
+            make_box(Vec3(1.03f, 0.012f, 0.03f), at(0, 0.99f, z), Color(1)));
+    for (float x : {-1.0f, 1.0f})
+        light_mesh->parts.push_back(
+            make_box(Vec3(0.03f, 0.012f, 0.8f), at(x, 0.99f, 2.4f), Color(1)));
+    render(light, light_mesh, {material("hopper_light", parse_color("#ffd166"))});
+    light.set_active(false);
+    b.f.drops.hopper_light = light.ref();
     body_mesh->parts.push_back(
         make_bevel_box(Vec3(1.25f, 0.05f, 0.09f), 0.025f, at(0, 0, -0.96f), Color(1)));
     body_mesh->parts.push_back(

@@ -39,6 +39,10 @@ void build_sound(MainSceneBuild& b) {
     sm.add_source = source("AddSound", false, clip("add", lengths("add", 0, 0.35)));
     sm.merge_source = source("MergeSound", false, clip("merge", lengths("merge", 0, 0.5)));
     sm.income_source = source("IncomeSound", false, clip("income", lengths("income", 0, 0.4)));
+    sm.return_source = source("ReturnSound", false, clip("return", lengths("return", 0, 0.18)));
+    b.f.drops.on_returned.push_back([sounds = snd.get_ref<Sounds>()] {
+        if (auto* s = sounds.get()) s->play_return();
+    });
     Sounds::Clips* by_material[] = {&sm.stone_clips,  &sm.wood_clips,    &sm.metal_clips,
                                     &sm.grass_clips,  &sm.ceramic_clips, &sm.phone_clips,
                                     &sm.plastic_clips};

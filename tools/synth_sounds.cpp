@@ -567,6 +567,25 @@ Buf add_sound() {
     return b;
 }
 
+// An object let go away from the machine slides home: a soft falling glide and a light tap as
+// it settles, quieter than the controls.
+Buf return_sound() {
+    Buf b(size_t(samples(0.18)), 0.0);
+    const long n = long(b.size());
+    double ph = 0;
+    for (long i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const double f = 620 * std::pow(2.0, -std::min(t, 0.12) / 0.12 * 0.9);
+        ph += f / kRate;
+        const double env = std::min(1.0, t / 0.008) * std::exp(-t / 0.05);
+        b[size_t(i)] = env * (std::sin(kTau * ph) + 0.15 * std::sin(2 * kTau * ph));
+    }
+    mode(b, 0.11, midi_hz(76), 0.2, 0.03);
+    normalize(b, 0.45);
+    fade_ends(b);
+    return b;
+}
+
 void bell(Buf& b, double t0, double hz, double amp, double decay, double ratio = 3.5) {
     const long start = samples(t0), len = samples(decay * 7);
     for (long i = 0; i < len; ++i) {
@@ -718,5 +737,6 @@ int main(int argc, char** argv) {
     save("add", add_sound());
     save("merge", merge_sound());
     save("income", income_sound());
+    save("return", return_sound());
     return failures ? 1 : 0;
 }

@@ -57,7 +57,6 @@ void DraggingObject::remap(const gh::CloneMap& m) {
 void DraggingObject::start() {
     if (!rb) rb = object().get_ref<gh::RigidBody>();
     set_item_type();
-    factor = 1;
     held_scale = object().local_scale().x * (item_index < 11 ? 1.8f : 2.2f);
     rest_position = object().local_position();
     rest_scale = object().local_scale();
@@ -69,49 +68,74 @@ void DraggingObject::set_item_type() {
 
 void DraggingObject::on_pointer_down() {
     if (!drops()) return;
+    // Taken again on its way home: the hand has it from where it is.
+    if (returning) {
+        stop_all_sequences();
+        returning = false;
+    }
     gh::Camera* cam = camera(scene());
-    start_position = object().local_position();
+    grab_height = object().position().y;
+    grab_offset = gh::Vec2(0);
     if (cam) {
-        const gh::Vec3 projected = cam->world_to_screen(start_position);
-        depth = projected.z;
-        pointer_world = projected;
-        const gh::Vec2 p = engine().input().pointer();
-        down_point = cam->screen_to_world(gh::Vec3(p.x, p.y, depth));
+        const gh::Vec3 projected = cam->world_to_screen(object().position());
+        if (projected.z > 0) grab_offset = gh::Vec2(projected) - engine().input().pointer();
     }
     if (held_scale > 0) object().set_local_scale(gh::Vec3(held_scale));
+    show_hopper_light();
 }
 
 void DraggingObject::on_pointer_drag() {
     if (!drops()) return;
     gh::Camera* cam = camera(scene());
     if (!cam) return;
-    const gh::Vec2 p = engine().input().pointer();
-    // Pointer up the screen raises w.y, which moves the object away, towards the machine.
-    const gh::Vec3 w = cam->screen_to_world(gh::Vec3(p.x, p.y, depth));
-    pointer_world = w;
-    object().set_local_position(gh::Vec3(start_position.x + (w.x - down_point.x) * factor,
-                                         start_position.y,
-                                         start_position.z + (w.y - down_point.y) * factor));
+    // The object keeps to the pointer where it was grabbed: it goes where the ray through the
+    // grabbed point meets the level it was picked up at, so the table and the hopper's mouth
+    // show it right under the hand.
+    const gh::Ray ray = cam->screen_ray(engine().input().pointer() + grab_offset);
+    // A ray that runs level or upwards never meets it: the object waits where it was.
+    if (ray.direction.y > -0.02f) return;
+    const float t = std::min((grab_height - ray.origin.y) / ray.direction.y, kMostDragReach);
+    if (t <= 0) return;
+    const gh::Vec3 at = ray.origin + ray.direction * t;
+    object().set_position(gh::Vec3(at.x, grab_height, at.z));
+    show_hopper_light();
 }
 
-bool DraggingObject::over_hopper() {
+bool DraggingObject::release_would_drop() {
+    return can_drop || hopper_under(false) != nullptr;
+}
+
+void DraggingObject::show_hopper_light() {
+    if (Drops* d = drops()) set_shown(d->hopper_light, release_would_drop());
+}
+
+namespace {
+// The zone's box in its own frame, where it is axis-aligned.
+struct ZoneBox {
+    gh::Vec3 lo, hi;
+};
+ZoneBox zone_box(const gh::SceneObject& zone, const gh::BoxCollider& box) {
+    const gh::Vec3 scale = zone.lossy_scale();
+    return {(box.center() - box.size() * 0.5f) * scale, (box.center() + box.size() * 0.5f) * scale};
+}
+}  // namespace
+
+gh::SceneObject* DraggingObject::hopper_under(bool place) {
     gh::Camera* cam = camera(scene());
     for (gh::SceneObject* zone : scene().find_with_tag("AirCollider")) {
         if (!zone->active_in_hierarchy()) continue;
         auto* box = zone->get<gh::BoxCollider>();
         if (!box) continue;
-        // Into the zone's own frame, where its box is axis-aligned.
+        const auto [lo, hi] = zone_box(*zone, *box);
         const gh::Quat to_local = glm::inverse(zone->rotation());
-        const gh::Vec3 scale = zone->lossy_scale();
-        const gh::Vec3 lo = (box->center() - box->size() * 0.5f) * scale;
-        const gh::Vec3 hi = (box->center() + box->size() * 0.5f) * scale;
         const gh::Vec3 at = to_local * (object().position() - zone->position());
-        if (in_box(at, lo, hi)) return true;
+        if (in_box(at, lo, hi)) return zone;
         if (cam) {
             const gh::Ray ray = cam->screen_ray(engine().input().pointer());
             const gh::Vec3 o = to_local * (ray.origin - zone->position());
             const gh::Vec3 d = to_local * ray.direction;
             if (ray_meets_box(o, d, lo, hi)) {
+                if (!place) return zone;
                 // Released over the hopper away from the object: it goes where the pointer
                 // shows, the zone's middle height under the pointer, well inside its sides.
                 const float mid = (lo.y + hi.y) * 0.5f;
@@ -119,23 +143,68 @@ bool DraggingObject::over_hopper() {
                 const gh::Vec3 inset = (hi - lo) * 0.15f;
                 p = glm::clamp(p, lo + inset, hi - inset);
                 object().set_position(zone->position() + zone->rotation() * p);
-                return true;
+                return zone;
             }
         }
     }
-    return false;
+    return nullptr;
+}
+
+gh::SceneObject* DraggingObject::any_hopper() {
+    for (gh::SceneObject* zone : scene().find_with_tag("AirCollider"))
+        if (zone->active_in_hierarchy() && zone->get<gh::BoxCollider>()) return zone;
+    return nullptr;
+}
+
+void DraggingObject::fit_inside(const gh::SceneObject& zone) {
+    const auto* box = zone.get<gh::BoxCollider>();
+    const auto* mc = object().get<gh::MeshCollider>();
+    if (!box || !mc) return;
+    const auto [lo, hi] = zone_box(zone, *box);
+    // The object's extent across the zone, from its hull points as they stand now.
+    const gh::Mat4 to_zone = glm::inverse(zone.world_matrix()) * object().world_matrix();
+    const gh::Mat4 zone_scale = glm::scale(gh::Mat4(1), zone.lossy_scale());
+    gh::Vec3 a(std::numeric_limits<float>::max()), b(-std::numeric_limits<float>::max());
+    for (const auto& part : mc->parts())
+        for (const gh::Vec3& v : part) {
+            const gh::Vec3 q = gh::Vec3(zone_scale * to_zone * gh::Vec4(v, 1));
+            a = glm::min(a, q);
+            b = glm::max(b, q);
+        }
+    if (a.x > b.x) return;
+    // Whole inside the mouth, clear of the walls and the rim, so it falls onto the rollers
+    // and never straddles a wall; one wider than the mouth goes down its middle.
+    constexpr float kClear = 0.04f;
+    gh::Vec3 shift(0);
+    for (int i : {0, 2}) {
+        const float room_lo = lo[i] + kClear, room_hi = hi[i] - kClear;
+        if (b[i] - a[i] > room_hi - room_lo)
+            shift[i] = (room_lo + room_hi) * 0.5f - (a[i] + b[i]) * 0.5f;
+        else if (a[i] < room_lo)
+            shift[i] = room_lo - a[i];
+        else if (b[i] > room_hi)
+            shift[i] = room_hi - b[i];
+    }
+    if (shift != gh::Vec3(0)) object().set_position(object().position() + zone.rotation() * shift);
 }
 
 void DraggingObject::on_pointer_up() {
     if (!drops()) return;
     // The physics step's contact is a frame late, and misses a zone the drag plane passes under:
     // the release is judged where the object and the pointer are now as well.
-    if (!can_drop) can_drop = over_hopper();
+    gh::SceneObject* zone = hopper_under(true);
+    if (!zone && can_drop) zone = any_hopper();
+    can_drop = zone != nullptr;
+    if (Drops* d = drops()) set_shown(d->hopper_light, false);
     if (!can_drop) {
-        object().set_local_position(rest_position);
-        object().set_local_scale(rest_scale);
+        start_sequence(go_home());
+        if (Drops* d = drops())
+            for (const auto& f : std::vector(d->on_returned))
+                f();
         return;
     }
+    fit_inside(*zone);
+    hopper_ = zone->ref();
     dropped = true;
     drop();
     if (rb) rb->add_force(gh::Vec3(0, -1, 0), gh::ForceMode::Force);
@@ -149,6 +218,49 @@ void DraggingObject::on_pointer_up() {
             for (const auto& f : std::vector(d->on_slot_freed))
                 f();
     }
+}
+
+void DraggingObject::fixed_update() {
+    if (!dropped || !rb || rb->is_kinematic()) return;
+    const gh::SceneObject* zone = hopper_.get();
+    const auto* box = zone ? zone->get<gh::BoxCollider>() : nullptr;
+    if (!box) return;
+    const auto [lo, hi] = zone_box(*zone, *box);
+    const gh::Vec3 at =
+        glm::inverse(zone->rotation()) * (rb->world_center_of_mass() - zone->position());
+    // Only up where the knives do not reach: on a chute, a wall's top or the rim.
+    const gh::Vec2 off_middle(at.x, at.z);
+    if (at.y < lo.y - kLedgeDepth || glm::length(off_middle) < kRollerReach ||
+        glm::length(rb->velocity()) > kStillSpeed) {
+        still_for = 0;
+        return;
+    }
+    still_for += float(engine().time().fixed_delta);
+    if (still_for < kStillTime) return;
+    // Resting there it would wait for ever (nothing cuts it, so no crush starts): a push
+    // towards the middle of the mouth slides it onto the rollers.
+    still_for = 0;
+    const gh::Vec2 dir = -off_middle / glm::length(off_middle);
+    rb->wake_up();
+    rb->add_force(zone->rotation() * (gh::Vec3(dir.x, 0, dir.y) * kLedgePush),
+                  gh::ForceMode::VelocityChange);
+}
+
+gh::Seq DraggingObject::go_home() {
+    returning = true;
+    const gh::Vec3 from = object().local_position(), from_scale = object().local_scale();
+    // Eased out: quick at first, settling softly onto its slot.
+    for (float t = 0;;) {
+        co_await gh::next_frame();
+        t += float(engine().time().delta) / kReturnTime;
+        if (t >= 1) break;
+        const float e = 1 - (1 - t) * (1 - t) * (1 - t);
+        object().set_local_position(glm::mix(from, rest_position, e));
+        object().set_local_scale(glm::mix(from_scale, rest_scale, e));
+    }
+    object().set_local_position(rest_position);
+    object().set_local_scale(rest_scale);
+    returning = false;
 }
 
 void DraggingObject::drop() {

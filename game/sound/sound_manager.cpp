@@ -58,13 +58,18 @@ void Sounds::play_crush(int value) {
     if (crush_source_2 && !crush_source_2->is_playing()) play_clip(crush_source_2, clips, pick);
 }
 
+void Sounds::play_return() {
+    play(return_source);
+}
+
 void Sounds::stop_crush() {
     if (crush_source_1) crush_source_1->stop();
     if (crush_source_2) crush_source_2->stop();
 }
 
 void Sounds::remap(const gh::CloneMap& m) {
-    for (Source* s : {&machine_source, &music_source, &crush_source_1, &crush_source_2,
-                      &other_source, &spinner_source, &add_source, &merge_source, &income_source})
+    for (Source* s :
+         {&machine_source, &music_source, &crush_source_1, &crush_source_2, &other_source,
+          &spinner_source, &add_source, &merge_source, &income_source, &return_source})
         m.fix(*s);
 }

@@ -17,6 +17,7 @@ class Sounds : public gh::Behaviour<Sounds> {
     Clips spin;
     Clips other_clips;
     Source add_source, merge_source, income_source;
+    Source return_source;  // an object let go away from the machine goes home
 
     // The machine hums unless a panel is open; the store's music and the spinner's loop play
     // while their panel is open and sound is on.
@@ -26,6 +27,7 @@ class Sounds : public gh::Behaviour<Sounds> {
     void play_spinner(int value);
     void play_upgrade(int value);
     void play_crush(int value);
+    void play_return();
     void stop_crush();
 
     void remap(const gh::CloneMap& m) override;

@@ -188,6 +188,7 @@ TEST(Drop, ReleasedOutsideTheDropZoneItGoesBackToItsSlot) {
     EXPECT_GT(obj->local_position().x, home.x + 1.0f);  // it followed the pointer
     EXPECT_FLOAT_EQ(obj->local_position().y, height);   // at its own height
     g.app.driver().release();
+    g.run(0.3);  // it slides home
     EXPECT_EQ(obj->local_position(), home);
     EXPECT_FLOAT_EQ(obj->local_scale().x, 1.0f);
     EXPECT_EQ(slots(g)[0], 1);
