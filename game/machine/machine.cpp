@@ -30,7 +30,9 @@ constexpr double kFirstPassSeconds = 1.0, kGrindSeconds = 2.0;
 // Each speed level takes a quarter off every wait of the crush, down to this share of it.
 constexpr double kLevelStep = 0.75, kShortestShare = 0.1;
 constexpr float kRollerStep = 0.3f, kFastestRollers = 4.0f;
-constexpr float kLargestPiece = 0.14f, kSmallestPiece = 0.035f;
+// Power lowers the largest size (in the world, where a crate is about 0.9 m) of a piece the
+// blades still cut: a stronger machine breaks an object finer.
+constexpr float kLargestPiece = 0.45f, kSmallestPiece = 0.12f;
 
 double speed_level(float speed) {
     return std::max(1.0, double(speed) * 2.0);
