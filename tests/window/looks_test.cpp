@@ -5,35 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game_app.h"
-#include "app/headless_face.h"
 #include "game/shop/shop.h"
 #include "game/shop/shop_entries.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
+#include "tests/window/screen_face.h"
 
 using nlohmann::json;
 
 namespace {
-
-class ScreenFace : public HeadlessFace {
-  public:
-    gh::Vec2 screen_size() const override { return {1280, 720}; }
-    void attach(gh::Engine& e) override {
-        HeadlessFace::attach(e);
-        e.set_screen_size({1280, 720});
-    }
-};
-
-// Pixels of the box that are near the colour (each channel within 60).
-int near_count(const Picture& p, Box b, Rgb c) {
-    int n = 0;
-    for (int y = b.y0; y < b.y1; ++y)
-        for (int x = b.x0; x < b.x1; ++x)
-            n += distance(p.at(x, y), c) < 60;
-    return n;
-}
 
 // Pixels of the box that read red: far more red than green.
 int reddish(const Picture& p, Box b) {

@@ -74,6 +74,15 @@ inline int distance(const uint8_t* p, const uint8_t* q) {
     return distance(p, Rgb{q[0], q[1], q[2]});
 }
 
+// Pixels of the box that are near the colour (each channel within 60).
+inline int near_count(const Picture& p, Box b, Rgb c) {
+    int n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+            n += distance(p.at(x, y), c) < 60;
+    return n;
+}
+
 // A mask of the picture's pixels, for regions that are boxes less other boxes.
 struct Mask {
     int w, h;
