@@ -71,10 +71,12 @@ void build_level_ui(MainSceneBuild& b, SceneObject* layer) {
     Label& offer =
         label(s, &card, "LevelUpOffer", Vec2(0.5f, 0.5f), Vec2(0), Vec2(560, 36), "", 28);
     offer.color = parse_color("#ffd60a");
-    dlg.add<LevelUpOffer>().offerText = label_ref(offer);
-    button(s, &card, "Free_Object_Unlock", Vec2(0.5f, 0), Vec2(-140, 60), Vec2(250, 70), "button",
-           "Unlock it free")
-        .on_click.add_listener(call(b.ref(levels), &Levels::take_free_object));
+    LevelUpOffer& offer_shown = dlg.add<LevelUpOffer>();
+    offer_shown.offerText = label_ref(offer);
+    Button& unlock = button(s, &card, "Free_Object_Unlock", Vec2(0.5f, 0), Vec2(-140, 60),
+                            Vec2(250, 70), "button", "Unlock it free");
+    unlock.on_click.add_listener(call(b.ref(levels), &Levels::take_free_object));
+    offer_shown.unlock_button = unlock.object().get_ref<Button>();
     Button& next = button(s, &card, "BT_LVL_UP", Vec2(0.5f, 0), Vec2(140, 60), Vec2(250, 70),
                           "button_blue", "Next level");
     if (auto* img = next.target_graphic.get()) img->color = parse_color("#0a84ff");

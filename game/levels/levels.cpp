@@ -130,9 +130,10 @@ void LevelUpOffer::update() {
     if (!shop || !r || !offerText) return;
     const int32_t i = shop->chosen_object;
     const auto& objects = r->data.objectSpec;
-    offerText->text = i >= 0 && size_t(i) < objects.size()
-                          ? levels_wire::kOfferPrefix + objects[i].objName
-                          : std::string();
+    const bool offered = i >= 0 && size_t(i) < objects.size();
+    offerText->text = offered ? levels_wire::kOfferPrefix + objects[i].objName : std::string();
+    // Once taken (or already bought) the offer has nothing more to give.
+    if (unlock_button) unlock_button->interactable = offered && !objects[i].isPurchase;
 }
 
 void CheckLevelOnClose::on_disable() {

@@ -60,8 +60,12 @@ class Levels : public gh::Behaviour<Levels> {
 class LevelUpOffer : public gh::Behaviour<LevelUpOffer> {
   public:
     gh::Ref<gh::Label> offerText;
+    gh::Ref<gh::Button> unlock_button;  // presses while the offered object is still to take
     void update() override;
-    void remap(const gh::CloneMap& m) override { m.fix(offerText); }
+    void remap(const gh::CloneMap& m) override {
+        m.fix(offerText);
+        m.fix(unlock_button);
+    }
 
   private:
     gh::Ref<Shop> shop_;

@@ -164,6 +164,9 @@ TEST(Levels, ARestartWithTheDialogUpKeepsItsFreeObjectOnOffer) {
         EXPECT_EQ(g.record().data.currentObject, 4);
         EXPECT_TRUE(g.record().data.objectSpec[4].isPurchase);
         g.app.driver().click("Close_newObjectUnlockPopUP");
+        g.frames(1);
+        EXPECT_FALSE(g.find("Free_Object_Unlock").get<gh::Button>()->interactable)
+            << "a taken offer has nothing more to give";
         g.app.driver().click("BT_LVL_UP");
         EXPECT_FALSE(g.find("LVL_UP_Dialog_Obj").active_self());
         EXPECT_EQ(text_of(g, "LVL_TXT"), "Level 2");
