@@ -38,9 +38,10 @@ void build_narrow_layout(MainSceneBuild& b) {
     if (!canvas || !canvas->get<Canvas>()) return;
     canvas->get<Canvas>()->narrow_layout = Vec2(720, 720);
     const Vec2 top_left(0, 1), top_right(1, 1), bottom_right(1, 0);
-    // Second row: the level badge (its progress bar hangs below it) and the keys.
+    // Second row: the level badge (its progress bar hangs below it) and the keys, clear of the
+    // shop's caption.
     place(s, "LevelBadge", top_left, Vec2(20, -112), top_left);
-    place(s, "KeyBox", top_right, Vec2(-20, -112), top_right);
+    place(s, "KeyBox", Vec2(0.5f, 1), Vec2(0, -112), Vec2(0.5f, 1));
     // Below it, the side buttons, a little in from the edges: down the very sides the room
     // shows through from the HUD to the table.
     place(s, "Open_keysPopUp", top_left, Vec2(100, -252), Vec2(0.5f));
