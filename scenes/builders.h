@@ -60,6 +60,7 @@ void build_templates(MainSceneBuild& b);  // effects, the object templates and t
 void build_sound(MainSceneBuild& b);      // Sounds with its sources and clips
 void build_ui(MainSceneBuild& b);         // HUD, upgrade panel, panels and dialogs
 void build_daily(MainSceneBuild& b);      // DailyReward and the daily reward popup (after the UI)
+void build_narrow_layout(MainSceneBuild& b);  // the HUD on portrait screens (after all the UI)
 
 // The raw image texture of catalogue object `i`'s thumbnail, made by build_templates.
 std::string thumbnail_name(size_t i);

@@ -50,6 +50,7 @@ SceneObject& build_camera(Scene& s, const Content& content) {
     auto& camera = cam.add<Camera>();
     camera.fov = 50;
     camera.min_aspect = 16.0f / 9.0f;
+    camera.portrait_width = 0.8f;  // a portrait picture keeps the table and the machine
     camera.background = parse_color("#6f86a0");  // the top of the room's back wall
     // From above, a little left and behind the camera (assets/content.json): the faces a player
     // sees are lit, and shadows fall back onto the table, the floor and into the machine.
@@ -79,6 +80,7 @@ void build_main_scene(Scene& s, const Content& content) {
     build_keys_ui(b);
     build_spinner_ui(b);
     build_daily(b);
+    build_narrow_layout(b);
 }
 
 void register_scenes(Engine& engine, std::shared_ptr<const Content> content) {

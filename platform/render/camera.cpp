@@ -1,5 +1,7 @@
 #include "platform/render/camera.h"
 
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/engine/engine.h"
@@ -15,7 +17,12 @@ float half_height(float fov_degrees) {
 float Camera::vertical_fov(float a) const {
     if (min_aspect <= 0 || a >= min_aspect || a <= 0) return fov;
     // Keep the horizontal half-width the camera has at min_aspect.
-    const float half_w = half_height(fov) * min_aspect;
+    float half_w = half_height(fov) * min_aspect;
+    if (a < 1) {
+        constexpr float kTall = 9.0f / 16.0f;
+        const float t = std::clamp((a - kTall) / (1 - kTall), 0.0f, 1.0f);
+        half_w *= portrait_width + (1 - portrait_width) * t;
+    }
     return glm::degrees(2 * std::atan(half_w / a));
 }
 

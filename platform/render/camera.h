@@ -25,6 +25,10 @@ class Camera : public Behaviour<Camera> {
     // On screens narrower than this aspect the vertical field of view widens so the sides stay
     // in view (a tall window still shows the whole table). 0 keeps `fov` on every screen.
     float min_aspect = 0;
+    // On screens taller than wide, the part of that kept width still shown: below 1 the sides
+    // give way, from all of it on a square screen to this much at 9:16 and taller, so a portrait
+    // picture is not all floor and ceiling.
+    float portrait_width = 1;
     // What the picture shows where nothing is drawn.
     Color background{0.16f, 0.18f, 0.26f, 1};
     // Moves only the picture, in camera space (x right, y up): a shake. The screen mappings and

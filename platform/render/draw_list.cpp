@@ -235,7 +235,8 @@ DrawList build_draw_list(const Scene& cscene, const DrawSettings& settings) {
                 d.kind = UiDraw::Kind::Text;
                 d.text = shown_text(engine, l->text);  // in the player's language
                 const Canvas* cv = canvas_of(*o);
-                d.font_size = l->font_size * (cv ? cv->scale_factor() : 1.0f) * ui_scale;
+                d.font_size =
+                    l->font_size * (cv ? cv->scale_factor() : 1.0f) * narrow_fit_of(*o) * ui_scale;
                 d.align = l->alignment;
                 d.bold = l->font_size >= 24;
                 d.look = label_look(*o);

@@ -14,7 +14,31 @@ float Canvas::scale_factor() const {
     const float player =
         setup ? std::clamp(setup->ui_scale, DisplaySetup::kMinUiScale, DisplaySetup::kMaxUiScale)
               : 1.0f;
-    return player * scale_factor(engine().screen_size(), reference_resolution, min_layout);
+    const Vec2 screen = engine().screen_size();
+    return player * scale_factor(screen, reference_resolution,
+                                 narrow(screen, narrow_layout) ? narrow_layout : min_layout);
+}
+
+bool Canvas::narrow() const {
+    return narrow(engine().screen_size(), narrow_layout);
+}
+
+bool Canvas::narrow(Vec2 screen, Vec2 narrow_layout) {
+    return narrow_layout.x > 0 && narrow_layout.y > 0 && screen.x > 0 && screen.y > 0 &&
+           screen.x < screen.y * kNarrowAspect;
+}
+
+NarrowRect& narrow_rect(SceneObject& o) {
+    NarrowRect& n = o.get<NarrowRect>() ? *o.get<NarrowRect>() : o.add<NarrowRect>();
+    if (const UiRect* r = o.get<UiRect>()) {
+        n.anchor = r->anchor;
+        n.pivot = r->pivot;
+        n.offset = r->offset;
+        n.size = r->size;
+        n.stretch = r->stretch;
+        n.anchor_max = r->anchor_max;
+    }
+    return n;
 }
 
 DisplaySetup& DisplaySetup::of(Engine& e) {
@@ -54,6 +78,8 @@ struct Frame {
     Vec2 scale{1};      // screen pixels per local unit (y negative: local y up, screen y down)
     Vec2 lo{0}, hi{0};  // the element's rect in local units
     bool valid = false;
+    bool narrow = false;  // the canvas lays out narrow
+    float fit = 1;        // how far NarrowRects shrank it to fit, all its ancestors' together
 };
 
 Canvas* own_canvas(const SceneObject& o) {
@@ -73,6 +99,7 @@ Frame frame_of(const SceneObject& o) {
         f.lo = {0, 0};
         f.hi = screen / s;
         f.valid = true;
+        f.narrow = c->narrow();
         return f;
     }
     if (!o.parent()) return {};
@@ -80,21 +107,34 @@ Frame frame_of(const SceneObject& o) {
     if (!p.valid) return p;
     const UiRect* r = o.get<UiRect>();
     if (!r) return p;  // no rect of its own: it covers its parent's
+    const NarrowRect* n = p.narrow ? o.get<NarrowRect>() : nullptr;
+    if (n && !n->enabled()) n = nullptr;
+    const Vec2 anchor = n ? n->anchor : r->anchor, pivot = n ? n->pivot : r->pivot;
+    const Vec2 anchor_max = n ? n->anchor_max : r->anchor_max;
+    const Vec2 offset = n ? n->offset : r->offset, own_size = n ? n->size : r->size;
+    const bool stretch = n ? n->stretch : r->stretch;
 
     Vec2 psize = p.hi - p.lo;
-    Vec2 a0 = p.lo + r->anchor * psize;
-    Vec2 a1 = r->stretch ? p.lo + r->anchor_max * psize : a0;
-    Vec2 size = (a1 - a0) + r->size;
-    Vec2 pos =
-        a0 + (a1 - a0) * r->pivot + r->offset + Vec2(o.local_position().x, o.local_position().y);
+    Vec2 a0 = p.lo + anchor * psize;
+    Vec2 a1 = stretch ? p.lo + anchor_max * psize : a0;
+    Vec2 size = (a1 - a0) + own_size;
+    Vec2 pos = a0 + (a1 - a0) * pivot + offset + Vec2(o.local_position().x, o.local_position().y);
     Vec2 own_scale(o.local_scale().x, o.local_scale().y);
+    float fit = 1;
+    if (n && n->fit_margin >= 0 && size.x > 0) {
+        const float room = psize.x - 2 * n->fit_margin;
+        if (room > 0 && room < size.x) fit = room / size.x;
+    }
+    own_scale *= fit;
 
     Frame f;
+    f.fit = p.fit * fit;
     f.origin = p.origin + p.scale * pos;
     f.scale = p.scale * own_scale;
-    f.lo = -r->pivot * size;
-    f.hi = (Vec2(1) - r->pivot) * size;
+    f.lo = -pivot * size;
+    f.hi = (Vec2(1) - pivot) * size;
     f.valid = true;
+    f.narrow = p.narrow;
     return f;
 }
 
@@ -106,6 +146,11 @@ Rect screen_rect_of(const SceneObject& o) {
     Vec2 a = f.origin + f.scale * f.lo;
     Vec2 b = f.origin + f.scale * f.hi;
     return {glm::min(a, b), glm::max(a, b)};
+}
+
+float narrow_fit_of(const SceneObject& o) {
+    const Frame f = frame_of(o);
+    return f.valid ? f.fit : 1.0f;
 }
 
 Canvas* canvas_of(const SceneObject& o) {

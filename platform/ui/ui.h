@@ -63,13 +63,20 @@ class Canvas : public Behaviour<Canvas> {
     // The smallest area, in reference pixels, the layout still fits in without overlaps; the
     // scale never leaves the screen narrower or lower than this. 0: the reference resolution.
     Vec2 min_layout{0};
+    // Set: on a screen narrower than kNarrowAspect (width over height) the canvas lays out
+    // narrow: elements with a NarrowRect take its placement, and this area, in reference pixels,
+    // is what the scale keeps on screen instead of min_layout. 0: always the wide layout.
+    Vec2 narrow_layout{0};
+    static constexpr float kNarrowAspect = 1.2f;
     // Canvases with a higher order are drawn (and hit) above lower ones; ties go by tree order.
     int sort_order = 0;
 
     // Screen pixels per reference pixel: the screen's short side over the reference's, as far as
-    // the minimum layout still fits on the screen.
+    // the minimum layout (the narrow one on a narrow screen) still fits on the screen.
     float scale_factor() const;
     static float scale_factor(Vec2 screen, Vec2 reference, Vec2 min_layout);
+    bool narrow() const;
+    static bool narrow(Vec2 screen, Vec2 narrow_layout);
     void awake() override;
 };
 
@@ -96,10 +103,29 @@ class UiRect : public Behaviour<UiRect> {
     Vec2 screen_center() const { return screen_rect().center(); }
 };
 
+// Where an element goes while its canvas lays out narrow, in place of its UiRect's placement
+// (same meaning of every field). narrow_rect() starts one as a copy of the UiRect.
+class NarrowRect : public Behaviour<NarrowRect> {
+  public:
+    Vec2 anchor{0.5f};
+    Vec2 pivot{0.5f};
+    Vec2 offset{0};
+    Vec2 size{100, 100};
+    bool stretch = false;
+    Vec2 anchor_max{0.5f};
+    // At or above 0: the element and its children shrink about the pivot (never grow) until its
+    // width fits its parent's, less this margin on each side, in reference pixels.
+    float fit_margin = -1;
+};
+NarrowRect& narrow_rect(SceneObject& o);
+
 // Screen rect of any object under a canvas: its UiRect, or its parent's rect when it has none.
 // An object outside every canvas gets an empty rect.
 Rect screen_rect_of(const SceneObject& o);
 Canvas* canvas_of(const SceneObject& o);
+// How far the NarrowRects of `o` and its ancestors shrink it to fit a narrow canvas (1: not at
+// all); its text shrinks with it.
+float narrow_fit_of(const SceneObject& o);
 
 // Something drawn that can take pointer events.
 class Graphic : public Component {

@@ -412,6 +412,102 @@ TEST_F(UiTest, NestedStretchedAndScaledRects) {
     }
 }
 
+// A canvas with a narrow layout: on a screen narrower than its aspect rule, elements with a
+// NarrowRect take that placement and the scale keeps the narrow area on screen; a NarrowRect
+// that fits shrinks a wide element, children and text alike, to the width.
+TEST(NarrowLayoutTest, NarrowScreensTakeTheNarrowPlacementAndFitTheWidth) {
+    struct Case {
+        Vec2 screen;
+        bool narrow;
+        float scale;
+        gh::Rect corner, wide, wide_child;
+        float fit;
+    };
+    const Case cases[] = {
+        // Wide screens keep the wide layout: the corner at the top right, nothing shrinks.
+        {{1280, 720},
+         false,
+         1,
+         {{1170, 20}, {1270, 70}},
+         {{140, 310}, {1140, 410}},
+         {{140, 310}, {240, 360}},
+         1},
+        {{1024, 768},
+         false,
+         0.8f,
+         {{936, 16}, {1016, 56}},
+         {{112, 344}, {912, 424}},
+         {{112, 344}, {192, 384}},
+         1},
+        // Portrait: by the short side, the corner at the top left, the wide one fits 720 - 20.
+        {{720, 1280},
+         true,
+         1,
+         {{10, 20}, {110, 70}},
+         {{10, 605}, {710, 675}},
+         {{10, 605}, {80, 640}},
+         0.7f},
+        {{1080, 1920},
+         true,
+         1.5f,
+         {{15, 30}, {165, 105}},
+         {{15, 907.5f}, {1065, 1012.5f}},
+         {{15, 907.5f}, {120, 960}},
+         0.7f},
+        // Square: the narrow area is 720 x 720, so the short side sets the scale.
+        {{800, 800},
+         true,
+         800.0f / 720,
+         {{11.1111f, 22.2222f}, {122.222f, 77.7778f}},
+         {{11.1111f, 361.111f}, {788.889f, 438.889f}},
+         {{11.1111f, 361.111f}, {88.8889f, 400}},
+         0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)));
+        gh::Engine e;
+        e.set_screen_size(c.screen);
+        e.register_scene("t", [](gh::Scene& sc) {
+            auto& root = sc.create("Canvas");
+            root.add<gh::Canvas>().narrow_layout = {720, 720};
+            auto& corner = sc.create("Corner", &root).add<gh::UiRect>();
+            corner.anchor = corner.pivot = {1, 1};
+            corner.offset = {-10, -20};
+            corner.size = {100, 50};
+            gh::NarrowRect& n = gh::narrow_rect(corner.object());
+            EXPECT_EQ(n.size, corner.size);  // starts as the wide placement
+            n.anchor = n.pivot = {0, 1};
+            n.offset = {10, -20};
+            auto& wide = sc.create("Wide", &root).add<gh::UiRect>();
+            wide.size = {1000, 100};
+            gh::narrow_rect(wide.object()).fit_margin = 10;
+            auto& child = sc.create("Child", &wide.object()).add<gh::UiRect>();
+            child.anchor = child.pivot = {0, 1};
+            child.size = {100, 50};
+            child.object().add<gh::Label>().font_size = 20;
+        });
+        e.load_scene("t");
+        gh::Scene& s = *e.scene();
+        const gh::Canvas& canvas = *s.find("Canvas")->get<gh::Canvas>();
+        EXPECT_EQ(canvas.narrow(), c.narrow);
+        EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-4);
+        for (auto [name, want] : {std::pair{"Corner", c.corner}, std::pair{"Wide", c.wide},
+                                  std::pair{"Child", c.wide_child}}) {
+            const gh::Rect got = gh::screen_rect_of(*s.find(name));
+            SCOPED_TRACE(name);
+            EXPECT_NEAR(got.min.x, want.min.x, 1e-2);
+            EXPECT_NEAR(got.min.y, want.min.y, 1e-2);
+            EXPECT_NEAR(got.max.x, want.max.x, 1e-2);
+            EXPECT_NEAR(got.max.y, want.max.y, 1e-2);
+        }
+        EXPECT_NEAR(gh::narrow_fit_of(*s.find("Child")), c.fit, 1e-4);
+        EXPECT_NEAR(gh::narrow_fit_of(*s.find("Corner")), 1, 1e-6);
+        // The narrow placement is switched off with its component.
+        s.find("Corner")->get<gh::NarrowRect>()->set_enabled(false);
+        EXPECT_NEAR(gh::screen_rect_of(*s.find("Corner")).max.x, c.screen.x - 10 * c.scale, 1e-2);
+    }
+}
+
 TEST(UiEventTest, ListenerMayClearListenersWhileCalled) {
     gh::UiEvent<int> ev;
     int sum = 0;
