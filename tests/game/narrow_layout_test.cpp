@@ -8,23 +8,9 @@
 
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
+#include "tests/game/hud_controls.h"
 
 namespace {
-
-// The HUD's controls and boxes, each drawn on its own.
-const char* const kHud[] = {"CoinBox",
-                            "KeyBox",
-                            "LevelBadge",
-                            "LevelProgress",
-                            "Open_storePopUp",
-                            "Open_settingPopUp",
-                            "Open_Spinner",
-                            "Open_keysPopUp",
-                            "Open_dailyRewardPopUp",
-                            "BT_UPG_Add_Object",
-                            "BT_UPG_MERGE_Object",
-                            "BT_UPGRADE_Income",
-                            "BT_Tap_To_Speed_Inc"};
 
 // Panels over the HUD and the dialogs of the dialog layer.
 const char* const kPanels[] = {"storePopUp",       "settingPopUp",      "Spinner",

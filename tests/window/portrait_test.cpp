@@ -8,40 +8,14 @@
 #include <string>
 
 #include "app/game_app.h"
-#include "app/headless_face.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
+#include "tests/game/hud_controls.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
+#include "tests/window/screen_face.h"
 
 namespace {
-
-const char* const kHud[] = {"CoinBox",
-                            "KeyBox",
-                            "LevelBadge",
-                            "LevelProgress",
-                            "Open_storePopUp",
-                            "Open_settingPopUp",
-                            "Open_Spinner",
-                            "Open_keysPopUp",
-                            "Open_dailyRewardPopUp",
-                            "BT_UPG_Add_Object",
-                            "BT_UPG_MERGE_Object",
-                            "BT_UPGRADE_Income",
-                            "BT_Tap_To_Speed_Inc"};
-
-class SizedFace : public HeadlessFace {
-  public:
-    explicit SizedFace(gh::Vec2 s) : size_(s) {}
-    gh::Vec2 screen_size() const override { return size_; }
-    void attach(gh::Engine& e) override {
-        HeadlessFace::attach(e);
-        e.set_screen_size(size_);
-    }
-
-  private:
-    gh::Vec2 size_;
-};
 
 // The rows of `b` that hold light text pixels, first to last: how tall the text is drawn.
 int text_height(const Picture& p, Box b) {

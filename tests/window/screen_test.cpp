@@ -10,13 +10,13 @@
 #include <cstdlib>
 
 #include "app/game_app.h"
-#include "app/headless_face.h"
 #include "platform/render/draw_list.h"
 #include "platform/ui/ui.h"
 #include "platform/window/window.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
+#include "tests/window/screen_face.h"
 #include "tests/window/x_screen.h"
 
 namespace gh {
@@ -175,21 +175,6 @@ TEST(Screen, FullscreenWithoutAWindowManagerCoversTheScreenAndComesBack) {
     EXPECT_TRUE(near(screen_pixel(w.sdl(), 400, 300), {0, 0, 255}));
     EXPECT_FALSE(near(screen_pixel(w.sdl(), 5, 5), {0, 0, 255}));
 }
-
-namespace {
-class SizedFace : public HeadlessFace {
-  public:
-    explicit SizedFace(gh::Vec2 s) : size_(s) {}
-    gh::Vec2 screen_size() const override { return size_; }
-    void attach(gh::Engine& e) override {
-        HeadlessFace::attach(e);
-        e.set_screen_size(size_);
-    }
-
-  private:
-    gh::Vec2 size_;
-};
-}  // namespace
 
 // The statistics panel (F3) finds a place on the screen's edge where it covers none of the
 // HUD's controls, whatever the window's shape; the box is as large as the panel draws it.

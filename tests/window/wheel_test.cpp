@@ -9,26 +9,17 @@
 #include <optional>
 
 #include "app/game_app.h"
-#include "app/headless_face.h"
 #include "game/spinner/spinner.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
+#include "tests/window/screen_face.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-class WheelScreenFace : public HeadlessFace {
-  public:
-    gh::Vec2 screen_size() const override { return {1280, 720}; }
-    void attach(gh::Engine& e) override {
-        HeadlessFace::attach(e);
-        e.set_screen_size({1280, 720});
-    }
-};
 
 // The wheel's rect and the symbol's side, at the window's size (they do not move as it turns).
 struct Layout {
@@ -41,7 +32,7 @@ Layout wheel_layout(const fs::path& data) {
     fs::copy(data, copy.path(), fs::copy_options::recursive);
     AppOptions o;
     o.data_dir = copy.path();
-    GameApp app(o, std::make_unique<WheelScreenFace>());
+    GameApp app(o, std::make_unique<ScreenFace>());
     app.driver().click("Open_Spinner");
     app.frames(1);
     gh::Scene& s = *app.engine().scene();

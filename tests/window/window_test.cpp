@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "app/game_app.h"
-#include "app/headless_face.h"
 #include "platform/ui/ui.h"
 #include "tests/game/harness.h"
 #include "tests/window/picture.h"
 #include "tests/window/program.h"
+#include "tests/window/screen_face.h"
 
 using nlohmann::json;
 
@@ -47,19 +47,6 @@ float spread(const Picture& p, Box b) {
 struct Layout {
     gh::Rect coins;
     gh::Vec2 slot, machine;
-};
-
-class SizedFace : public HeadlessFace {
-  public:
-    explicit SizedFace(gh::Vec2 s) : size_(s) {}
-    gh::Vec2 screen_size() const override { return size_; }
-    void attach(gh::Engine& e) override {
-        HeadlessFace::attach(e);
-        e.set_screen_size(size_);
-    }
-
-  private:
-    gh::Vec2 size_;
 };
 
 Layout layout_at(gh::Vec2 size) {
