@@ -664,27 +664,9 @@ struct Renderer::Impl {
 
     // Every mesh of the list, with `prog` bound: one multi-draw, then one call per shared mesh.
     void submit_meshes(Program& prog) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_BUFFER, draw_tex);
-        glUniform1i(prog.at("u_draws"), 1);
-        glBindVertexArray(vao);
-        if (!multi_counts.empty()) {
-            glUniform1i(prog.at("u_instanced"), 0);
-            glMultiDrawElements(GL_TRIANGLES, multi_counts.data(), GL_UNSIGNED_INT,
-                                multi_offsets.data(), GLsizei(multi_counts.size()));
-            ++stats->draw_calls;
-            stats->triangles += multi_triangles;
-        }
-        glUniform1i(prog.at("u_instanced"), 1);
-        for (auto& b : instanced) {
-            if (b.entry->index_count <= 0) continue;
-            glUniform1i(prog.at("u_base"), b.base);
-            glDrawElementsInstanced(GL_TRIANGLES, b.entry->index_count, GL_UNSIGNED_INT,
-                                    reinterpret_cast<const void*>(b.entry->first_index * 4),
-                                    b.count);
-            ++stats->draw_calls;
-            stats->triangles += long(b.entry->index_count / 3) * b.count;
-        }
+        bind_draws(prog);
+        submit_multi(prog, multi_counts, multi_offsets, multi_triangles);
+        submit_instanced(prog);
         glBindVertexArray(0);
     }
 
