@@ -163,10 +163,14 @@ void build_panels(MainSceneBuild& b, SceneObject* c) {
         label(s, &page, "MachineName_" + std::to_string(m), Vec2(0.5f, 0), Vec2(0, 30),
               Vec2(480, 40), content.machines[m].name, 30);
         f.machine.browser_entries.push_back(page.ref());
+        const Vec2 dot_at(-30.0f * float(content.machines.size() - 1) / 2 + 30.0f * float(m), -10);
+        // A dim dot stays under every page so the player sees how many machines there are; the
+        // bright one on top marks the page shown.
+        SceneObject& track = ui(s, &browser, "MachineDotTrack_" + std::to_string(m), Vec2(0.5f, 0),
+                                dot_at, Vec2(14, 14));
+        image(track, "dot", Color(1, 1, 1, 0.3f));
         SceneObject& dot =
-            ui(s, &browser, "MachineDot_" + std::to_string(m), Vec2(0.5f, 0),
-               Vec2(-30.0f * float(content.machines.size() - 1) / 2 + 30.0f * float(m), -10),
-               Vec2(18, 18));
+            ui(s, &browser, "MachineDot_" + std::to_string(m), Vec2(0.5f, 0), dot_at, Vec2(18, 18));
         image(dot, "dot");
         f.machine.browser_dots.push_back(dot.ref());
     }
