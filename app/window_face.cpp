@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+
+#include <time.h>
 #include <map>
 #include <thread>
 
@@ -161,7 +163,12 @@ class WindowFace : public Face {
             }
         }
         double dt = first_ ? kCap : std::chrono::duration<double>(now - last_).count();
-        if (!first_) renderer_->frame_time(dt);
+        // The CPU the whole program spent over the frame, the rasteriser's threads with it.
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        const double cpu_now = double(cpu.tv_sec) + 1e-9 * double(cpu.tv_nsec);
+        if (!first_) renderer_->frame_time(dt, cpu_now - last_cpu_);
+        last_cpu_ = cpu_now;
         first_ = false;
         last_ = now;
         // A stall (a drag of the window, a debugger) is not a leap in game time.
@@ -412,6 +419,7 @@ class WindowFace : public Face {
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     gh::DrawList last_list_;
     std::chrono::steady_clock::time_point last_, last_poll_ = std::chrono::steady_clock::now();
+    double last_cpu_ = 0;  // the program's CPU time at the last frame's start, in seconds
     bool first_ = true;
     bool away_ = false;
     bool overlay_ = false;

@@ -23,6 +23,7 @@
 #include "app/driver.h"
 #include "app/game_app.h"
 #include "app/window_face.h"
+#include "game/dragging/slot.h"
 #include "game/machine/cutter_blade.h"
 #include "game/machine/machine.h"
 #include "game/slots/slots.h"
@@ -171,6 +172,68 @@ void BM_WindowIdle(benchmark::State& state) {
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
 }
 BENCHMARK(BM_WindowIdle)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Quick drops in the window: a large object dropped 18 times, one straight after another, through
+// the real input path (a press on its slot, a fifth of a second's glide to the hopper, a release),
+// with every frame timed from the first press until the pieces have had two seconds to fall.
+// Sets the pace a player keeps who taps in objects as fast as the row fills.
+void BM_WindowQuickDrops(benchmark::State& state) {
+    if (!display_available()) {
+        state.SkipWithError("no display: run under xvfb-run for the window figures");
+        return;
+    }
+    AppOptions o;
+    o.data_dir = bench_dir("drops");
+    GameApp app(o, make_window_face(WindowFaceOptions{false, false}));
+    app.wait(6.0);  // as the idle bench: loading, the quality settled
+    // The player closes the first daily reward to get at the table.
+    app.driver().click("Close_dailyRewardPopUp");
+    app.wait(0.5);
+    Slots& slots = *app.driver().feature<Slots>();
+    Machine& machine = *app.driver().feature<Machine>();
+    // The Sedan Car: a large object that the blades cut into a heap of pieces.
+    const int large = 23;
+    constexpr int kDrops = 18;
+    std::vector<double> ms;
+    size_t most = 0;
+    int landed = 0;
+    const auto timed_frame = [&] {
+        const auto t0 = Clock::now();
+        app.frame();
+        ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        most = std::max(most, machine.contents_root->child_count());
+    };
+    for (auto _ : state) {
+        for (int d = 0; d < kDrops; ++d) {
+            Slot* slot = slots.slots[0]->get<Slot>();
+            if (slot->held) app.engine().destroy(*slot->held);
+            slot->held = {};
+            slot->object_number = 0;
+            slots.add_object(0, large);
+            if (!slot->held) continue;
+            const gh::Vec2 from = app.driver().target_pixel("Slot_0"),
+                           to = app.driver().target_pixel("DropZone");
+            app.push({gh::InputEvent::Type::PointerDown, from, {}});
+            timed_frame();
+            for (int i = 1; i <= 12; ++i) {
+                app.push(
+                    {gh::InputEvent::Type::PointerMove, from + (to - from) * (float(i) / 12), {}});
+                timed_frame();
+            }
+            timed_frame();
+            app.push({gh::InputEvent::Type::PointerUp, to, {}});
+            timed_frame();
+            landed += slot->object_number == 0;
+        }
+        for (int i = 0; i < 120; ++i)
+            timed_frame();
+    }
+    state.counters["drops_landed"] = landed;
+    state.counters["pieces_most"] = double(most);
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+}
+BENCHMARK(BM_WindowQuickDrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole job a worker runs for a cut (the cut, collider points, volumes) over the cut alone,
 // given the collider points the object already has,

@@ -142,33 +142,44 @@ TEST_F(RendererTest, QualityStepsDownToAFloor) {
         int msaa, shadow;
         bool fine;
         int taps;
+        float scale;
         bool operator==(const Step& o) const {
-            return msaa == o.msaa && shadow == o.shadow && fine == o.fine && taps == o.taps;
+            return msaa == o.msaa && shadow == o.shadow && fine == o.fine && taps == o.taps &&
+                   scale == o.scale;
         }
     };
     std::vector<Step> seen;
     std::vector<int> levels;
     while (renderer->lower_quality()) {
         const gh::gl::Quality& q = renderer->quality();
-        seen.push_back({q.msaa_samples, q.shadow_size, q.fine_shading, q.shadow_taps});
+        seen.push_back(
+            {q.msaa_samples, q.shadow_size, q.fine_shading, q.shadow_taps, q.render_scale});
         levels.push_back(q.level);
     }
-    const std::vector<Step> want = {{2, 2048, true, 4},  {0, 2048, true, 4},  {0, 2048, false, 4},
-                                    {0, 1024, false, 4}, {0, 1024, false, 1}, {0, 512, false, 1}};
+    // The scene's own resolution goes last, once every cheaper look has been given up.
+    const std::vector<Step> want = {{2, 2048, true, 4, 1},     {0, 2048, true, 4, 1},
+                                    {0, 2048, false, 4, 1},    {0, 1024, false, 4, 1},
+                                    {0, 1024, false, 1, 1},    {0, 512, false, 1, 1},
+                                    {0, 512, false, 1, 0.75f}, {0, 512, false, 1, 0.5f}};
     EXPECT_TRUE(seen == want);
-    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     gh::DrawList l = scene();
     l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
     EXPECT_GT(at(frame(l), W / 2, H / 2)[0], 60) << "still draws at the floor";
 
-    // A CPU rasteriser starts on that same path, with its last two steps still to go: one
-    // shadow tap first, the step that spares it most.
+    // A CPU rasteriser starts on that same path, at full scale, with its last four steps still
+    // to go: one shadow tap first, the step that spares it most.
     renderer->set_quality(gh::gl::initial_quality("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_EQ(renderer->quality().render_scale, 1.0f);
     ASSERT_TRUE(renderer->lower_quality());
     EXPECT_EQ(renderer->quality().shadow_taps, 1);
     EXPECT_EQ(renderer->quality().shadow_size, 1024);
     ASSERT_TRUE(renderer->lower_quality());
     EXPECT_EQ(renderer->quality().shadow_size, 512);
+    ASSERT_TRUE(renderer->lower_quality());
+    EXPECT_EQ(renderer->quality().render_scale, 0.75f);
+    ASSERT_TRUE(renderer->lower_quality());
+    EXPECT_EQ(renderer->quality().render_scale, 0.5f);
     EXPECT_FALSE(renderer->lower_quality());
 
     // Slow frames lower it by itself; frames at 60 fps do not.
@@ -181,6 +192,17 @@ TEST_F(RendererTest, QualityStepsDownToAFloor) {
         renderer->frame_time(0.04);
     EXPECT_LT(renderer->quality().msaa_samples, 4);
     EXPECT_TRUE(renderer->stats().auto_lowered);
+
+    // Frames in time that keep more than half a core busy are slow only on a CPU rasteriser,
+    // whose pixels take that CPU from the game.
+    renderer->set_quality(full_quality());
+    for (int i = 0; i < 240; ++i)
+        renderer->frame_time(1.0 / 60, 0.0125);
+    EXPECT_EQ(renderer->quality().level > 0, renderer->stats().software);
+    renderer->set_quality(full_quality());
+    for (int i = 0; i < 240; ++i)
+        renderer->frame_time(1.0 / 60, 0.004);
+    EXPECT_TRUE(renderer->quality() == full_quality()) << "a quarter of a core is not slow";
 }
 
 TEST(RendererQuality, CpuRasterisersStartLowAndGpusAtFull) {
@@ -395,6 +417,139 @@ TEST_F(RendererTest, AStillUiComesFromItsLayerWithTheSamePixels) {
     EXPECT_FALSE(renderer->stats().ui_from_layer);
     EXPECT_EQ(differ(frame(l), bare), 0u) << "no UI: nothing laid over";
     EXPECT_GT(at(bare, W / 2, H / 2)[0], at(moved, W / 2, H / 2)[0]) << "the dim has gone";
+}
+
+// The scene at 75% and 50% of the window: still the whole scene, close to the full picture once
+// stretched, while the UI over it is drawn at full size, pixel for pixel the same; F3 names the
+// scale.
+TEST_F(RendererTest, ASmallerSceneStaysWholeAndTheUiStaysSharp) {
+    gh::DrawList l = scene();
+    l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
+    l.meshes.push_back({cube(0.2f),
+                        glm::translate(gh::Mat4(1), gh::Vec3(-1.2f, 0.6f, 0)),
+                        {gh::Color(0, 1, 0, 1)}});
+    gh::UiDraw card;  // an opaque card with text on it: the text's pixels owe nothing to the scene
+    card.rect = {{4, 80}, {100, 116}};
+    card.color = {0.1f, 0.1f, 0.3f, 1};
+    l.ui.push_back(card);
+    gh::UiDraw text;
+    text.kind = gh::UiDraw::Kind::Text;
+    text.rect = {{8, 82}, {96, 114}};
+    text.text = "Claim 1.5K";
+    text.font_size = 16;
+    text.color = {1, 1, 1, 1};
+    l.ui.push_back(text);
+    gh::gl::Quality q;
+    q.msaa_samples = 0;
+    q.shadow_size = 1024;
+    q.fine_shading = false;
+    q.shadow_taps = 1;
+    renderer->set_quality(q);
+    const auto full = frame(l);
+    const auto in_card = [](int x, int y) { return x >= 4 && x < 100 && y >= 80 && y < 116; };
+    for (const float scale : {0.75f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        q.render_scale = scale;
+        renderer->set_quality(q);
+        const auto px = frame(l);
+        EXPECT_EQ(renderer->stats().quality.render_scale, scale);
+        int text_off = 0, lit_text = 0;
+        double scene_diff = 0;
+        int scene_px = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t *a = at(full, x, y), *b = at(px, x, y);
+                if (in_card(x, y)) {
+                    for (int k = 0; k < 3; ++k)
+                        text_off += std::abs(int(a[k]) - int(b[k])) > 1;
+                    lit_text += a[0] > 200;
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        scene_diff += std::abs(int(a[k]) - int(b[k]));
+                    ++scene_px;
+                }
+            }
+        EXPECT_GT(lit_text, 30) << "the card holds its text";
+        EXPECT_EQ(text_off, 0) << "the UI is drawn at full size";
+        // Only the edges soften: the mean difference is a few levels.
+        EXPECT_LT(scene_diff / (3.0 * scene_px), 6.0);
+        // Both cubes are there, in their colours.
+        EXPECT_GT(at(px, W / 2, H / 2)[0], 60);
+        EXPECT_LT(at(px, W / 2, H / 2)[1], at(px, W / 2, H / 2)[0] / 3);
+        int green = 0;
+        for (int y = 0; y < H / 2; ++y)
+            for (int x = 0; x < W / 3; ++x)
+                green += at(px, x, y)[1] > 80 && at(px, x, y)[0] < 40;
+        EXPECT_GT(green, 20) << "the small cube is drawn too";
+    }
+}
+
+// F3's box names the scene's scale: its rows differ between the full and the smaller scene,
+// drawn over a plain clear colour, which looks the same at any scale. The box needs a window tall
+// enough for all its rows.
+TEST(RendererOverlay, NamesTheScenesScale) {
+    constexpr int w = 480, h = 400;
+    HiddenGlWindow window(w, h);
+    if (!window.ok()) GTEST_SKIP() << "no OpenGL 3.3 context: " << window.error();
+    gh::gl::Renderer renderer;
+    gh::DrawList l;
+    l.screen = {w, h};
+    l.clear = {0.2f, 0.2f, 0.3f, 1};
+    gh::gl::Overlay o;
+    o.shown = true;
+    renderer.set_overlay(o);
+    const auto picture = [&](float scale) {
+        gh::gl::Quality q = renderer.quality();
+        q.render_scale = scale;
+        renderer.set_quality(q);
+        renderer.draw(l, w, h);
+        renderer.draw(l, w, h);
+        int rw = 0, rh = 0;
+        return renderer.read_rgba(rw, rh);
+    };
+    const auto full = picture(1), half = picture(0.5f), again = picture(1);
+    const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < a.size(); i += 4)
+            n += std::abs(int(a[i + 1]) - int(b[i + 1])) > 40;
+        return n;
+    };
+    EXPECT_GT(differing(full, half), 20) << "the scale's row reads differently";
+    EXPECT_EQ(differing(full, again), 0) << "and the same again at full scale";
+}
+
+// A dialog's full-screen dim is folded into the scene and the UI under it: the same picture as
+// the dim blended over them, without the extra blend of every pixel.
+TEST_F(RendererTest, AFullScreenDimIsFoldedIntoWhatItCovers) {
+    gh::DrawList l = scene();
+    l.meshes.push_back({cube(0.6f), gh::Mat4(1), {gh::Color(1, 0, 0, 1)}});
+    gh::UiDraw under;  // a HUD box the dialog's backdrop covers
+    under.rect = {{4, 4}, {40, 30}};
+    under.color = {0, 1, 0, 1};
+    l.ui.push_back(under);
+    const auto plain = frame(l);
+    gh::UiDraw dim;
+    dim.name = "dim";
+    dim.rect = {{0, 0}, {W, H}};
+    dim.color = {0, 0, 0, 0.5f};
+    l.ui.push_back(dim);
+    gh::UiDraw over;  // the dialog, over the dim
+    over.rect = {{110, 4}, {150, 30}};
+    over.color = {0, 1, 0, 1};
+    l.ui.push_back(over);
+    for (int f = 0; f < 3; ++f) {  // drawn straight, then into the layer, then from it
+        SCOPED_TRACE(f);
+        const auto px = frame(l);
+        EXPECT_TRUE(renderer->stats().dim_folded);
+        EXPECT_NEAR(at(px, 2, H - 2)[2], at(plain, 2, H - 2)[2] / 2, 2) << "the clear colour";
+        EXPECT_NEAR(at(px, W / 2, H / 2)[0], at(plain, W / 2, H / 2)[0] / 2, 2) << "the scene";
+        EXPECT_NEAR(at(px, 20, 15)[1], 128, 2) << "the UI under the dim";
+        EXPECT_GT(at(px, 130, 15)[1], 250) << "the dialog over it";
+    }
+    // A dim that covers part of the screen is a box like any other.
+    l.ui[1].rect = {{0, 0}, {W / 2, H}};
+    frame(l);
+    EXPECT_FALSE(renderer->stats().dim_folded);
 }
 
 }  // namespace

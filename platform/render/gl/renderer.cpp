@@ -190,6 +190,23 @@ void pack_color(uint8_t out[4], const Color& c) {
     out[3] = uint8_t(a * 255 + 0.5f);
 }
 
+// The last plain full-screen dim of the UI, if it has one: a dialog's backdrop over the table.
+// Its blend is folded into what it covers (the scene's shaders and the UI under it), so no pixel
+// is blended a second time for it.
+int folded_dim(const DrawList& list, int w, int h) {
+    for (size_t i = list.ui.size(); i-- > 0;) {
+        const UiDraw& d = list.ui[i];
+        if (d.kind != UiDraw::Kind::Image || d.name != "dim" || d.picture ||
+            d.fill != ImageFill::None || std::abs(d.rotation) > 1e-3f)
+            continue;
+        if (d.rect.min.x > 0 || d.rect.min.y > 0 || d.rect.max.x < float(w) ||
+            d.rect.max.y < float(h))
+            continue;
+        return d.color.a > 0 ? int(i) : -1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -214,6 +231,8 @@ struct Renderer::Impl {
     // a depth buffer of its own: no second target and no copy of every pixel each frame.
     GLuint scene_fbo = 0, scene_color = 0, scene_depth = 0;
     int scene_w = 0, scene_h = 0, scene_samples = -1;
+    int target_w = 0, target_h = 0;  // the window the target was made for
+    GLuint scene_tex = 0;  // the colour of a scene drawn smaller, stretched over the window
     bool direct = false;
     GLint window_depth_bits = 0;
     int mesh_fine = -1;  // the shading the mesh program was built with
@@ -676,28 +695,46 @@ struct Renderer::Impl {
         if (scene_fbo) glDeleteFramebuffers(1, &scene_fbo);
         if (scene_color) glDeleteRenderbuffers(1, &scene_color);
         if (scene_depth) glDeleteRenderbuffers(1, &scene_depth);
-        scene_fbo = scene_color = scene_depth = 0;
+        if (scene_tex) glDeleteTextures(1, &scene_tex);
+        scene_fbo = scene_color = scene_depth = scene_tex = 0;
     }
 
-    void ensure_targets(int samples) {
-        if (scene_w == w && scene_h == h && scene_samples == samples) return;
+    // The scene's target: `sw` x `sh` pixels; smaller than the window, it is stretched over it.
+    void ensure_targets(int samples, int sw, int sh) {
+        if (scene_w == sw && scene_h == sh && scene_samples == samples && target_w == w &&
+            target_h == h)
+            return;
         free_targets();
-        scene_w = w;
-        scene_h = h;
+        scene_w = sw;
+        scene_h = sh;
+        target_w = w;
+        target_h = h;
         scene_samples = samples;
         // 24 bits as our own target has: fewer would let the far table and floor fight.
-        direct = samples == 0 && window_depth_bits >= 24;
+        direct = samples == 0 && window_depth_bits >= 24 && sw == w && sh == h;
         if (direct) return;
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
-        glGenRenderbuffers(1, &scene_color);
-        glBindRenderbuffer(GL_RENDERBUFFER, scene_color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  scene_color);
+        if (sw != w || sh != h) {
+            glGenTextures(1, &scene_tex);
+            glBindTexture(GL_TEXTURE_2D, scene_tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_tex,
+                                   0);
+        } else {
+            glGenRenderbuffers(1, &scene_color);
+            glBindRenderbuffer(GL_RENDERBUFFER, scene_color);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, sw, sh);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      scene_color);
+        }
         glGenRenderbuffers(1, &scene_depth);
         glBindRenderbuffer(GL_RENDERBUFFER, scene_depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, sw, sh);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   scene_depth);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -1110,7 +1147,7 @@ struct Renderer::Impl {
 
     void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
         // Short rows, so the box is narrow enough for a corner beside the HUD's controls.
-        char buf[10][64];
+        char buf[12][64];
         int lines = 0;
         std::snprintf(buf[lines++], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
         std::snprintf(buf[lines++], sizeof buf[0], "pieces %d   bodies %d", o.pieces, o.bodies);
@@ -1128,8 +1165,12 @@ struct Renderer::Impl {
                       q.fine_shading ? "per pixel" : "per vertex", s.still_draws,
                       s.still_shadow_redraws);
         // The UI layer: laid over from its texture while the UI stays the same.
-        std::snprintf(buf[lines++], sizeof buf[0], "UI %s (%ld)",
-                      s.ui_from_layer ? "kept" : "drawn", s.ui_layer_redraws);
+        std::snprintf(buf[lines++], sizeof buf[0], "UI %s (%ld)%s",
+                      s.ui_from_layer ? "kept" : "drawn", s.ui_layer_redraws,
+                      s.dim_folded ? "   dim in scene" : "");
+        // The scene's own resolution, when it is drawn smaller and stretched.
+        std::snprintf(buf[lines++], sizeof buf[0], "scene %d%%  %dx%d",
+                      int(std::lround(q.render_scale * 100)), scene_w, scene_h);
         // Why the picture is below full quality, when it is.
         const int first_note = lines;
         if (s.auto_lowered && s.software) {
@@ -1178,7 +1219,7 @@ Quality initial_quality(const std::string& gl_renderer) {
     if (is_software_renderer(gl_renderer)) {
         // The same point the slow-frame steps would reach, without two seconds of slow frames
         // on the way: MSAA off, lit at the vertices, a 1024 map of four taps.
-        q = {0, 1024, false, 4, 4};
+        q = {0, 1024, false, 4, 1, 4};
     }
     return q;
 }
@@ -1213,8 +1254,14 @@ void Renderer::draw(const DrawList& list, int w, int h) {
 
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    const int samples = std::min(quality_.msaa_samples, int(max_samples));
-    I.ensure_targets(samples);
+    // A scene drawn smaller is stretched with a filtered copy, which needs one sample a pixel;
+    // the steps down turn MSAA off long before the scale.
+    const float scale = std::clamp(quality_.render_scale, 0.25f, 1.0f);
+    const int sw = scale < 1 ? std::max(1, int(std::lround(float(I.w) * scale))) : I.w;
+    const int sh = scale < 1 ? std::max(1, int(std::lround(float(I.h) * scale))) : I.h;
+    const bool stretched = sw != I.w || sh != I.h;
+    const int samples = stretched ? 0 : std::min(quality_.msaa_samples, int(max_samples));
+    I.ensure_targets(samples, sw, sh);
     I.ensure_shadow(quality_.shadow_size);
     I.ensure_mesh_program(quality_.fine_shading, quality_.shadow_taps);
 
@@ -1223,6 +1270,18 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
+
+    // The dim folded in: premultiplied colour and cover; none is (0, 0, 0, 0).
+    const int dim_at = folded_dim(list, I.w, I.h);
+    glm::vec4 dim(0);
+    if (dim_at >= 0) {
+        const Color& c = list.ui[size_t(dim_at)].color;
+        const float a = std::clamp(c.a, 0.0f, 1.0f);
+        dim = glm::vec4(std::clamp(c.r, 0.0f, 1.0f) * a, std::clamp(c.g, 0.0f, 1.0f) * a,
+                        std::clamp(c.b, 0.0f, 1.0f) * a, a);
+    }
+    stats_.dim_folded = dim_at >= 0;
+    const auto dimmed = [&](float c, int k) { return c * (1 - dim.a) + dim[k]; };
 
     const bool has_3d = list.view.valid;
     Mat4 light_vp(1);
@@ -1239,8 +1298,8 @@ void Renderer::draw(const DrawList& list, int w, int h) {
 
     // Scene pass.
     glBindFramebuffer(GL_FRAMEBUFFER, I.scene_fbo);
-    glViewport(0, 0, I.w, I.h);
-    glClearColor(list.clear.r, list.clear.g, list.clear.b, 1);
+    glViewport(0, 0, sw, sh);
+    glClearColor(dimmed(list.clear.r, 0), dimmed(list.clear.g, 1), dimmed(list.clear.b, 2), 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (has_3d) {
         const Mat4 vp = list.view.projection * list.view.view;
@@ -1258,6 +1317,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         glUniform3fv(P.at("u_ground"), 1, &list.light.ambient_ground[0]);
         glUniform3fv(P.at("u_eye"), 1, &list.view.position[0]);
         glUniform1i(P.at("u_shadows"), I.shadow_fbo ? 1 : 0);
+        glUniform4fv(P.at("u_dim"), 1, &dim[0]);
         glUniform1f(P.at("u_texel"), I.shadow_size ? 1.0f / float(I.shadow_size) : 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, I.shadow_tex);
@@ -1287,6 +1347,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
             const Vec3 right = inv[0], upv = inv[1];
             glUniform3fv(Q.at("u_right"), 1, &right[0]);
             glUniform3fv(Q.at("u_up"), 1, &upv[0]);
+            glUniform4fv(Q.at("u_dim"), 1, &dim[0]);
             glBindVertexArray(I.particle_vao);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(list.particles.size()));
             ++stats_.draw_calls;
@@ -1298,17 +1359,26 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     }
 
     // Resolve into the window's frame buffer; the UI goes straight on top, sharp without MSAA.
+    // A smaller scene is stretched over the window, filtered.
     if (!I.direct) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, I.w, I.h, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, sw, sh, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT,
+                          stretched ? GL_LINEAR : GL_NEAREST);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, I.w, I.h);
     glDisable(GL_DEPTH_TEST);
 
     I.ui_verts.clear();
-    for (const UiDraw& d : list.ui) {
+    // What comes before the folded dim is dimmed as it is drawn; the dim itself is not drawn.
+    size_t under_dim = 0;
+    for (size_t i = 0; i < list.ui.size(); ++i) {
+        const UiDraw& d = list.ui[i];
+        if (int(i) == dim_at) {
+            under_dim = I.ui_verts.size();
+            continue;
+        }
         if (d.kind == UiDraw::Kind::Text)
             I.text(d);
         else
@@ -1316,7 +1386,16 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     }
     // The game's UI, then the statistics, which change every frame and never go in the layer.
     const size_t game_ui = I.ui_verts.size();
-    const uint64_t key = game_ui ? I.ui_key(game_ui) : 0;
+    uint64_t key = game_ui ? I.ui_key(game_ui) : 0;
+    if (key && dim_at >= 0) {
+        // The same quads under another dim, or split elsewhere, are another picture.
+        for (int k = 0; k < 4; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &dim[k], 4);
+            key = (key ^ bits) * 0x100000001B3ull;
+        }
+        key = ((key ^ uint64_t(under_dim)) * 0x9E3779B97F4A7C15ull) | 1;
+    }
     // A UI that changed since the last frame is drawn straight on: one still for a frame is
     // drawn into the layer, and from then on laid over from it.
     const bool from_layer = key && key == I.ui_last_key && I.ensure_ui_layer();
@@ -1339,11 +1418,23 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         glBindBuffer(GL_ARRAY_BUFFER, I.ui_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(I.ui_verts.size() * sizeof(UiVertex)),
                      I.ui_verts.data(), GL_STREAM_DRAW);
+        const glm::vec4 no_dim(0);
+        glUniform4fv(U.at("u_dim"), 1, &no_dim[0]);
         const auto submit = [&](size_t first, size_t count) {
             if (count == 0) return;
             glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
             ++stats_.draw_calls;
             stats_.triangles += long(count / 3);
+        };
+        // The game's UI from `first` to `end`: what lies under the dim dimmed, the rest as it is.
+        const auto submit_game = [&](size_t first, size_t end) {
+            const size_t split = std::clamp(under_dim, first, end);
+            if (split > first) {
+                glUniform4fv(U.at("u_dim"), 1, &dim[0]);
+                submit(first, split - first);
+                glUniform4fv(U.at("u_dim"), 1, &no_dim[0]);
+            }
+            submit(split, end - split);
         };
         if (from_layer) {
             if (key != I.ui_layer_key) {
@@ -1352,7 +1443,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
                 glBindFramebuffer(GL_FRAMEBUFFER, I.ui_fbo);
                 glClearColor(0, 0, 0, 0);
                 glClear(GL_COLOR_BUFFER_BIT);
-                submit(0, game_ui);
+                submit_game(0, game_ui);
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 I.ui_layer_key = key;
                 ++stats_.ui_layer_redraws;
@@ -1366,7 +1457,8 @@ void Renderer::draw(const DrawList& list, int w, int h) {
             glBindTexture(GL_TEXTURE_2D, I.atlas.tex);
             submit(game_ui, all_ui - game_ui);
         } else {
-            submit(0, all_ui);
+            submit_game(0, game_ui);
+            submit(game_ui, all_ui - game_ui);
         }
         glBindVertexArray(0);
         glDisable(GL_BLEND);
@@ -1394,6 +1486,11 @@ void Renderer::set_quality(const Quality& q) {
     quality_.msaa_samples = q.msaa_samples >= 4 ? 4 : q.msaa_samples >= 2 ? 2 : 0;
     quality_.shadow_size = q.shadow_size <= 0 ? 0 : std::clamp(q.shadow_size, 256, 4096);
     quality_.shadow_taps = q.shadow_taps <= 1 ? 1 : 4;
+    quality_.render_scale = std::clamp(q.render_scale, 0.25f, 1.0f);
+    // A new quality is judged by its own frames.
+    slow_time_ = 0;
+    slow_frames_ = 0;
+    timed_frames_ = 0;
 }
 
 bool Renderer::lower_quality() {
@@ -1408,6 +1505,10 @@ bool Renderer::lower_quality() {
         q.shadow_taps = 1;
     else if (q.shadow_size > 512)
         q.shadow_size /= 2;
+    else if (q.render_scale > 0.75f)
+        q.render_scale = 0.75f;
+    else if (q.render_scale > 0.5f)
+        q.render_scale = 0.5f;
     else
         return false;
     ++q.level;
@@ -1415,14 +1516,17 @@ bool Renderer::lower_quality() {
     return true;
 }
 
-void Renderer::frame_time(double seconds) {
+void Renderer::frame_time(double seconds, double cpu_seconds) {
     if (!auto_quality_ || seconds <= 0 || seconds > 1) return;  // a stall is not a trend
-    // Two seconds of frames slower than 50 fps lower the quality one step; it never rises again
-    // by itself, so it cannot flicker between levels.
+    // Two seconds of frames slower than 50 fps lower the quality one step (one second on a CPU
+    // rasteriser, which has further to go); it never rises again by itself, so it cannot
+    // flicker between levels.
     slow_time_ += seconds;
     ++timed_frames_;
-    if (seconds > 1.0 / 50) ++slow_frames_;
-    if (slow_time_ < 2) return;
+    const bool late = seconds > 1.0 / 50;
+    const bool busy = stats_.software && cpu_seconds > 0.5 * std::max(seconds, 1.0 / 60);
+    if (late || busy) ++slow_frames_;
+    if (slow_time_ < (stats_.software ? 1 : 2)) return;
     // Most of the frames slow, not a few hitches.
     if (slow_frames_ * 2 > timed_frames_ && lower_quality()) stats_.auto_lowered = true;
     slow_time_ = 0;

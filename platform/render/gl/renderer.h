@@ -19,11 +19,16 @@ struct Quality {
     // Shadow taps a pixel: 4 soften an edge over three texels; 1 (itself filtered over 2x2)
     // costs a quarter as much on a CPU rasteriser, where the taps are most of the scene pass.
     int shadow_taps = 4;
+    // The 3D scene's share of the window's pixels along each side: below 1 it is drawn into a
+    // smaller target and stretched over the window with linear filtering; the UI stays sharp,
+    // drawn at full size on top. Only the last steps down reach it.
+    float render_scale = 1;
     int level = 0;  // 0 full, higher is cheaper (see Renderer::lower_quality)
 
     bool operator==(const Quality& o) const {
         return msaa_samples == o.msaa_samples && shadow_size == o.shadow_size &&
-               fine_shading == o.fine_shading && shadow_taps == o.shadow_taps && level == o.level;
+               fine_shading == o.fine_shading && shadow_taps == o.shadow_taps &&
+               render_scale == o.render_scale && level == o.level;
     }
 };
 
@@ -42,6 +47,7 @@ struct Stats {
     long still_shadow_redraws = 0;  // times the still map was drawn, since the start
     bool ui_from_layer = false;     // the last frame's UI was laid over from the UI layer
     long ui_layer_redraws = 0;      // times the UI layer was drawn, since the start
+    bool dim_folded = false;        // the last frame's full-screen dim was drawn into the scene
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
     bool software = false;      // drawing on a CPU rasteriser: started at a lower quality
@@ -74,12 +80,15 @@ class Renderer {
     const Quality& quality() const { return quality_; }
     void set_quality(const Quality& q);
     // One step cheaper (MSAA 4 -> 2 -> 0, fine shading off, shadow map 2048 -> 1024, one shadow
-    // tap, then a 512 map); false at the floor.
+    // tap, a 512 map, then the scene at 75% and at 50% of the window); false at the floor.
     bool lower_quality();
     // Lets the renderer lower its own quality when the frames it is told about run slow.
     void set_auto_quality(bool on) { auto_quality_ = on; }
-    // The measured length of the last frame, for auto quality.
-    void frame_time(double seconds);
+    // The measured length of the last frame, for auto quality, and the CPU time the whole
+    // program spent in it (negative: not known). On a CPU rasteriser a frame that keeps more
+    // than half a core busy is slow too, though it came in time: its pixels cost the CPU the
+    // game and everything else on the machine need.
+    void frame_time(double seconds, double cpu_seconds = -1);
 
     void set_overlay(const Overlay& o) { overlay_ = o; }
     // Text width in pixels at a font size, as the renderer lays it out.

@@ -80,6 +80,8 @@ void main() {
 
 inline constexpr const char* kMeshFS = R"(
 uniform int u_shadows;
+// A full-screen dim of the UI's, folded in: rgb premultiplied, a how much of the scene it hides.
+uniform vec4 u_dim;
 uniform sampler2DShadow u_shadow;
 uniform float u_texel;
 out vec4 o_color;
@@ -127,7 +129,7 @@ void main() {
     float f = 1.0 - max(dot(n, v), 0.0);
     float rim = f * f * f * 0.12;
     vec3 c = v_color.rgb * (ambient + u_light_color * diffuse * lit) + vec3(shine + rim);
-    o_color = vec4(c, 1.0);
+    o_color = vec4(min(c, 1.0) * (1.0 - u_dim.a) + u_dim.rgb, 1.0);
 }
 #else
 in vec3 v_base;
@@ -136,7 +138,8 @@ in vec3 v_shadow;
 void main() {
     // Outside the map the border reads as lit.
     float lit = u_shadows != 0 ? shadow_lit(v_shadow) : 1.0;
-    o_color = vec4(v_base + v_direct * lit, 1.0);
+    // Clamped first, as the target would before a blended dim.
+    o_color = vec4(min(v_base + v_direct * lit, 1.0) * (1.0 - u_dim.a) + u_dim.rgb, 1.0);
 }
 #endif
 )";
@@ -184,6 +187,7 @@ in vec2 v_uv;
 in vec4 v_color;
 flat in int v_kind;
 in float v_squash;
+uniform vec4 u_dim;  // as the meshes': blending is linear, so the colour takes the dim alone
 out vec4 o_color;
 void main() {
     vec2 uv = v_uv;
@@ -194,13 +198,14 @@ void main() {
         float edge = smoothstep(1.0, 0.9, r);
         vec3 c = v_color.rgb * (r > 0.72 ? 0.78 : 1.0);
         c += vec3(0.35) * smoothstep(0.5, 0.0, length(uv - vec2(-0.3, 0.35)));
-        o_color = vec4(c, v_color.a * edge);
+        o_color = vec4(min(c, 1.0) * (1.0 - u_dim.a) + u_dim.rgb, v_color.a * edge);
         return;
     }
     float r = dot(uv, uv);
     if (r > 1.0) discard;
     float a = v_kind == 0 ? (1.0 - r) * (1.0 - r) : (1.0 - r);
-    o_color = vec4(v_color.rgb * (v_kind == 2 ? 1.3 : 1.0), v_color.a * a);
+    vec3 c = v_color.rgb * (v_kind == 2 ? 1.3 : 1.0);
+    o_color = vec4(min(c, 1.0) * (1.0 - u_dim.a) + u_dim.rgb, v_color.a * a);
 }
 )";
 
@@ -228,7 +233,11 @@ in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_box;  // rounded box: half size, corner radius, 1; textured: 0 0 0 0
 uniform sampler2D u_atlas;
+// The dim over what was drawn before it, folded into each quad (premultiplied, like the quads):
+// a quad of coverage c then dimmed reads as c * (1 - a) + dim * c's alpha.
+uniform vec4 u_dim;
 out vec4 o_color;
+vec4 dimmed(vec4 c) { return vec4(c.rgb * (1.0 - u_dim.a) + u_dim.rgb * c.a, c.a); }
 void main() {
     if (v_box.w > 0.5) {
         // v_uv is the pixel offset from the box centre.
@@ -239,10 +248,10 @@ void main() {
         float shade = 1.0 + 0.10 * (-v_uv.y / max(v_box.y, 1.0));
         // Colours are premultiplied: coverage scales all four, or the corners outside the
         // curve would still add the box's colour.
-        o_color = vec4(v_color.rgb * shade, v_color.a) * a;
+        o_color = dimmed(vec4(v_color.rgb * shade, v_color.a) * a);
         return;
     }
-    o_color = texture(u_atlas, v_uv) * v_color;
+    o_color = dimmed(texture(u_atlas, v_uv) * v_color);
 }
 )";
 
