@@ -199,6 +199,10 @@ TEST_F(RendererTest, QualityStepsDownToAFloor) {
     for (int i = 0; i < 240; ++i)
         renderer->frame_time(1.0 / 60, 0.0125);
     EXPECT_EQ(renderer->quality().level > 0, renderer->stats().software);
+    // However long they go on, such frames never cost the scene its resolution.
+    for (int i = 0; i < 1200; ++i)
+        renderer->frame_time(1.0 / 60, 0.0125);
+    EXPECT_EQ(renderer->quality().render_scale, 1.0f);
     renderer->set_quality(full_quality());
     for (int i = 0; i < 240; ++i)
         renderer->frame_time(1.0 / 60, 0.004);

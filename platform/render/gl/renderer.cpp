@@ -1524,7 +1524,13 @@ void Renderer::frame_time(double seconds, double cpu_seconds) {
     slow_time_ += seconds;
     ++timed_frames_;
     const bool late = seconds > 1.0 / 50;
-    const bool busy = stats_.software && cpu_seconds > 0.5 * std::max(seconds, 1.0 / 60);
+    // Busy frames buy cheaper shadows only: the scene's resolution drops for late frames alone,
+    // so a table that keeps up stays sharp.
+    const Quality& q = quality_;
+    const bool shadow_steps_left = q.msaa_samples > 0 || q.fine_shading || q.shadow_size > 512 ||
+                                   (q.shadow_size > 0 && q.shadow_taps > 1);
+    const bool busy =
+        stats_.software && shadow_steps_left && cpu_seconds > 0.5 * std::max(seconds, 1.0 / 60);
     if (late || busy) ++slow_frames_;
     if (slow_time_ < (stats_.software ? 1 : 2)) return;
     // Most of the frames slow, not a few hitches.
