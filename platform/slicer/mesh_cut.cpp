@@ -72,6 +72,9 @@ struct Crossed {
 // fresh pages except those of its own output.
 struct Scratch {
     RawBuffer<float> dist;
+    RawBuffer<glm::vec3> at;      // positions from the part's first vertex, when volumes are asked
+    RawBuffer<float> front_dets;  // per whole triangle on a side: six times its volume term
+    RawBuffer<float> back_dets;
     RawBuffer<uint32_t> code;  // each vertex's index on the side of its sign, tagged
     // Per vertex, read only when valid: the other side's index of a vertex on the plane, or
     // the head of a front corner's split-point list. Zeroed once when grown, never cleared.
@@ -155,10 +158,13 @@ constexpr FrontLanes kFrontLanes = make_front_lanes();
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
 // a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
 // front.
+// With kVolumes it also keeps each position less the first one, compact, for the volumes.
+template <bool kVolumes>
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
-                         uint32_t* __restrict code, float& dmin, float& dmax, float& closest,
-                         float& reach) {
+                         uint32_t* __restrict code, glm::vec3* __restrict at_ref, float& dmin,
+                         float& dmax, float& closest, float& reach) {
+    const glm::vec3 ref = v[0].position;
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
@@ -176,6 +182,12 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const Lanes z = {p0.z, p1.z, p2.z, p3.z};
         const Lanes d = n.x * x + n.y * y + n.z * z - pd;
         std::memcpy(dist + i, &d, sizeof d);
+        if constexpr (kVolumes) {
+            at_ref[i] = p0 - ref;
+            at_ref[i + 1] = p1 - ref;
+            at_ref[i + 2] = p2 - ref;
+            at_ref[i + 3] = p3 - ref;
+        }
         lo = d < lo ? d : lo;
         hi = d > hi ? d : hi;
         const Lanes ad = std::bit_cast<Lanes>(std::bit_cast<LaneInts>(d) & kAbs);
@@ -201,6 +213,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const glm::vec3& p = v[i].position;
         const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
         dist[i] = d;
+        if constexpr (kVolumes) at_ref[i] = p - ref;
         lo[0] = std::min(lo[0], d);
         hi[0] = std::max(hi[0], d);
         near[0] = std::min(near[0], std::abs(d));
@@ -239,19 +252,29 @@ struct Cursors {
 
 // Copies the triangles wholly on one side, none of whose corners lies on the plane, and lists
 // the others for later: those straddling the plane or touching it. Returns the listed count.
+// With kVolumes each whole triangle's volume term (against the part's first vertex) is
+// stored per side, summed later in one pass with no chain of additions through this loop.
+template <bool kVolumes>
 size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
-                   Cursors& at, uint32_t* __restrict rest) {
+                   Cursors& at, uint32_t* __restrict rest, const glm::vec3* __restrict pos,
+                   float* __restrict front_dets, float* __restrict back_dets) {
     uint32_t* __restrict fo = at.front;
     uint32_t* __restrict bo = at.back;
     size_t nr = 0;
+    auto det = [&](size_t t) __attribute__((always_inline)) {
+        const glm::vec3 &p = pos[idx[t]], &q = pos[idx[t + 1]], &r = pos[idx[t + 2]];
+        return glm::dot(p, glm::cross(q, r));
+    };
     for (size_t t = 0; t < end; t += 3) {
         const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
         if ((a | b | c) < kTagOn) {
+            if constexpr (kVolumes) *front_dets++ = det(t);
             fo[0] = a;
             fo[1] = b;
             fo[2] = c;
             fo += 3;
         } else if (a & b & c & kTagBack) {
+            if constexpr (kVolumes) *back_dets++ = det(t);
             bo[0] = a & kIndexMask;
             bo[1] = b & kIndexMask;
             bo[2] = c & kIndexMask;
@@ -262,6 +285,52 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
     }
     at = {fo, bo};
     return nr;
+}
+
+// The sum of n volume terms: float lanes over short runs (about seven digits, plenty for sharing
+// out mass), the runs added up in double.
+double sum_terms(const float* d, size_t n) {
+    double total = 0.0;
+    constexpr size_t kRun = 1024;
+    for (size_t first = 0; first < n; first += kRun) {
+        const size_t last = std::min(n, first + kRun);
+        Lanes s0 = {}, s1 = {};
+        size_t i = first;
+        for (; i + 8 <= last; i += 8) {
+            Lanes a, b;
+            std::memcpy(&a, d + i, sizeof a);
+            std::memcpy(&b, d + i + 4, sizeof b);
+            s0 += a;
+            s1 += b;
+        }
+        const Lanes s = s0 + s1;
+        float rest = (s[0] + s[1]) + (s[2] + s[3]);
+        for (; i < last; ++i)
+            rest += d[i];
+        total += double(rest);
+    }
+    return total;
+}
+
+// Six times the signed volume of the triangles from index `first` on, against `ref`.
+double volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref) {
+    const MeshVertex* v = part.vertices.data();
+    const uint32_t* idx = part.indices.data();
+    const size_t n = part.indices.size() / 3 * 3;
+    double total = 0.0;
+    constexpr size_t kRun = 3 * 256;
+    for (; first < n; first += kRun) {
+        const size_t last = std::min(n, first + kRun);
+        float sum = 0.0f;
+        for (size_t i = first; i < last; i += 3) {
+            const glm::vec3 a = v[idx[i]].position - ref;
+            const glm::vec3 b = v[idx[i + 1]].position - ref;
+            const glm::vec3 c = v[idx[i + 2]].position - ref;
+            sum += glm::dot(a, glm::cross(b, c));
+        }
+        total += double(sum);
+    }
+    return total;
 }
 
 // Twice the signed area of (a, b, c) seen along n, from the exact corner differences, and
@@ -279,9 +348,11 @@ bool turns_left(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c,
 
 class PartCutter {
   public:
+    // With `volumes`, six times the signed volume of what goes to each side is added to
+    // volumes[0] (front) and volumes[1] (back).
     PartCutter(const ConvexPart& part, const CutPlane& plane, const glm::vec4& cap_color,
-               Scratch& s)
-        : part_(part), plane_(plane), cap_color_(cap_color), s_(s) {}
+               Scratch& s, double* volumes)
+        : part_(part), plane_(plane), cap_color_(cap_color), s_(s), volumes_(volumes) {}
 
     // Appends the part, whole or split, to the result; true when it was split.
     bool run(CutResult& out) {
@@ -289,40 +360,61 @@ class PartCutter {
         if (nv == 0 || part_.indices.size() < 3) return false;
 
         float dmin = 0.0f, dmax = 0.0f, reach = 0.0f;
-        nf_ = plane_distances(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
-                              s_.side.ensure(nv), s_.code.ensure(nv), dmin, dmax, closest_, reach);
+        if (volumes_) {
+            nf_ = plane_distances<true>(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
+                                        s_.side.ensure(nv), s_.code.ensure(nv), s_.at.ensure(nv),
+                                        dmin, dmax, closest_, reach);
+        } else {
+            nf_ = plane_distances<false>(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
+                                         s_.side.ensure(nv), s_.code.ensure(nv), nullptr, dmin,
+                                         dmax, closest_, reach);
+        }
         if (s_.other.size() < nv) s_.other.resize(nv);
         s_.point.ensure(nv);
         nb_ = uint32_t(nv) - nf_;
         const float depth = dmax - dmin;
         if (!std::isfinite(depth) || !std::isfinite(reach)) {
-            out.front.parts.push_back(part_);
+            keep_whole(out, true);
             return false;
         }
         snap_ = std::max(depth * kSnap, kRoundingSnap * (reach + std::abs(plane_.distance)));
         const float sliver = std::max(depth * kSliver, 2.0f * snap_);
         if (dmax <= sliver) {
-            out.back.parts.push_back(part_);
+            keep_whole(out, false);
             return false;
         }
         if (dmin >= -sliver) {
-            out.front.parts.push_back(part_);
+            keep_whole(out, true);
             return false;
         }
 
         if (!split()) {
             // The cross-section cannot be resolved in float; keep the part on its bigger side.
-            (dmax >= -dmin ? out.front : out.back).parts.push_back(part_);
+            keep_whole(out, dmax >= -dmin);
             return false;
         }
-        fill_side(out.front.parts.emplace_back(), true, s_.front_indices.data.get(), front_count_,
-                  -plane_.normal);
-        fill_side(out.back.parts.emplace_back(), false, s_.back_indices.data.get(), back_count_,
-                  plane_.normal);
+        ConvexPart& front = out.front.parts.emplace_back();
+        fill_side(front, true, s_.front_indices.data.get(), front_count_, -plane_.normal);
+        ConvexPart& back = out.back.parts.emplace_back();
+        fill_side(back, false, s_.back_indices.data.get(), back_count_, plane_.normal);
+        if (volumes_) {
+            // The whole triangles' terms were kept by split_whole; the pieces and the cap follow
+            // them in each side's index list.
+            const glm::vec3 ref = part_.vertices[0].position;
+            volumes_[0] += sum_terms(s_.front_dets.data.get(), whole_front_ / 3) +
+                           volume_terms(front, whole_front_, ref);
+            volumes_[1] += sum_terms(s_.back_dets.data.get(), whole_back_ / 3) +
+                           volume_terms(back, whole_back_, ref);
+        }
         return true;
     }
 
   private:
+    void keep_whole(CutResult& out, bool front) {
+        (front ? out.front : out.back).parts.push_back(part_);
+        if (volumes_) volumes_[front ? 0 : 1] += volume_terms(part_, 0, part_.vertices[0].position);
+    }
+
     // Vertices within the snap distance lie on the plane and belong to both sides: each gets
     // an index after the other side's own vertices.
     void mark_near() {
@@ -377,8 +469,17 @@ class PartCutter {
         uint32_t* rest = s_.rest.ensure(ntri + 1);
         const uint8_t* side = s_.side.data.get();
         const MeshVertex* v = part_.vertices.data();
-        const size_t nr = split_whole(idx, ntri * 3, s_.code.data.get(), at, rest);
+        size_t nr;
+        if (volumes_) {
+            nr = split_whole<true>(idx, ntri * 3, s_.code.data.get(), at, rest, s_.at.data.get(),
+                                   s_.front_dets.ensure(ntri), s_.back_dets.ensure(ntri));
+        } else {
+            nr = split_whole<false>(idx, ntri * 3, s_.code.data.get(), at, rest, nullptr, nullptr,
+                                    nullptr);
+        }
         const Cursors whole = at;
+        whole_front_ = size_t(whole.front - f0);
+        whole_back_ = size_t(whole.back - b0);
         piece_ = pieces_end_ = nullptr;
         if (s_.near_front.empty() && s_.near_back.empty()) {
             // The rule: no vertex on the plane, so every triangle left crosses it cleanly and
@@ -1076,6 +1177,9 @@ class PartCutter {
     uint32_t nb_ = 0;
     size_t front_count_ = 0;
     size_t back_count_ = 0;
+    size_t whole_front_ = 0;  // indices of whole triangles at the start of each side's list
+    size_t whole_back_ = 0;
+    double* volumes_ = nullptr;
     Piece* piece_ = nullptr;  // the pieces, [piece_, pieces_end_)
     Piece* pieces_end_ = nullptr;
     bool rare_ = false;  // a path that rounding can break was taken: check the result
@@ -1083,12 +1187,19 @@ class PartCutter {
 
 }  // namespace
 
-CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& cap_color) {
+namespace {
+
+CutResult cut_mesh_into(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& cap_color,
+                        double* volumes) {
     CutResult result;
     CutPlane plane = plane_in;
     const float len = glm::length(plane.normal);
     if (!(len > 0.0f) || !std::isfinite(len) || !std::isfinite(plane.distance)) {
         result.front = mesh;
+        if (volumes)
+            for (const ConvexPart& part : mesh.parts)
+                if (!part.vertices.empty())
+                    volumes[0] += volume_terms(part, 0, part.vertices[0].position);
         return result;
     }
     if (std::abs(len - 1.0f) > 1e-6f) plane = normalized(plane);
@@ -1098,7 +1209,8 @@ CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& 
     Scratch& scratch = t_scratch;
     for (size_t i = 0; i < mesh.parts.size(); ++i) {
         const size_t nf = result.front.parts.size(), nb = result.back.parts.size();
-        const bool split = PartCutter(mesh.parts[i], plane, cap_color, scratch).run(result);
+        const bool split =
+            PartCutter(mesh.parts[i], plane, cap_color, scratch, volumes).run(result);
         result.cut |= split;
         result.front_source.resize(result.front.parts.size(), uint32_t(i));
         result.back_source.resize(result.back.parts.size(), uint32_t(i));
@@ -1110,6 +1222,21 @@ CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& 
         }
     }
     return result;
+}
+
+}  // namespace
+
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color) {
+    return cut_mesh_into(mesh, plane, cap_color, nullptr);
+}
+
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color,
+                   SideVolumes& volumes) {
+    double six[2] = {0.0, 0.0};
+    CutResult r = cut_mesh_into(mesh, plane, cap_color, six);
+    volumes.front = std::abs(six[0]) / 6.0;
+    volumes.back = std::abs(six[1]) / 6.0;
+    return r;
 }
 
 }  // namespace gh
