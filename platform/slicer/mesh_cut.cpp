@@ -158,13 +158,19 @@ constexpr FrontLanes kFrontLanes = make_front_lanes();
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
 // a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
 // front.
+// The point of the plane nearest to p: volume terms taken from there leave out the cap, whose
+// triangles lie in the plane.
+glm::vec3 plane_foot(const glm::vec3& p, const CutPlane& plane) {
+    return p - (glm::dot(plane.normal, p) - plane.distance) * plane.normal;
+}
+
 // With kVolumes it also keeps each position less the first one, compact, for the volumes.
 template <bool kVolumes>
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
                          uint32_t* __restrict code, glm::vec3* __restrict at_ref, float& dmin,
                          float& dmax, float& closest, float& reach) {
-    const glm::vec3 ref = v[0].position;
+    const glm::vec3 ref = plane_foot(v[0].position, plane);
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
@@ -312,11 +318,11 @@ double sum_terms(const float* d, size_t n) {
     return total;
 }
 
-// Six times the signed volume of the triangles from index `first` on, against `ref`.
-double volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref) {
+// Six times the signed volume of the triangles from index `first` up to `end`, against `ref`.
+double volume_terms(const ConvexPart& part, size_t first, size_t end, const glm::vec3& ref) {
     const MeshVertex* v = part.vertices.data();
     const uint32_t* idx = part.indices.data();
-    const size_t n = part.indices.size() / 3 * 3;
+    const size_t n = std::min(end, part.indices.size()) / 3 * 3;
     double total = 0.0;
     constexpr size_t kRun = 3 * 256;
     for (; first < n; first += kRun) {
@@ -400,11 +406,17 @@ class PartCutter {
         if (volumes_) {
             // The whole triangles' terms were kept by split_whole; the pieces and the cap follow
             // them in each side's index list.
-            const glm::vec3 ref = part_.vertices[0].position;
-            volumes_[0] += sum_terms(s_.front_dets.data.get(), whole_front_ / 3) +
-                           volume_terms(front, whole_front_, ref);
-            volumes_[1] += sum_terms(s_.back_dets.data.get(), whole_back_ / 3) +
-                           volume_terms(back, whole_back_, ref);
+            // Terms are taken from a point in the plane, so the caps add nothing.
+            volumes_[0] += sum_terms(s_.front_dets.data.get(), whole_front_ / 3);
+            volumes_[1] += sum_terms(s_.back_dets.data.get(), whole_back_ / 3);
+            if (crossing_terms_) {
+                volumes_[0] += crossing_front_;
+                volumes_[1] += crossing_back_;
+            } else {
+                const glm::vec3 ref = plane_foot(part_.vertices[0].position, plane_);
+                volumes_[0] += volume_terms(front, whole_front_, front_count_, ref);
+                volumes_[1] += volume_terms(back, whole_back_, back_count_, ref);
+            }
         }
         return true;
     }
@@ -412,7 +424,9 @@ class PartCutter {
   private:
     void keep_whole(CutResult& out, bool front) {
         (front ? out.front : out.back).parts.push_back(part_);
-        if (volumes_) volumes_[front ? 0 : 1] += volume_terms(part_, 0, part_.vertices[0].position);
+        if (volumes_)
+            volumes_[front ? 0 : 1] +=
+                volume_terms(part_, 0, part_.indices.size(), part_.vertices[0].position);
     }
 
     // Vertices within the snap distance lie on the plane and belong to both sides: each gets
@@ -489,6 +503,7 @@ class PartCutter {
             join_points();
             if (meetings_ == 0) {
                 if (!crossing_pieces_proper()) return false;
+                if (volumes_) crossing_volumes();
                 for (uint64_t& e : s_.edges)
                     e = uint64_t(s_.seam_point[e >> 32]) << 32 | s_.seam_point[uint32_t(e)];
                 front_count_ = size_t(at.front - f0);
@@ -590,6 +605,28 @@ class PartCutter {
             if (!proper(l, xp, xq) || !proper(xp, p, q) || !proper(xp, q, xq)) return false;
         }
         return true;
+    }
+
+    // The volume terms of the pieces split_crossing wrote: the lone corner's triangle, and the
+    // rest of the input triangle for the other side (terms add up over a split triangle).
+    void crossing_volumes() {
+        const glm::vec3* at = s_.at.data.get();
+        const glm::vec3 ref = plane_foot(part_.vertices[0].position, plane_);
+        const MeshVertex* seam = s_.seam.data();
+        const uint32_t* code = s_.code.data.get();
+        double front = 0.0, back = 0.0;
+        for (const Crossed& r : s_.crossed) {
+            const glm::vec3 &l = at[r.l], &p = at[r.p], &q = at[r.q];
+            const glm::vec3 xp = seam[r.xp].position - ref, xq = seam[r.xq].position - ref;
+            const float lone = glm::dot(l, glm::cross(xp, xq));
+            const float whole = glm::dot(l, glm::cross(p, q));
+            const bool lone_front = code[r.l] < kTagBack;
+            (lone_front ? front : back) += double(lone);
+            (lone_front ? back : front) += double(whole) - double(lone);
+        }
+        crossing_front_ = front;
+        crossing_back_ = back;
+        crossing_terms_ = true;
     }
 
     // Output sized once: the side's own originals (copied in runs), the originals on the plane
@@ -1180,6 +1217,8 @@ class PartCutter {
     size_t whole_front_ = 0;  // indices of whole triangles at the start of each side's list
     size_t whole_back_ = 0;
     double* volumes_ = nullptr;
+    bool crossing_terms_ = false;  // crossing_volumes took the pieces' terms
+    double crossing_front_ = 0.0, crossing_back_ = 0.0;
     Piece* piece_ = nullptr;  // the pieces, [piece_, pieces_end_)
     Piece* pieces_end_ = nullptr;
     bool rare_ = false;  // a path that rounding can break was taken: check the result
@@ -1199,7 +1238,8 @@ CutResult cut_mesh_into(const Mesh& mesh, const CutPlane& plane_in, const glm::v
         if (volumes)
             for (const ConvexPart& part : mesh.parts)
                 if (!part.vertices.empty())
-                    volumes[0] += volume_terms(part, 0, part.vertices[0].position);
+                    volumes[0] +=
+                        volume_terms(part, 0, part.indices.size(), part.vertices[0].position);
         return result;
     }
     if (std::abs(len - 1.0f) > 1e-6f) plane = normalized(plane);
