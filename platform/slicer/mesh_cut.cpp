@@ -158,19 +158,12 @@ constexpr FrontLanes kFrontLanes = make_front_lanes();
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
 // a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
 // front.
-// The point of the plane nearest to p: volume terms taken from there leave out the cap, whose
-// triangles lie in the plane.
-glm::vec3 plane_foot(const glm::vec3& p, const CutPlane& plane) {
-    return p - (glm::dot(plane.normal, p) - plane.distance) * plane.normal;
-}
-
-// With kVolumes it also keeps each position less the first one, compact, for the volumes.
+// With kVolumes it also keeps the positions compact, for the volumes.
 template <bool kVolumes>
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
                          uint32_t* __restrict code, glm::vec3* __restrict at_ref, float& dmin,
                          float& dmax, float& closest, float& reach) {
-    const glm::vec3 ref = plane_foot(v[0].position, plane);
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
@@ -189,10 +182,10 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const Lanes d = n.x * x + n.y * y + n.z * z - pd;
         std::memcpy(dist + i, &d, sizeof d);
         if constexpr (kVolumes) {
-            at_ref[i] = p0 - ref;
-            at_ref[i + 1] = p1 - ref;
-            at_ref[i + 2] = p2 - ref;
-            at_ref[i + 3] = p3 - ref;
+            at_ref[i] = p0;
+            at_ref[i + 1] = p1;
+            at_ref[i + 2] = p2;
+            at_ref[i + 3] = p3;
         }
         lo = d < lo ? d : lo;
         hi = d > hi ? d : hi;
@@ -219,7 +212,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const glm::vec3& p = v[i].position;
         const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
         dist[i] = d;
-        if constexpr (kVolumes) at_ref[i] = p - ref;
+        if constexpr (kVolumes) at_ref[i] = p;
         lo[0] = std::min(lo[0], d);
         hi[0] = std::max(hi[0], d);
         near[0] = std::min(near[0], std::abs(d));
@@ -263,24 +256,25 @@ struct Cursors {
 template <bool kVolumes>
 size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
                    Cursors& at, uint32_t* __restrict rest, const glm::vec3* __restrict pos,
-                   float* __restrict front_dets, float* __restrict back_dets) {
+                   float* __restrict front_dets, float* __restrict back_dets,
+                   const glm::vec3& front_ref, const glm::vec3& back_ref) {
     uint32_t* __restrict fo = at.front;
     uint32_t* __restrict bo = at.back;
     size_t nr = 0;
-    auto det = [&](size_t t) __attribute__((always_inline)) {
-        const glm::vec3 &p = pos[idx[t]], &q = pos[idx[t + 1]], &r = pos[idx[t + 2]];
-        return glm::dot(p, glm::cross(q, r));
+    auto det = [&](size_t t, const glm::vec3& ref) __attribute__((always_inline)) {
+        const glm::vec3 a = pos[idx[t]] - ref, b = pos[idx[t + 1]] - ref, c = pos[idx[t + 2]] - ref;
+        return glm::dot(a, glm::cross(b, c));
     };
     for (size_t t = 0; t < end; t += 3) {
         const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
         if ((a | b | c) < kTagOn) {
-            if constexpr (kVolumes) *front_dets++ = det(t);
+            if constexpr (kVolumes) *front_dets++ = det(t, front_ref);
             fo[0] = a;
             fo[1] = b;
             fo[2] = c;
             fo += 3;
         } else if (a & b & c & kTagBack) {
-            if constexpr (kVolumes) *back_dets++ = det(t);
+            if constexpr (kVolumes) *back_dets++ = det(t, back_ref);
             bo[0] = a & kIndexMask;
             bo[1] = b & kIndexMask;
             bo[2] = c & kIndexMask;
@@ -293,40 +287,55 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
     return nr;
 }
 
-// The sum of n volume terms: float lanes over short runs (about seven digits, plenty for sharing
-// out mass), the runs added up in double.
-double sum_terms(const float* d, size_t n) {
-    double total = 0.0;
-    constexpr size_t kRun = 1024;
-    for (size_t first = 0; first < n; first += kRun) {
-        const size_t last = std::min(n, first + kRun);
-        Lanes s0 = {}, s1 = {};
-        size_t i = first;
-        for (; i + 8 <= last; i += 8) {
-            Lanes a, b;
-            std::memcpy(&a, d + i, sizeof a);
-            std::memcpy(&b, d + i + 4, sizeof b);
-            s0 += a;
-            s1 += b;
-        }
-        const Lanes s = s0 + s1;
-        float rest = (s[0] + s[1]) + (s[2] + s[3]);
-        for (; i < last; ++i)
-            rest += d[i];
-        total += double(rest);
-    }
-    return total;
-}
+// Volumes are summed as the job always summed them, so a piece's mass share keeps every bit:
+// per side, terms against the side's first vertex, float sums over runs of this many
+// triangles in the side's order, the runs added up in double.
+constexpr size_t kVolumeRun = 256;
 
-// Six times the signed volume of the triangles from index `first` up to `end`, against `ref`.
-double volume_terms(const ConvexPart& part, size_t first, size_t end, const glm::vec3& ref) {
+// Six times the signed volume term of each triangle of `part` from triangle `first` on.
+void volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref, float* out) {
     const MeshVertex* v = part.vertices.data();
     const uint32_t* idx = part.indices.data();
-    const size_t n = std::min(end, part.indices.size()) / 3 * 3;
-    double total = 0.0;
-    constexpr size_t kRun = 3 * 256;
-    for (; first < n; first += kRun) {
-        const size_t last = std::min(n, first + kRun);
+    const size_t n = part.indices.size() / 3;
+    for (size_t t = first; t < n; ++t) {
+        const glm::vec3 a = v[idx[3 * t]].position - ref;
+        const glm::vec3 b = v[idx[3 * t + 1]].position - ref;
+        const glm::vec3 c = v[idx[3 * t + 2]].position - ref;
+        *out++ = glm::dot(a, glm::cross(b, c));
+    }
+}
+
+// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so four are
+// added side by side (the last of them may be short).
+void add_runs(const float* terms, size_t n, double& total) {
+    for (size_t first = 0; first < n; first += 4 * kVolumeRun) {
+        size_t len[4];
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t at = first + k * kVolumeRun;
+            len[k] = at < n ? std::min(kVolumeRun, n - at) : 0;
+        }
+        const float* t = terms + first;
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (size_t i = 0; i < len[0]; ++i) {
+            sum[0] += t[i];
+            if (i < len[1]) sum[1] += t[i + kVolumeRun];
+            if (i < len[2]) sum[2] += t[i + 2 * kVolumeRun];
+            if (i < len[3]) sum[3] += t[i + 3 * kVolumeRun];
+        }
+        for (size_t k = 0; k < 4 && len[k] > 0; ++k)
+            total += double(sum[k]);
+    }
+}
+
+// A whole part's volume, added to `total`, the same way.
+void add_part_volume(const ConvexPart& part, double& total) {
+    if (part.vertices.empty()) return;
+    const MeshVertex* v = part.vertices.data();
+    const uint32_t* idx = part.indices.data();
+    const size_t n = part.indices.size() / 3 * 3;
+    const glm::vec3 ref = v[0].position;
+    for (size_t first = 0; first < n; first += 3 * kVolumeRun) {
+        const size_t last = std::min(n, first + 3 * kVolumeRun);
         float sum = 0.0f;
         for (size_t i = first; i < last; i += 3) {
             const glm::vec3 a = v[idx[i]].position - ref;
@@ -336,7 +345,6 @@ double volume_terms(const ConvexPart& part, size_t first, size_t end, const glm:
         }
         total += double(sum);
     }
-    return total;
 }
 
 // Twice the signed area of (a, b, c) seen along n, from the exact corner differences, and
@@ -404,19 +412,10 @@ class PartCutter {
         ConvexPart& back = out.back.parts.emplace_back();
         fill_side(back, false, s_.back_indices.data.get(), back_count_, plane_.normal);
         if (volumes_) {
-            // The whole triangles' terms were kept by split_whole; the pieces and the cap follow
-            // them in each side's index list.
-            // Terms are taken from a point in the plane, so the caps add nothing.
-            volumes_[0] += sum_terms(s_.front_dets.data.get(), whole_front_ / 3);
-            volumes_[1] += sum_terms(s_.back_dets.data.get(), whole_back_ / 3);
-            if (crossing_terms_) {
-                volumes_[0] += crossing_front_;
-                volumes_[1] += crossing_back_;
-            } else {
-                const glm::vec3 ref = plane_foot(part_.vertices[0].position, plane_);
-                volumes_[0] += volume_terms(front, whole_front_, front_count_, ref);
-                volumes_[1] += volume_terms(back, whole_back_, back_count_, ref);
-            }
+            // The whole triangles' terms were kept by split_whole in each side's order; the
+            // pieces' and the cap's follow them.
+            add_side_volume(front, s_.front_dets, whole_front_ / 3, volumes_[0]);
+            add_side_volume(back, s_.back_dets, whole_back_ / 3, volumes_[1]);
         }
         return true;
     }
@@ -424,9 +423,20 @@ class PartCutter {
   private:
     void keep_whole(CutResult& out, bool front) {
         (front ? out.front : out.back).parts.push_back(part_);
-        if (volumes_)
-            volumes_[front ? 0 : 1] +=
-                volume_terms(part_, 0, part_.indices.size(), part_.vertices[0].position);
+        if (volumes_) add_part_volume(part_, volumes_[front ? 0 : 1]);
+    }
+
+    void add_side_volume(const ConvexPart& side, RawBuffer<float>& terms, size_t whole,
+                         double& total) {
+        const size_t n = side.indices.size() / 3;
+        if (side.vertices.empty() || side.vertices[0].position != whole_ref_[&total - volumes_] ||
+            n > terms.capacity) {
+            // Not what split_whole assumed (no vertex of the side's own first): all afresh.
+            add_part_volume(side, total);
+            return;
+        }
+        volume_terms(side, whole, side.vertices[0].position, terms.data.get() + whole);
+        add_runs(terms.data.get(), n, total);
     }
 
     // Vertices within the snap distance lie on the plane and belong to both sides: each gets
@@ -485,11 +495,21 @@ class PartCutter {
         const MeshVertex* v = part_.vertices.data();
         size_t nr;
         if (volumes_) {
+            // Each side's first vertex is its first original of that side (see fill_side).
+            const size_t nv = part_.vertices.size();
+            const size_t first_front = next_run_edge(side, 0, nv, false);
+            const size_t first_back = next_run_edge(side, 0, nv, true);
+            whole_ref_[0] = v[first_front < nv ? first_front : 0].position;
+            whole_ref_[1] = v[first_back < nv ? first_back : 0].position;
+            // Room for every triangle a side can get: whole ones, two pieces per other one, and
+            // the cap's, at most one per point on the plane.
+            const size_t most = 5 * ntri + nv + 16;
             nr = split_whole<true>(idx, ntri * 3, s_.code.data.get(), at, rest, s_.at.data.get(),
-                                   s_.front_dets.ensure(ntri), s_.back_dets.ensure(ntri));
+                                   s_.front_dets.ensure(most), s_.back_dets.ensure(most),
+                                   whole_ref_[0], whole_ref_[1]);
         } else {
             nr = split_whole<false>(idx, ntri * 3, s_.code.data.get(), at, rest, nullptr, nullptr,
-                                    nullptr);
+                                    nullptr, whole_ref_[0], whole_ref_[1]);
         }
         const Cursors whole = at;
         whole_front_ = size_t(whole.front - f0);
@@ -503,7 +523,6 @@ class PartCutter {
             join_points();
             if (meetings_ == 0) {
                 if (!crossing_pieces_proper()) return false;
-                if (volumes_) crossing_volumes();
                 for (uint64_t& e : s_.edges)
                     e = uint64_t(s_.seam_point[e >> 32]) << 32 | s_.seam_point[uint32_t(e)];
                 front_count_ = size_t(at.front - f0);
@@ -605,28 +624,6 @@ class PartCutter {
             if (!proper(l, xp, xq) || !proper(xp, p, q) || !proper(xp, q, xq)) return false;
         }
         return true;
-    }
-
-    // The volume terms of the pieces split_crossing wrote: the lone corner's triangle, and the
-    // rest of the input triangle for the other side (terms add up over a split triangle).
-    void crossing_volumes() {
-        const glm::vec3* at = s_.at.data.get();
-        const glm::vec3 ref = plane_foot(part_.vertices[0].position, plane_);
-        const MeshVertex* seam = s_.seam.data();
-        const uint32_t* code = s_.code.data.get();
-        double front = 0.0, back = 0.0;
-        for (const Crossed& r : s_.crossed) {
-            const glm::vec3 &l = at[r.l], &p = at[r.p], &q = at[r.q];
-            const glm::vec3 xp = seam[r.xp].position - ref, xq = seam[r.xq].position - ref;
-            const float lone = glm::dot(l, glm::cross(xp, xq));
-            const float whole = glm::dot(l, glm::cross(p, q));
-            const bool lone_front = code[r.l] < kTagBack;
-            (lone_front ? front : back) += double(lone);
-            (lone_front ? back : front) += double(whole) - double(lone);
-        }
-        crossing_front_ = front;
-        crossing_back_ = back;
-        crossing_terms_ = true;
     }
 
     // Output sized once: the side's own originals (copied in runs), the originals on the plane
@@ -1217,9 +1214,8 @@ class PartCutter {
     size_t whole_front_ = 0;  // indices of whole triangles at the start of each side's list
     size_t whole_back_ = 0;
     double* volumes_ = nullptr;
-    bool crossing_terms_ = false;  // crossing_volumes took the pieces' terms
-    double crossing_front_ = 0.0, crossing_back_ = 0.0;
-    Piece* piece_ = nullptr;  // the pieces, [piece_, pieces_end_)
+    glm::vec3 whole_ref_[2] = {};  // the sides' first vertices, split_whole's volume references
+    Piece* piece_ = nullptr;       // the pieces, [piece_, pieces_end_)
     Piece* pieces_end_ = nullptr;
     bool rare_ = false;  // a path that rounding can break was taken: check the result
 };
@@ -1237,9 +1233,7 @@ CutResult cut_mesh_into(const Mesh& mesh, const CutPlane& plane_in, const glm::v
         result.front = mesh;
         if (volumes)
             for (const ConvexPart& part : mesh.parts)
-                if (!part.vertices.empty())
-                    volumes[0] +=
-                        volume_terms(part, 0, part.indices.size(), part.vertices[0].position);
+                add_part_volume(part, volumes[0]);
         return result;
     }
     if (std::abs(len - 1.0f) > 1e-6f) plane = normalized(plane);

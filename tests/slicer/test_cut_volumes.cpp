@@ -1,7 +1,8 @@
 // The volumes a cut gives alongside its pieces: the same pieces as a plain cut, each side's
-// volume that of its pieces, the two adding up to the whole, on clean cuts and on the careful
-// paths (vertices on the plane, faces edge-on, a flat triangle, nothing on one side).
+// volume that of its pieces to the last bit, the two adding up to the whole, on clean cuts and on
+// the careful paths (vertices on the plane, faces edge-on, a flat triangle, nothing on one side).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -41,6 +42,29 @@ bool same_parts(const Mesh& a, const Mesh& b) {
     return true;
 }
 
+// A side's volume summed the way pieces have always had it (each part against its first vertex,
+// float sums over runs of 256 triangles, the runs in double): replays depend on every bit of
+// the mass shares made from it.
+double reference_volume(const Mesh& side) {
+    double total = 0.0;
+    for (const ConvexPart& part : side.parts) {
+        if (part.vertices.empty()) continue;
+        const glm::vec3 ref = part.vertices[0].position;
+        const size_t n = part.indices.size() / 3 * 3;
+        for (size_t first = 0; first < n; first += 3 * 256) {
+            float sum = 0.0f;
+            for (size_t i = first; i < std::min(n, first + 3 * 256); i += 3) {
+                const glm::vec3 a = part.vertices[part.indices[i]].position - ref;
+                const glm::vec3 b = part.vertices[part.indices[i + 1]].position - ref;
+                const glm::vec3 c = part.vertices[part.indices[i + 2]].position - ref;
+                sum += glm::dot(a, glm::cross(b, c));
+            }
+            total += double(sum);
+        }
+    }
+    return std::abs(total) / 6.0;
+}
+
 // Every check of a cut with volumes against the plain cut and the pieces themselves.
 void expect_volumes_right(const Mesh& mesh, const CutPlane& plane) {
     SideVolumes v;
@@ -51,6 +75,9 @@ void expect_volumes_right(const Mesh& mesh, const CutPlane& plane) {
     EXPECT_TRUE(same_parts(with.back, plain.back));
     EXPECT_EQ(with.front_source, plain.front_source);
     EXPECT_EQ(with.back_source, plain.back_source);
+
+    EXPECT_EQ(v.front, reference_volume(with.front));
+    EXPECT_EQ(v.back, reference_volume(with.back));
 
     const double whole = std::abs(signed_volume(mesh));
     const double front = std::abs(signed_volume(with.front));
