@@ -47,32 +47,6 @@ std::vector<std::vector<glm::vec3>> side_hulls(const Mesh& side,
     return out;
 }
 
-// The volume of a side, for sharing the mass out: float sums over short runs of triangles
-// (about seven digits, plenty for a share), against each part's first corner, added up in double.
-double side_volume(const Mesh& side) {
-    double total = 0.0;
-    for (const ConvexPart& part : side.parts) {
-        if (part.vertices.empty()) continue;
-        const MeshVertex* v = part.vertices.data();
-        const uint32_t* idx = part.indices.data();
-        const size_t n = part.indices.size() / 3 * 3;
-        const glm::vec3 ref = v[0].position;
-        constexpr size_t kRun = 3 * 256;
-        for (size_t first = 0; first < n; first += kRun) {
-            const size_t last = std::min(n, first + kRun);
-            float sum = 0.0f;
-            for (size_t i = first; i < last; i += 3) {
-                const glm::vec3 a = v[idx[i]].position - ref;
-                const glm::vec3 b = v[idx[i + 1]].position - ref;
-                const glm::vec3 c = v[idx[i + 2]].position - ref;
-                sum += glm::dot(a, glm::cross(b, c));
-            }
-            total += double(sum);
-        }
-    }
-    return std::abs(total) / 6.0;
-}
-
 }  // namespace
 
 CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plane,
@@ -82,7 +56,9 @@ CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plan
     r.ticket = ticket;
     const auto start = std::chrono::steady_clock::now();
     try {
-        r.result = cut_mesh(mesh, plane, cap_color);
+        SideVolumes volumes;
+        r.result = max_hull_points > 0 ? cut_mesh(mesh, plane, cap_color, volumes)
+                                       : cut_mesh(mesh, plane, cap_color);
         if (max_hull_points > 0) {
             // The parent's points are of no use unless they are the mesh's, part for part.
             static const std::vector<std::vector<glm::vec3>> kNone;
@@ -92,8 +68,8 @@ CutJobResult run_cut_job(uint64_t ticket, const Mesh& mesh, const CutPlane& plan
                                        parent, unit, 1.0f, max_hull_points);
             r.back_hulls = side_hulls(r.result.back, r.result.back_source, r.result.back_cap,
                                       parent, unit, -1.0f, max_hull_points);
-            r.front_volume = side_volume(r.result.front);
-            r.back_volume = side_volume(r.result.back);
+            r.front_volume = volumes.front;
+            r.back_volume = volumes.back;
         }
     } catch (const std::exception&) {
         // Out of memory mid-cut: report the ticket as not cut rather than lose it.

@@ -124,9 +124,24 @@ typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
 constexpr size_t kGroups = kBatch / 4;
 
+// The scoring loops also come in an AVX2 build picked at load time where the processor has it:
+// its single-step blends and three-operand forms run them faster. Without FMA the sums round
+// the same, so both builds pick the same points.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GH_NO_SCORING_CLONES
+#endif
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(GH_NO_SCORING_CLONES)
+#define GH_SCORING_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GH_SCORING_CLONES
+#endif
+
 // The point with the largest projection on each direction of one batch.
-void extremes(const HullScratch& s, const float* dx, const float* dy, const float* dz,
-              uint32_t* arg_out) {
+GH_SCORING_CLONES void extremes(const HullScratch& s, const float* dx, const float* dy,
+                                const float* dz, uint32_t* arg_out) {
     Lanes x_[kGroups], y_[kGroups], z_[kGroups], best[kGroups];
     LaneInts arg[kGroups];
     for (size_t g = 0; g < kGroups; ++g) {
@@ -155,7 +170,8 @@ void extremes(const HullScratch& s, const float* dx, const float* dy, const floa
 
 // Farthest-point fill: each step keeps the point farthest from all kept so far. Four points
 // per step of the loop; pads past the end carry a gap of -1 and are never picked.
-void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out, size_t max_points) {
+GH_SCORING_CLONES void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out,
+                                     size_t max_points) {
     const size_t n = s.px.size();
     const size_t padded = (n + 3) & ~size_t(3);
     s.px.resize(padded, s.px[0]);

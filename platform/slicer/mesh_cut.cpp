@@ -72,6 +72,9 @@ struct Crossed {
 // fresh pages except those of its own output.
 struct Scratch {
     RawBuffer<float> dist;
+    RawBuffer<glm::vec3> at;      // positions from the part's first vertex, when volumes are asked
+    RawBuffer<float> front_dets;  // per whole triangle on a side: six times its volume term
+    RawBuffer<float> back_dets;
     RawBuffer<uint32_t> code;  // each vertex's index on the side of its sign, tagged
     // Per vertex, read only when valid: the other side's index of a vertex on the plane, or
     // the head of a front corner's split-point list. Zeroed once when grown, never cleared.
@@ -155,10 +158,12 @@ constexpr FrontLanes kFrontLanes = make_front_lanes();
 // Distances to the plane, their range, the largest coordinate sum (how coarse rounding is) and
 // a first split by sign (d > 0 is front), four vertices per step. Returns the count on the
 // front.
+// With kVolumes it also keeps the positions compact, for the volumes.
+template <bool kVolumes>
 uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPlane& plane,
                          float* __restrict dist, uint8_t* __restrict side,
-                         uint32_t* __restrict code, float& dmin, float& dmax, float& closest,
-                         float& reach) {
+                         uint32_t* __restrict code, glm::vec3* __restrict at_ref, float& dmin,
+                         float& dmax, float& closest, float& reach) {
     const glm::vec3 n = plane.normal;
     const float pd = plane.distance;
     constexpr float kBig = std::numeric_limits<float>::max();
@@ -176,6 +181,12 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const Lanes z = {p0.z, p1.z, p2.z, p3.z};
         const Lanes d = n.x * x + n.y * y + n.z * z - pd;
         std::memcpy(dist + i, &d, sizeof d);
+        if constexpr (kVolumes) {
+            at_ref[i] = p0;
+            at_ref[i + 1] = p1;
+            at_ref[i + 2] = p2;
+            at_ref[i + 3] = p3;
+        }
         lo = d < lo ? d : lo;
         hi = d > hi ? d : hi;
         const Lanes ad = std::bit_cast<Lanes>(std::bit_cast<LaneInts>(d) & kAbs);
@@ -201,6 +212,7 @@ uint32_t plane_distances(const MeshVertex* __restrict v, size_t nv, const CutPla
         const glm::vec3& p = v[i].position;
         const float d = n.x * p.x + n.y * p.y + n.z * p.z - pd;
         dist[i] = d;
+        if constexpr (kVolumes) at_ref[i] = p;
         lo[0] = std::min(lo[0], d);
         hi[0] = std::max(hi[0], d);
         near[0] = std::min(near[0], std::abs(d));
@@ -239,19 +251,30 @@ struct Cursors {
 
 // Copies the triangles wholly on one side, none of whose corners lies on the plane, and lists
 // the others for later: those straddling the plane or touching it. Returns the listed count.
+// With kVolumes each whole triangle's volume term (against the part's first vertex) is
+// stored per side, summed later in one pass with no chain of additions through this loop.
+template <bool kVolumes>
 size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
-                   Cursors& at, uint32_t* __restrict rest) {
+                   Cursors& at, uint32_t* __restrict rest, const glm::vec3* __restrict pos,
+                   float* __restrict front_dets, float* __restrict back_dets,
+                   const glm::vec3& front_ref, const glm::vec3& back_ref) {
     uint32_t* __restrict fo = at.front;
     uint32_t* __restrict bo = at.back;
     size_t nr = 0;
+    auto det = [&](size_t t, const glm::vec3& ref) __attribute__((always_inline)) {
+        const glm::vec3 a = pos[idx[t]] - ref, b = pos[idx[t + 1]] - ref, c = pos[idx[t + 2]] - ref;
+        return glm::dot(a, glm::cross(b, c));
+    };
     for (size_t t = 0; t < end; t += 3) {
         const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
         if ((a | b | c) < kTagOn) {
+            if constexpr (kVolumes) *front_dets++ = det(t, front_ref);
             fo[0] = a;
             fo[1] = b;
             fo[2] = c;
             fo += 3;
         } else if (a & b & c & kTagBack) {
+            if constexpr (kVolumes) *back_dets++ = det(t, back_ref);
             bo[0] = a & kIndexMask;
             bo[1] = b & kIndexMask;
             bo[2] = c & kIndexMask;
@@ -262,6 +285,66 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
     }
     at = {fo, bo};
     return nr;
+}
+
+// Volumes are summed as the job always summed them, so a piece's mass share keeps every bit:
+// per side, terms against the side's first vertex, float sums over runs of this many
+// triangles in the side's order, the runs added up in double.
+constexpr size_t kVolumeRun = 256;
+
+// Six times the signed volume term of each triangle of `part` from triangle `first` on.
+void volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref, float* out) {
+    const MeshVertex* v = part.vertices.data();
+    const uint32_t* idx = part.indices.data();
+    const size_t n = part.indices.size() / 3;
+    for (size_t t = first; t < n; ++t) {
+        const glm::vec3 a = v[idx[3 * t]].position - ref;
+        const glm::vec3 b = v[idx[3 * t + 1]].position - ref;
+        const glm::vec3 c = v[idx[3 * t + 2]].position - ref;
+        *out++ = glm::dot(a, glm::cross(b, c));
+    }
+}
+
+// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so four are
+// added side by side (the last of them may be short).
+void add_runs(const float* terms, size_t n, double& total) {
+    for (size_t first = 0; first < n; first += 4 * kVolumeRun) {
+        size_t len[4];
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t at = first + k * kVolumeRun;
+            len[k] = at < n ? std::min(kVolumeRun, n - at) : 0;
+        }
+        const float* t = terms + first;
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (size_t i = 0; i < len[0]; ++i) {
+            sum[0] += t[i];
+            if (i < len[1]) sum[1] += t[i + kVolumeRun];
+            if (i < len[2]) sum[2] += t[i + 2 * kVolumeRun];
+            if (i < len[3]) sum[3] += t[i + 3 * kVolumeRun];
+        }
+        for (size_t k = 0; k < 4 && len[k] > 0; ++k)
+            total += double(sum[k]);
+    }
+}
+
+// A whole part's volume, added to `total`, the same way.
+void add_part_volume(const ConvexPart& part, double& total) {
+    if (part.vertices.empty()) return;
+    const MeshVertex* v = part.vertices.data();
+    const uint32_t* idx = part.indices.data();
+    const size_t n = part.indices.size() / 3 * 3;
+    const glm::vec3 ref = v[0].position;
+    for (size_t first = 0; first < n; first += 3 * kVolumeRun) {
+        const size_t last = std::min(n, first + 3 * kVolumeRun);
+        float sum = 0.0f;
+        for (size_t i = first; i < last; i += 3) {
+            const glm::vec3 a = v[idx[i]].position - ref;
+            const glm::vec3 b = v[idx[i + 1]].position - ref;
+            const glm::vec3 c = v[idx[i + 2]].position - ref;
+            sum += glm::dot(a, glm::cross(b, c));
+        }
+        total += double(sum);
+    }
 }
 
 // Twice the signed area of (a, b, c) seen along n, from the exact corner differences, and
@@ -279,9 +362,11 @@ bool turns_left(const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& c,
 
 class PartCutter {
   public:
+    // With `volumes`, six times the signed volume of what goes to each side is added to
+    // volumes[0] (front) and volumes[1] (back).
     PartCutter(const ConvexPart& part, const CutPlane& plane, const glm::vec4& cap_color,
-               Scratch& s)
-        : part_(part), plane_(plane), cap_color_(cap_color), s_(s) {}
+               Scratch& s, double* volumes)
+        : part_(part), plane_(plane), cap_color_(cap_color), s_(s), volumes_(volumes) {}
 
     // Appends the part, whole or split, to the result; true when it was split.
     bool run(CutResult& out) {
@@ -289,40 +374,71 @@ class PartCutter {
         if (nv == 0 || part_.indices.size() < 3) return false;
 
         float dmin = 0.0f, dmax = 0.0f, reach = 0.0f;
-        nf_ = plane_distances(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
-                              s_.side.ensure(nv), s_.code.ensure(nv), dmin, dmax, closest_, reach);
+        if (volumes_) {
+            nf_ = plane_distances<true>(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
+                                        s_.side.ensure(nv), s_.code.ensure(nv), s_.at.ensure(nv),
+                                        dmin, dmax, closest_, reach);
+        } else {
+            nf_ = plane_distances<false>(part_.vertices.data(), nv, plane_, s_.dist.ensure(nv),
+                                         s_.side.ensure(nv), s_.code.ensure(nv), nullptr, dmin,
+                                         dmax, closest_, reach);
+        }
         if (s_.other.size() < nv) s_.other.resize(nv);
         s_.point.ensure(nv);
         nb_ = uint32_t(nv) - nf_;
         const float depth = dmax - dmin;
         if (!std::isfinite(depth) || !std::isfinite(reach)) {
-            out.front.parts.push_back(part_);
+            keep_whole(out, true);
             return false;
         }
         snap_ = std::max(depth * kSnap, kRoundingSnap * (reach + std::abs(plane_.distance)));
         const float sliver = std::max(depth * kSliver, 2.0f * snap_);
         if (dmax <= sliver) {
-            out.back.parts.push_back(part_);
+            keep_whole(out, false);
             return false;
         }
         if (dmin >= -sliver) {
-            out.front.parts.push_back(part_);
+            keep_whole(out, true);
             return false;
         }
 
         if (!split()) {
             // The cross-section cannot be resolved in float; keep the part on its bigger side.
-            (dmax >= -dmin ? out.front : out.back).parts.push_back(part_);
+            keep_whole(out, dmax >= -dmin);
             return false;
         }
-        fill_side(out.front.parts.emplace_back(), true, s_.front_indices.data.get(), front_count_,
-                  -plane_.normal);
-        fill_side(out.back.parts.emplace_back(), false, s_.back_indices.data.get(), back_count_,
-                  plane_.normal);
+        ConvexPart& front = out.front.parts.emplace_back();
+        fill_side(front, true, s_.front_indices.data.get(), front_count_, -plane_.normal);
+        ConvexPart& back = out.back.parts.emplace_back();
+        fill_side(back, false, s_.back_indices.data.get(), back_count_, plane_.normal);
+        if (volumes_) {
+            // The whole triangles' terms were kept by split_whole in each side's order; the
+            // pieces' and the cap's follow them.
+            add_side_volume(front, s_.front_dets, whole_front_ / 3, volumes_[0]);
+            add_side_volume(back, s_.back_dets, whole_back_ / 3, volumes_[1]);
+        }
         return true;
     }
 
   private:
+    void keep_whole(CutResult& out, bool front) {
+        (front ? out.front : out.back).parts.push_back(part_);
+        if (volumes_) add_part_volume(part_, volumes_[front ? 0 : 1]);
+    }
+
+    void add_side_volume(const ConvexPart& side, RawBuffer<float>& terms, size_t whole,
+                         double& total) {
+        const size_t n = side.indices.size() / 3;
+        if (side.vertices.empty() || side.vertices[0].position != whole_ref_[&total - volumes_] ||
+            n > terms.capacity) {
+            // Not what split_whole assumed (no vertex of the side's own first): all afresh.
+            add_part_volume(side, total);
+            return;
+        }
+        volume_terms(side, whole, side.vertices[0].position, terms.data.get() + whole);
+        add_runs(terms.data.get(), n, total);
+    }
+
     // Vertices within the snap distance lie on the plane and belong to both sides: each gets
     // an index after the other side's own vertices.
     void mark_near() {
@@ -377,8 +493,27 @@ class PartCutter {
         uint32_t* rest = s_.rest.ensure(ntri + 1);
         const uint8_t* side = s_.side.data.get();
         const MeshVertex* v = part_.vertices.data();
-        const size_t nr = split_whole(idx, ntri * 3, s_.code.data.get(), at, rest);
+        size_t nr;
+        if (volumes_) {
+            // Each side's first vertex is its first original of that side (see fill_side).
+            const size_t nv = part_.vertices.size();
+            const size_t first_front = next_run_edge(side, 0, nv, false);
+            const size_t first_back = next_run_edge(side, 0, nv, true);
+            whole_ref_[0] = v[first_front < nv ? first_front : 0].position;
+            whole_ref_[1] = v[first_back < nv ? first_back : 0].position;
+            // Room for every triangle a side can get: whole ones, two pieces per other one, and
+            // the cap's, at most one per point on the plane.
+            const size_t most = 5 * ntri + nv + 16;
+            nr = split_whole<true>(idx, ntri * 3, s_.code.data.get(), at, rest, s_.at.data.get(),
+                                   s_.front_dets.ensure(most), s_.back_dets.ensure(most),
+                                   whole_ref_[0], whole_ref_[1]);
+        } else {
+            nr = split_whole<false>(idx, ntri * 3, s_.code.data.get(), at, rest, nullptr, nullptr,
+                                    nullptr, whole_ref_[0], whole_ref_[1]);
+        }
         const Cursors whole = at;
+        whole_front_ = size_t(whole.front - f0);
+        whole_back_ = size_t(whole.back - b0);
         piece_ = pieces_end_ = nullptr;
         if (s_.near_front.empty() && s_.near_back.empty()) {
             // The rule: no vertex on the plane, so every triangle left crosses it cleanly and
@@ -1076,19 +1211,29 @@ class PartCutter {
     uint32_t nb_ = 0;
     size_t front_count_ = 0;
     size_t back_count_ = 0;
-    Piece* piece_ = nullptr;  // the pieces, [piece_, pieces_end_)
+    size_t whole_front_ = 0;  // indices of whole triangles at the start of each side's list
+    size_t whole_back_ = 0;
+    double* volumes_ = nullptr;
+    glm::vec3 whole_ref_[2] = {};  // the sides' first vertices, split_whole's volume references
+    Piece* piece_ = nullptr;       // the pieces, [piece_, pieces_end_)
     Piece* pieces_end_ = nullptr;
     bool rare_ = false;  // a path that rounding can break was taken: check the result
 };
 
 }  // namespace
 
-CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& cap_color) {
+namespace {
+
+CutResult cut_mesh_into(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& cap_color,
+                        double* volumes) {
     CutResult result;
     CutPlane plane = plane_in;
     const float len = glm::length(plane.normal);
     if (!(len > 0.0f) || !std::isfinite(len) || !std::isfinite(plane.distance)) {
         result.front = mesh;
+        if (volumes)
+            for (const ConvexPart& part : mesh.parts)
+                add_part_volume(part, volumes[0]);
         return result;
     }
     if (std::abs(len - 1.0f) > 1e-6f) plane = normalized(plane);
@@ -1098,7 +1243,8 @@ CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& 
     Scratch& scratch = t_scratch;
     for (size_t i = 0; i < mesh.parts.size(); ++i) {
         const size_t nf = result.front.parts.size(), nb = result.back.parts.size();
-        const bool split = PartCutter(mesh.parts[i], plane, cap_color, scratch).run(result);
+        const bool split =
+            PartCutter(mesh.parts[i], plane, cap_color, scratch, volumes).run(result);
         result.cut |= split;
         result.front_source.resize(result.front.parts.size(), uint32_t(i));
         result.back_source.resize(result.back.parts.size(), uint32_t(i));
@@ -1110,6 +1256,21 @@ CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane_in, const glm::vec4& 
         }
     }
     return result;
+}
+
+}  // namespace
+
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color) {
+    return cut_mesh_into(mesh, plane, cap_color, nullptr);
+}
+
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color,
+                   SideVolumes& volumes) {
+    double six[2] = {0.0, 0.0};
+    CutResult r = cut_mesh_into(mesh, plane, cap_color, six);
+    volumes.front = std::abs(six[0]) / 6.0;
+    volumes.back = std::abs(six[1]) / 6.0;
+    return r;
 }
 
 }  // namespace gh

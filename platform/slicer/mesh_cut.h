@@ -30,4 +30,12 @@ struct CutResult {
 // the whole mesh in `front`. The output is valid input for another cut.
 CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color);
 
+struct SideVolumes {
+    double front = 0, back = 0;
+};
+// The same cut, also giving the volume of each side (float sums over short runs, about seven
+// digits), taken while the cut reads the triangles anyway.
+CutResult cut_mesh(const Mesh& mesh, const CutPlane& plane, const glm::vec4& cap_color,
+                   SideVolumes& volumes);
+
 }  // namespace gh
