@@ -228,6 +228,8 @@ SceneObject& Engine::copy_of(const SceneObject& original, SceneObject* parent) {
         if (parent) root.set_parent(parent);
     } catch (...) {
         // Nothing of the copy has woken yet: it just goes.
+        for (auto& o : tree_of(root))
+            o->removed_ = true;
         s.take(root);
         s.untidy_ = true;
         throw;

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,41 @@ void Component::run_due(double now, long frame) {
 
 // ---- SceneObject ------------------------------------------------------------------------------
 
+unsigned long long next_placement() {
+    static std::atomic<unsigned long long> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void SceneObject::placed_last() {
+    placed_ = next_placement();
+}
+
+bool walks_before(const Component& a, const Component& b) {
+    const SceneObject* x = a.owner();
+    const SceneObject* y = b.owner();
+    if (x == y) return a.life_->placed < b.life_->placed;
+    auto depth = [](const SceneObject* o) {
+        size_t d = 0;
+        for (; o->parent(); o = o->parent())
+            ++d;
+        return d;
+    };
+    size_t dx = depth(x), dy = depth(y);
+    // Up to the same depth: an ancestor's components come before everything under it.
+    while (dx > dy) {
+        if (x->parent() == y) return false;
+        x = x->parent(), --dx;
+    }
+    while (dy > dx) {
+        if (y->parent() == x) return true;
+        y = y->parent(), --dy;
+    }
+    // Then up to the children of their nearest common ancestor (or to the roots).
+    while (x->parent() != y->parent())
+        x = x->parent(), y = y->parent();
+    return x->placed_ < y->placed_;
+}
+
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 SceneObject::~SceneObject() {
     // Whatever outlives this object (a component or child held elsewhere) no longer points at it.
@@ -345,6 +381,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     if (parent) {
         parent_ = parent;
         parent->children_.push_back(self);
+        placed_last();
         now_in = parent->scene_;
         if (parent->home_) set_home(parent->home_);
     } else {
@@ -471,6 +508,7 @@ void SceneObject::set_home(Scene* s) {
 void SceneObject::attach(std::shared_ptr<Component> c) {
     Component& r = *c;
     r.life_->owner = this;
+    r.life_->placed = next_placement();
     components_.push_back(c);
     // Templates keep their components inert: they neither wake nor join the frame passes.
     if (!scene_) return;

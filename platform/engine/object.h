@@ -204,6 +204,7 @@ class Component : public std::enable_shared_from_this<Component> {
     friend class SceneObject;
     friend class Scene;
     friend class Engine;
+    friend bool walks_before(const Component& a, const Component& b);
     struct Repeating {
         std::function<void()> fn;
         std::string name;
@@ -234,6 +235,8 @@ class Component : public std::enable_shared_from_this<Component> {
         bool no_fixed_update = false;
         bool no_late_update = false;
         unsigned char no_contact = 0;  // ContactHook bits whose default ran
+        // When it joined its object: a later one sits after it in the object's list.
+        unsigned long long placed = 0;
     };
     void lacks(ContactHook h) { life_->no_contact |= static_cast<unsigned char>(h); }
     void run_due(double now, long frame);
@@ -374,6 +377,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     friend class Scene;
     friend class Engine;
     friend class Component;
+    friend bool walks_before(const Component& a, const Component& b);
     template <class T>
     void collect(std::vector<T*>& out) const {
         for (auto& c : components_)
@@ -382,6 +386,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
             ch->collect<T>(out);
     }
     void touch();
+    // Stamps this object as the newest of its siblings (it has just been put at their end).
+    void placed_last();
     void set_scene(Scene* s);
     void set_home(Scene* s);
 
@@ -401,6 +407,18 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
     Quat rotation_{1, 0, 0, 0};
     Vec3 scale_{1};
     unsigned long version_ = 0;
+    // When it was put at the end of its siblings (its parent's children or the scene's roots):
+    // siblings stand in the order of these, so two objects' places in a walk of the tree can be
+    // compared without searching their parents' lists.
+    unsigned long long placed_ = 0;
 };
+
+// The next of the stamps that order siblings and an object's components; rising, shared by all
+// scenes (a tree may move between them) and safe for a scene built in the background.
+unsigned long long next_placement();
+// True when component `a` comes before `b` in a depth first walk of their tree: an object's
+// components in their order, then its children's trees in theirs. Both are on objects of the
+// same tree or scene.
+bool walks_before(const Component& a, const Component& b);
 
 }  // namespace gh

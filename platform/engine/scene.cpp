@@ -28,6 +28,7 @@ SceneObject& Scene::create(std::string name, SceneObject* parent) {
     // Under a template, an object is part of the template: inert like it.
     o->scene_ = parent ? parent->scene_ : this;
     o->home_ = this;
+    o->placed_last();
     if (parent) {
         o->parent_ = parent;
         parent->children_.push_back(o);
@@ -156,6 +157,7 @@ void Scene::wake_tree(SceneObject& o) {
 
 void Scene::attach_root(std::shared_ptr<SceneObject> o) {
     o->parent_ = nullptr;
+    o->placed_last();
     roots_.push_back(std::move(o));
 }
 
@@ -167,11 +169,65 @@ void Scene::enlist(const std::shared_ptr<Component>& c) {
     l.start_listed = false;
     components_.push_back(c);
     if (l.destroyed) return;
+    if (!indexes_.empty()) index(c);
     list_start(*c);
     if (!l.no_update) to_update_.push_back({c, l.order});
     if (!l.no_fixed_update) to_fixed_update_.push_back({c, l.order});
     if (!l.no_late_update) to_late_update_.push_back({c, l.order});
     if (!l.sequences.empty() || !l.repeating.empty()) list_timed(*c);
+}
+
+void Scene::index(const std::shared_ptr<Component>& c) {
+    Component* raw = c.get();
+    auto [at, fresh] = indexes_of_.try_emplace(typeid(*raw));
+    if (fresh)
+        for (auto& [t, ix] : indexes_)
+            if (ix.cast(raw)) at->second.push_back(&ix);
+    for (TypeIndex* ix : at->second)
+        ix->entries.push_back({c, raw, raw->life_->order, ix->cast(raw)});
+}
+
+bool Scene::holds(const Indexed& e) const {
+    if (e.c.expired()) return false;
+    const auto& l = *e.raw->life_;
+    return l.listed_in == this && l.order == e.order && !l.destroyed && l.owner &&
+           l.owner->scene_ == this && !l.owner->removed_;
+}
+
+const std::vector<void*>& Scene::indexed(std::type_index t, Cast cast) const {
+    auto [at, fresh] = indexes_.try_emplace(t);
+    TypeIndex& ix = at->second;
+    if (fresh) {
+        // Filled once from a walk; every class's lists are worked out again to include this one.
+        ix.cast = cast;
+        indexes_of_.clear();
+        std::vector<const SceneObject*> stack;
+        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+            stack.push_back(it->get());
+        while (!stack.empty()) {
+            const SceneObject* o = stack.back();
+            stack.pop_back();
+            for (auto& c : o->components_)
+                if (void* as = c->destroyed() ? nullptr : cast(c.get()))
+                    ix.entries.push_back({c, c.get(), c->life_->order, as});
+            for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+                stack.push_back(it->get());
+        }
+    }
+    std::erase_if(ix.entries, [this](const Indexed& e) { return !holds(e); });
+    // New entries join at the end, and a move in the tree changes places: put the list back in
+    // walk order when it is out of it.
+    for (size_t i = 1; i < ix.entries.size(); ++i)
+        if (walks_before(*ix.entries[i].raw, *ix.entries[i - 1].raw)) {
+            std::stable_sort(
+                ix.entries.begin(), ix.entries.end(),
+                [](const Indexed& a, const Indexed& b) { return walks_before(*a.raw, *b.raw); });
+            break;
+        }
+    ix.found.clear();
+    for (const Indexed& e : ix.entries)
+        ix.found.push_back(e.as);
+    return ix.found;
 }
 
 std::shared_ptr<Component> Scene::listed(const Ordered& entry) const {

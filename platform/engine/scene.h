@@ -55,8 +55,22 @@ class Scene {
     // top-level object. Scripts and tests use it to insist on exactly one.
     std::vector<SceneObject*> find_all(std::string_view name_or_path) const;
     std::vector<SceneObject*> find_with_tag(std::string_view tag) const;
+    // Every T of the scene's objects, shown or not, but none that is destroyed nor any of a
+    // template's: in the order of a depth first walk (the roots in turn, an object's components
+    // in their order before its children's trees). The first call for a T walks the scene once;
+    // from then on the scene keeps the T's as they join it, so a call costs what it finds.
     template <class T>
     std::vector<T*> all() const {
+        const std::vector<void*>& found = indexed(typeid(T), &cast_to<T>);
+        std::vector<T*> out;
+        out.reserve(found.size());
+        for (void* p : found)
+            out.push_back(static_cast<T*>(p));
+        return out;
+    }
+    // The same answer from a walk of every object, for checking the kept lists against.
+    template <class T>
+    std::vector<T*> all_by_walk() const {
         std::vector<T*> out;
         for (auto& r : roots_) {
             auto v = r->get_in_children<T>();
@@ -106,6 +120,32 @@ class Scene {
     // Off every list of this scene, out of its systems, its hooks ended (on_disable where it was
     // enabled, its sequences stopped): the tree goes to another scene or into a template.
     void unlist_tree(SceneObject& o);
+
+    // The kept lists of all(): one per type asked for, each entry made when its component joined
+    // the scene. An entry counts while that listing is the component's current one and it is
+    // neither destroyed nor gone from the scene; the others are dropped when the list is read.
+    using Cast = void* (*)(Component*);
+    template <class T>
+    static void* cast_to(Component* c) {
+        return dynamic_cast<T*>(c);
+    }
+    struct Indexed {
+        std::weak_ptr<Component> c;
+        Component* raw;
+        unsigned long order;
+        void* as;  // the component as the list's type
+    };
+    struct TypeIndex {
+        Cast cast;
+        std::vector<Indexed> entries;  // in walk order once read
+        std::vector<void*> found;
+    };
+    const std::vector<void*>& indexed(std::type_index t, Cast cast) const;
+    void index(const std::shared_ptr<Component>& c);
+    bool holds(const Indexed& e) const;
+    mutable std::unordered_map<std::type_index, TypeIndex> indexes_;
+    // The lists a component of a given class goes on, worked out once per class.
+    mutable std::unordered_map<std::type_index, std::vector<TypeIndex*>> indexes_of_;
 
     Engine& engine_;
     std::string name_;

@@ -75,10 +75,12 @@ Mat4 Camera::projection_matrix(float a) const {
 }
 
 Camera* main_camera(Scene& scene) {
-    for (SceneObject* o : scene.find_with_tag("MainCamera")) {
-        if (!o->active_in_hierarchy() || o->destroyed()) continue;
-        for (Camera* c : o->get_all<Camera>())
-            if (c->enabled()) return c;
+    // The first in walk order, from the scene's list of cameras rather than every object.
+    for (Camera* c : scene.all<Camera>()) {
+        const SceneObject& o = c->object();
+        if (c->enabled() && o.compare_tag("MainCamera") && o.active_in_hierarchy() &&
+            !o.destroyed())
+            return c;
     }
     return nullptr;
 }

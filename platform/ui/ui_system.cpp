@@ -21,15 +21,21 @@ void collect_shown(SceneObject& o, std::vector<SceneObject*>& out) {
         collect_shown(*ch, out);
 }
 
-// Top-level canvases under `o` (a canvas below another canvas belongs to the outer tree).
-void find_canvases(SceneObject& o, std::vector<std::pair<Canvas*, SceneObject*>>& out) {
-    if (!o.active_self() || o.destroyed()) return;
-    if (Canvas* c = enabled_canvas(o)) {
-        out.emplace_back(c, &o);
-        return;
+// The top-level canvases in walk order: the first enabled canvas of an object that is shown and
+// not destroyed all the way up, with no enabled canvas above it (a canvas below another one
+// belongs to the outer tree). Asks the scene's list of canvases, not every object.
+std::vector<std::pair<Canvas*, SceneObject*>> top_canvases(const Scene& scene) {
+    std::vector<std::pair<Canvas*, SceneObject*>> out;
+    for (Canvas* c : scene.all<Canvas>()) {
+        if (!c->enabled()) continue;
+        SceneObject* o = c->owner();
+        if (enabled_canvas(*o) != c) continue;
+        bool top = true;
+        for (const SceneObject* p = o; p && top; p = p->parent())
+            top = p->active_self() && !p->destroyed() && (p == o || !enabled_canvas(*p));
+        if (top) out.emplace_back(c, o);
     }
-    for (auto& ch : o.children())
-        find_canvases(*ch, out);
+    return out;
 }
 
 }  // namespace
@@ -46,9 +52,7 @@ bool is_raycast_target(const SceneObject& o) {
 }
 
 std::vector<SceneObject*> UiSystem::shown_ui() const {
-    std::vector<std::pair<Canvas*, SceneObject*>> canvases;
-    for (auto& r : scene_.roots())
-        find_canvases(*r, canvases);
+    auto canvases = top_canvases(scene_);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](auto& a, auto& b) { return a.first->sort_order < b.first->sort_order; });
     std::vector<SceneObject*> out;
