@@ -46,9 +46,13 @@ std::filesystem::path bench_dir(const std::string& name) {
     return p;
 }
 
-// N pieces of the first object held by a tray under the rollers, colliding with each other as
-// a pile does: the worst case of what a burst of drops leaves in the machine.
+// N pieces of the first object held by a walled tray beside the machine, colliding with each
+// other as a pile does: what a burst of drops leaves in the machine. They start apart on a grid
+// in layers (none touching), fall in, and are timed once the pile has had a few seconds to
+// settle, as a player's pile has between bursts: timing the first second measured the pieces
+// still landing, not a pile.
 struct Pile {
+    static constexpr double kSettle = 6.0;  // seconds
     std::unique_ptr<GameApp> app;
     Pile(int n, bool window) {
         AppOptions o;
@@ -68,6 +72,16 @@ struct Pile {
         gh::SceneObject& tray = s.create("Tray");
         tray.set_local_position(gh::Vec3(3, -1.2f, 1.65f));
         tray.add<gh::BoxCollider>().set_size(gh::Vec3(2.2f, 0.2f, 1.8f));
+        // Walls keep the whole pile on the tray, as the machine's walls keep it inside.
+        for (int side = 0; side < 4; ++side) {
+            gh::SceneObject& wall = s.create("TrayWall");
+            const bool along_x = side < 2;
+            const float sign = side % 2 ? 1.0f : -1.0f;
+            wall.set_local_position(along_x ? gh::Vec3(3, 0.2f, 1.65f + sign * 0.95f)
+                                            : gh::Vec3(3 + sign * 1.15f, 0.2f, 1.65f));
+            wall.add<gh::BoxCollider>().set_size(along_x ? gh::Vec3(2.4f, 3.0f, 0.1f)
+                                                         : gh::Vec3(0.1f, 3.0f, 2.0f));
+        }
         const gh::SceneObject& tmpl = *app->driver().feature<Slots>()->catalogue[0];
         for (int i = 0; i < n; ++i) {
             const gh::Vec3 at(2.2f + 0.2f * float(i % 9), -0.9f + 0.18f * float(i / 72),
@@ -81,9 +95,16 @@ struct Pile {
             // whole for as long as the frames run, however slow they are.
             if (auto* knife = p.get<KnifeContact>()) app->engine().destroy(*knife);
         }
-        app->wait(1.0);  // settle into a pile
+        app->wait(kSettle);  // land and settle into a pile
     }
     size_t pieces() const { return app->driver().feature<Machine>()->contents_root->child_count(); }
+    // Pieces that left the tray (none should, with its walls).
+    size_t off_tray() const {
+        size_t n = 0;
+        for (auto& c : app->driver().feature<Machine>()->contents_root->children())
+            n += c->position().y < -1.4f;
+        return n;
+    }
     size_t sleeping() const {
         size_t n = 0;
         for (auto& c : app->driver().feature<Machine>()->contents_root->children())
@@ -116,6 +137,7 @@ void run_pile(benchmark::State& state, bool window) {
     const double p50 = percentile(ms, 0.5);
     state.counters["pieces"] = double(pile.pieces());
     state.counters["asleep"] = double(pile.sleeping());
+    state.counters["off_tray"] = double(pile.off_tray());
     state.counters["p50_ms"] = p50;
     state.counters["p95_ms"] = percentile(ms, 0.95);
     (window ? g_window_ms : g_headless_ms)[n] = p50;

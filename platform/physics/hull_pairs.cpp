@@ -1,6 +1,8 @@
 // The narrow phase of hull pairs: a box check before Bullet's exact (and costly) convex test.
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/hull_shape.h"
@@ -141,13 +143,28 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
     btPersistentManifold* manifold_ = nullptr;  // the inner algorithm's, once it has made it
 };
 
+// A pair with a shape at most this large finds its first contact as several points at once
+// (the exact test runs again with the shape turned a little each way): found one point a step,
+// a small piece rocked on each new point and sank into what it lay on, and never came to rest.
+constexpr btScalar kSeveralPointsBelow = 0.3f;
+
+btScalar size_of(const btCollisionObjectWrapper* w) {
+    btVector3 lo, hi;
+    w->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 e = hi - lo;
+    return std::max(e.x(), std::max(e.y(), e.z()));
+}
+
 }  // namespace
 
 struct HullPairs::Func : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* inner = nullptr;
+    btConvexConvexAlgorithm::CreateFunc* inner = nullptr;
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override {
+        const bool small = std::min(size_of(a), size_of(b)) <= kSeveralPointsBelow;
+        inner->m_numPerturbationIterations = small ? 3 : 0;
+        inner->m_minimumPointsPerturbationThreshold = 3;
         btCollisionAlgorithm* in = inner->CreateCollisionAlgorithm(ci, a, b);
         void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(HullPairAlgorithm));
         return new (mem) HullPairAlgorithm(ci, in);
@@ -156,8 +173,9 @@ struct HullPairs::Func : btCollisionAlgorithmCreateFunc {
 
 HullPairs::HullPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config)
     : func_(std::make_unique<Func>()) {
-    func_->inner =
-        config.getCollisionAlgorithmCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE);
+    // The default configuration tests two convex shapes of ours with its convex algorithm.
+    func_->inner = static_cast<btConvexConvexAlgorithm::CreateFunc*>(
+        config.getCollisionAlgorithmCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE));
     dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE,
                                            func_.get());
     dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, BOX_SHAPE_PROXYTYPE,

@@ -33,9 +33,10 @@ void PhysicsWorld::Impl::wake_touching(const std::vector<const btCollisionObject
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         auto* a = const_cast<btCollisionObject*>(m->getBody0());
         auto* b = const_cast<btCollisionObject*>(m->getBody1());
+        // Forced: a held body (rest.cpp) is a fixed one in Bullet, which a plain wake skips.
         for (const btCollisionObject* g : gone) {
-            if (a == g) b->activate();
-            if (b == g) a->activate();
+            if (a == g) b->activate(true);
+            if (b == g) a->activate(true);
         }
     }
 }
@@ -158,6 +159,7 @@ void PhysicsWorld::Impl::apply_props(int id) {
     auto& b = bodies[id];
     RigidBody& rb = *b.rb;
     btRigidBody& body = *b.body;
+    unrest(b);  // a held body is a fixed one in Bullet: make it a body again first
     if (b.in_world) {
         world.removeRigidBody(&body);
         b.in_world = false;
@@ -373,6 +375,7 @@ void PhysicsWorld::Impl::update_falling() {
         btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
         if (proxy && proxy->m_collisionFilterGroup == group) continue;
         if (!below) wake_touching(b.body.get());
+        unrest(b);
         world.removeRigidBody(b.body.get());
         world.addRigidBody(b.body.get(), group, mask_of(group));
         b.body->activate(true);

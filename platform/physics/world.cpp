@@ -90,8 +90,11 @@ void PhysicsWorld::fixed_step(double dt) {
     if (dt <= 0) return;
     m.step_dt = dt;
     m.push(false);
+    m.wake_resting();
+    m.wake_before_hits(dt);
     m.world.stepSimulation(btScalar(dt), 0);
     ++steps_;
+    m.update_rest(dt);
     m.write_back();
     m.update_falling();
     m.gather();

@@ -180,6 +180,12 @@ struct PhysicsWorld::Impl {
         Pose pushed;
         Pose stepped;  // kinematic: the pose at the last step, for its velocity
         bool has_stepped = false;
+        // The rest rule (rest.cpp): where the body was when it last moved, for how long it has
+        // stayed near there, and whether it is held still now.
+        Pose anchor;
+        float calm = 0;
+        bool resting = false;
+        bool moved = false;  // left its anchor in the last step
     };
 
     struct Pair {
@@ -254,6 +260,15 @@ struct PhysicsWorld::Impl {
     void write_back();
     int group_of_body(const BodyRec& b) const;
     void update_falling();
+
+    // The rest rule (rest.cpp).
+    void rest(BodyRec& b);
+    void unrest(BodyRec& b);
+    void wake_resting_above(int id);
+    void wake_resting();
+    void wake_before_hits(double dt);
+    void update_rest(double dt);
+    std::vector<char> held_up_;  // scratch of update_rest
 
     // Contacts (contacts.cpp).
     enum class Phase { Enter, Stay, Exit };

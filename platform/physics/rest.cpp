@@ -1,0 +1,238 @@
+// The rest rule: a dynamic body that has stayed where it is for a while is held still on its
+// own, even while a neighbour still rocks against it. Bullet only lets a whole group of
+// touching bodies fall asleep at once, so in a pile a few restless pieces kept every piece
+// awake and in the solver. A held body is a fixed, sleeping body in Bullet: it leaves its
+// group, the solver treats it as solid ground, and pairs of held bodies cost nothing. Its
+// contacts stay (their points are kept, not refreshed), so it keeps reporting them as stay.
+//
+// It moves again (with the velocity it then has) when anything wakes it as it wakes a sleeping
+// body (code moving it, a velocity, force or push, a support going away, a moving kinematic
+// body touching it, a shape or setting change), when a body hits it with real speed, or when a
+// body under it moves; and whatever it holds up above itself wakes with it.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/world_impl.h"
+
+namespace gh {
+
+using namespace phys;
+
+namespace {
+
+// Staying within this much of where it last moved from, for this long, is resting.
+constexpr float kRestMove = 0.01f;
+constexpr float kRestTurn = 0.05f;  // radians
+constexpr float kRestAfter = 0.5f;  // seconds
+// A body this fast touching a held body is a hit that wakes it.
+constexpr float kWakeSpeed = 1.0f;
+// A contact whose normal is this far from level holds the upper body up; a body is held only
+// while something holds it up so.
+constexpr float kSupport = 0.3f;
+// Manifold points at most this far apart count as touching (as contacts.cpp reports them).
+constexpr float kTouchGap = 0.002f;
+
+int body_id(const btCollisionObject* o) {
+    return o->getUserIndex() == kOwnedByBody ? o->getUserIndex2() : -1;
+}
+
+// The normal of the manifold's touching points, from body 1 towards body 0, or none.
+bool touch_normal(const btPersistentManifold& m, btVector3& n) {
+    // A pair whose boxes parted keeps its last points until it is dropped: those touch no more.
+    const btBroadphaseProxy* pa = m.getBody0()->getBroadphaseHandle();
+    const btBroadphaseProxy* pb = m.getBody1()->getBroadphaseHandle();
+    if (!pa || !pb ||
+        !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax))
+        return false;
+    for (int k = 0; k < m.getNumContacts(); ++k) {
+        const btManifoldPoint& pt = m.getContactPoint(k);
+        if (pt.getDistance() > kTouchGap) continue;
+        n = pt.m_normalWorldOnB;
+        return true;
+    }
+    return false;
+}
+
+int touching_points(const btPersistentManifold& m) {
+    int n = 0;
+    for (int k = 0; k < m.getNumContacts(); ++k)
+        n += m.getContactPoint(k).getDistance() <= kTouchGap;
+    return std::min(n, 3);
+}
+
+float turn_between(const btQuaternion& a, const btQuaternion& b) {
+    const float d = std::min(1.0f, std::fabs(float(a.dot(b))));
+    return 2 * std::acos(d);
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::rest(BodyRec& b) {
+    btRigidBody& body = *b.body;
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    body.updateInertiaTensor();
+    body.setDeactivationTime(0);
+    body.forceActivationState(ISLAND_SLEEPING);
+    b.resting = true;
+}
+
+void PhysicsWorld::Impl::unrest(BodyRec& b) {
+    if (!b.resting) return;
+    btRigidBody& body = *b.body;
+    btVector3 inertia(0, 0, 0);
+    b.shapes.root->calculateLocalInertia(b.rb->mass(), inertia);
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    body.setMassProps(b.rb->mass(), inertia);
+    body.updateInertiaTensor();
+    if (!(body.getFlags() & BT_DISABLE_WORLD_GRAVITY)) body.setGravity(world.getGravity());
+    body.setDeactivationTime(0);
+    body.forceActivationState(ACTIVE_TAG);
+    b.resting = false;
+    b.calm = 0;
+    b.anchor = {gv(body.getWorldTransform().getOrigin()), gq(body.getOrientation())};
+}
+
+// Held bodies that rest on a body woken this round wake too, up the whole stack.
+void PhysicsWorld::Impl::wake_resting_above(int id) {
+    std::vector<int> woken{id};
+    for (size_t i = 0; i < woken.size(); ++i) {
+        const btCollisionObject* under = bodies[woken[i]].body.get();
+        const int n = dispatcher.getNumManifolds();
+        for (int k = 0; k < n; ++k) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
+            const bool first = m->getBody0() == under;
+            if (!first && m->getBody1() != under) continue;
+            const int other = body_id(first ? m->getBody1() : m->getBody0());
+            if (other < 0 || !bodies[other].resting) continue;
+            btVector3 normal;
+            if (!touch_normal(*m, normal)) continue;
+            // The normal points from body 1 to body 0: up from the woken body when it is body 1.
+            const float up = float(first ? -normal.y() : normal.y());
+            if (up <= kSupport) continue;
+            unrest(bodies[other]);
+            woken.push_back(other);
+        }
+    }
+}
+
+// Before a step: held bodies that a fast body may reach in it wake now, so the hit moves them
+// as it would any body (waking after the step would have stopped the fast body dead).
+void PhysicsWorld::Impl::wake_before_hits(double dt) {
+    struct Near : btBroadphaseAabbCallback {
+        Impl* m = nullptr;
+        std::vector<int> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const int id = o ? body_id(o) : -1;
+            if (id >= 0 && m->bodies[id].resting) found.push_back(id);
+            return true;
+        }
+    } near;
+    near.m = this;
+    const btScalar fall = btScalar(9.81 * dt);
+    for (auto& b : bodies) {
+        if (!b.in_world || b.motion != Motion::Dynamic || b.resting || b.falling ||
+            !b.body->isActive())
+            continue;
+        const btScalar speed = b.body->getLinearVelocity().length();
+        if (speed <= kWakeSpeed) continue;
+        btVector3 lo, hi;
+        b.body->getCollisionShape()->getAabb(b.body->getWorldTransform(), lo, hi);
+        const btScalar reach = (speed + fall) * btScalar(dt) + btScalar(kTouchGap);
+        const btVector3 pad(reach, reach, reach);
+        near.found.clear();
+        broadphase.aabbTest(lo - pad, hi + pad, near);
+        for (int id : near.found)
+            if (bodies[id].resting) {
+                unrest(bodies[id]);
+                wake_resting_above(id);
+            }
+    }
+}
+
+// Before a step: held bodies that something woke since the last one move again.
+void PhysicsWorld::Impl::wake_resting() {
+    for (size_t id = 0; id < bodies.size(); ++id) {
+        auto& b = bodies[id];
+        if (!b.resting || !b.body->isActive()) continue;
+        unrest(b);
+        wake_resting_above(int(id));
+    }
+}
+
+// After a step (before the bodies' velocities are mirrored, so a body's mirror still holds its
+// velocity from before the step): hits and moving supports wake held bodies, and bodies that
+// stayed put long enough are held.
+void PhysicsWorld::Impl::update_rest(double dt) {
+    for (auto& b : bodies) {
+        b.moved = false;
+        if (!b.in_world || b.motion != Motion::Dynamic || b.resting || b.falling) continue;
+        if (!b.body->isActive()) {
+            b.calm = 0;  // asleep as a group: nothing to hold
+            continue;
+        }
+        const btTransform& t = b.body->getWorldTransform();
+        const Pose now{gv(t.getOrigin()), gq(t.getRotation())};
+        if (glm::length(now.p - b.anchor.p) > kRestMove ||
+            turn_between(bt(now.q), bt(b.anchor.q)) > kRestTurn) {
+            b.anchor = now;
+            b.calm = 0;
+            b.moved = true;
+        } else {
+            b.calm += float(dt);
+        }
+    }
+    const int n = dispatcher.getNumManifolds();
+    for (int k = 0; k < n; ++k) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
+        const int i0 = body_id(m->getBody0()), i1 = body_id(m->getBody1());
+        if (i0 < 0 || i1 < 0 || bodies[i0].resting == bodies[i1].resting) continue;
+        const int held = bodies[i0].resting ? i0 : i1;
+        const int mover = held == i0 ? i1 : i0;
+        const BodyRec& d = bodies[mover];
+        if (d.motion != Motion::Dynamic || !d.body->isActive()) continue;
+        btVector3 normal;
+        if (!touch_normal(*m, normal)) continue;
+        const float speed =
+            std::max(float(d.body->getLinearVelocity().length()), glm::length(d.rb->velocity_));
+        // Up from the moving body towards the held one.
+        const float up = float(held == i0 ? normal.y() : -normal.y());
+        if (speed > kWakeSpeed || (d.moved && up > kSupport)) {
+            unrest(bodies[held]);
+            wake_resting_above(held);
+        }
+    }
+    // Bodies calm for long enough, with something under them that holds them up, are held; a
+    // held body that nothing holds up any more (what it lay on slid away) moves again.
+    std::vector<char>& held_up = held_up_;
+    held_up.assign(bodies.size(), 0);
+    for (int k = 0; k < n; ++k) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
+        btVector3 normal;
+        if (!touch_normal(*m, normal)) continue;
+        const int i0 = body_id(m->getBody0()), i1 = body_id(m->getBody1());
+        const int points = touching_points(*m);
+        if (i0 >= 0 && normal.y() > kSupport) held_up[i0] = char(held_up[i0] + points);
+        if (i1 >= 0 && -normal.y() > kSupport) held_up[i1] = char(held_up[i1] + points);
+    }
+    // One point or a line of two balances a body on a corner or an edge, which it would roll
+    // off in time: held up means three points at least.
+    for (auto& h : held_up)
+        h = h >= 3;
+    for (size_t id = 0; id < bodies.size(); ++id)
+        if (bodies[id].resting && !held_up[id]) {
+            unrest(bodies[id]);
+            wake_resting_above(int(id));
+        }
+    for (size_t id = 0; id < bodies.size(); ++id) {
+        auto& b = bodies[id];
+        if (!b.resting && held_up[id] && b.in_world && b.motion == Motion::Dynamic && !b.falling &&
+            b.calm >= kRestAfter && b.body->isActive())
+            rest(b);
+    }
+}
+
+}  // namespace gh
