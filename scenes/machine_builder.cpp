@@ -89,6 +89,13 @@ void build_rollers(MainSceneBuild& b, SceneObject& blades, const ContentMachine&
         tooth.add<ColliderBlade>();
         tooth.add<BladeCutObject>();
     }
+    // A knife across the whole gap at the rollers' height, where nothing passes without crossing
+    // it. It lies along the rollers, so what it cuts is cut across its fall.
+    SceneObject& gap = box(s, &blades, "GapKnife", Vec3(0, 0.3f, 2.4f), Vec3(0.17f, 0.025f, 0.98f),
+                           nullptr, "Untagged", true);
+    gap.set_local_rotation(look_rotation(Vec3(1, 0, 0)));
+    gap.add<Knife>();
+    gap.add<GapKnife>();
 }
 
 }  // namespace

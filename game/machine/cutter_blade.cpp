@@ -21,6 +21,7 @@ void KnifeContact::start() {
 }
 
 void KnifeContact::on_trigger_enter(const gh::Contact& c) {
+    if (cutting && c.other->get<GapKnife>()) return;
     if (auto k = c.other->get_ref<gh::Knife>()) start_sequence(slice_after_frame(k));
 }
 

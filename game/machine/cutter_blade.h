@@ -57,6 +57,11 @@ class CutterBlade : public gh::Behaviour<CutterBlade>, public TriggerBlade {
 };
 
 // A solid blade: cuts what it collides with, throttled by the slicer's minimum delay.
+// Marks the knife that spans the gap between the rollers at its narrowest. It cuts only what
+// has touched no knife yet: a thin object falling edge-on between the rings of blades would
+// otherwise drop through whole and its crush would never count.
+class GapKnife : public gh::Behaviour<GapKnife> {};
+
 class ColliderBlade : public gh::Behaviour<ColliderBlade> {
   public:
     gh::Ref<gh::Knife> blade_knife;

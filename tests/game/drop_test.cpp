@@ -287,3 +287,34 @@ TEST(Drops, ADragThatGoesBackSlidesHomeWithASound) {
 }
 
 }  // namespace
+
+// A thin object let go over the middle of the gap, where it can fall edge-on between the rings
+// of blades, is still cut on its way through, and its crush counts.
+TEST(Drops, AThinObjectDroppedDownTheGapIsCutAndCounted) {
+    setenv("GRINDHALL_OFFLINE", "1", 1);
+    TempDir d;
+    Game g(d.path());
+    g.run(0.5);
+    const gh::Vec3 machine = g.find("Machine").position();
+    const int thin[] = {4, 11};  // the smartphone and the tablet
+    for (int t : thin) {
+        for (float across : {-0.8f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 0.8f}) {
+            SCOPED_TRACE(g.record().data.objectSpec[t].objName + " at " + std::to_string(across));
+            slot(g, 0).clear();
+            g.frames(1);
+            g.slots().add_object(0, t);
+            g.run(0.3);
+            g.record().data.objectCrushCount = 0;
+            g.app.driver().press("Slot_0");
+            g.app.driver().move(pixel_target(pixel_of(g, machine + gh::Vec3(across, 1.0f, 2.4f))));
+            g.app.driver().release();
+            ASSERT_EQ(slot(g, 0).object_number, 0) << "not dropped";
+            for (int f = 0; f < 20 * 60 && (f < 60 || g.machine().running ||
+                                            g.machine().contents_root->child_count() > 0);
+                 ++f)
+                g.frames(1);
+            EXPECT_EQ(g.record().data.objectCrushCount, 1) << "fell through uncounted";
+        }
+    }
+    unsetenv("GRINDHALL_OFFLINE");
+}
