@@ -126,14 +126,17 @@ constexpr size_t kGroups = kBatch / 4;
 
 // The scoring loops also come in an AVX2 build picked at load time where the processor has it:
 // its single-step blends and three-operand forms run them faster. Without FMA the sums round
-// the same, so both builds pick the same points.
+// the same, so both builds pick the same points. Sanitizer builds keep one build: the picker
+// runs while the program is still being loaded, before a sanitizer's runtime is ready for the
+// instrumented code, and under ThreadSanitizer that crashed the program at start.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
 #define GH_NO_SCORING_CLONES
 #endif
 #endif
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(GH_NO_SCORING_CLONES)
+    !defined(__SANITIZE_THREAD__) && !defined(GH_NO_SCORING_CLONES)
 #define GH_SCORING_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define GH_SCORING_CLONES
