@@ -58,6 +58,21 @@ void tagged(const SceneObject& o, std::string_view tag, std::vector<SceneObject*
     for (auto& c : o.children())
         tagged(*c, tag, out);
 }
+// Every object under `roots`, depth first: the roots in turn, each object before its children.
+// A stack rather than recursion, as a pile of pieces can nest deep.
+template <class F>
+void walk_depth_first(const std::vector<std::shared_ptr<SceneObject>>& roots, F&& visit) {
+    std::vector<const SceneObject*> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        visit(*o);
+        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
+            stack.push_back(it->get());
+    }
+}
 }  // namespace
 
 SceneObject* Scene::find(std::string_view name) const {
@@ -97,16 +112,9 @@ std::vector<SceneObject*> Scene::find_all(std::string_view name_or_path) const {
         }
         return !rooted || cur->parent() == nullptr;
     };
-    std::vector<const SceneObject*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-        stack.push_back(it->get());
-    while (!stack.empty()) {
-        const SceneObject* o = stack.back();
-        stack.pop_back();
-        if (ends_path(*o)) out.push_back(const_cast<SceneObject*>(o));
-        for (auto it = o->children().rbegin(); it != o->children().rend(); ++it)
-            stack.push_back(it->get());
-    }
+    walk_depth_first(roots_, [&](const SceneObject& o) {
+        if (ends_path(o)) out.push_back(const_cast<SceneObject*>(&o));
+    });
     return out;
 }
 
@@ -201,18 +209,11 @@ const std::vector<void*>& Scene::indexed(std::type_index t, Cast cast) const {
         // Filled once from a walk; every class's lists are worked out again to include this one.
         ix.cast = cast;
         indexes_of_.clear();
-        std::vector<const SceneObject*> stack;
-        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-            stack.push_back(it->get());
-        while (!stack.empty()) {
-            const SceneObject* o = stack.back();
-            stack.pop_back();
-            for (auto& c : o->components_)
+        walk_depth_first(roots_, [&](const SceneObject& o) {
+            for (auto& c : o.components_)
                 if (void* as = c->destroyed() ? nullptr : cast(c.get()))
                     ix.entries.push_back({c, c.get(), c->life_->order, as});
-            for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
-                stack.push_back(it->get());
-        }
+        });
     }
     std::erase_if(ix.entries, [this](const Indexed& e) { return !holds(e); });
     // New entries join at the end, and a move in the tree changes places: put the list back in
