@@ -215,8 +215,10 @@ void PhysicsWorld::Impl::update_rest(double dt) {
         if (!touch_normal(*m, normal)) continue;
         const int i0 = body_id(m->getBody0()), i1 = body_id(m->getBody1());
         const int points = touching_points(*m);
-        if (i0 >= 0 && normal.y() > kSupport) held_up[i0] = char(held_up[i0] + points);
-        if (i1 >= 0 && -normal.y() > kSupport) held_up[i1] = char(held_up[i1] + points);
+        // Counted up to three only, so a body on many neighbours cannot run the count over.
+        if (i0 >= 0 && normal.y() > kSupport) held_up[i0] = char(std::min(3, held_up[i0] + points));
+        if (i1 >= 0 && -normal.y() > kSupport)
+            held_up[i1] = char(std::min(3, held_up[i1] + points));
     }
     // One point or a line of two balances a body on a corner or an edge, which it would roll
     // off in time: held up means three points at least.
