@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "game/base/find.h"
+#include "game/daily/wire.h"
 #include "game/dialogs/dialogs.h"
 #include "game/record/coins.h"
 #include "game/record/record.h"
@@ -96,9 +97,9 @@ void DailyReward::update() {
 }
 
 std::string DailyReward::countdown_text() const {
-    if (ready_) return "Ready!";
-    if (date_went_back_) return "Come back tomorrow";
-    if (!_timerIsReady || _timerComplete) return "Checking the time...";
+    if (ready_) return daily_wire::kReadyText;
+    if (date_went_back_) return daily_wire::kComeBackText;
+    if (!_timerIsReady || _timerComplete) return daily_wire::kCheckingTimeText;
     return clock_text(int64_t(std::ceil(std::max(0.0f, _value) * total_seconds(_endTime))));
 }
 
