@@ -21,7 +21,7 @@ struct Box {
 bool box_of(const btCollisionObjectWrapper* w, Box& out) {
     const btCollisionShape* s = w->getCollisionShape();
     btVector3 lo, hi;
-    if (s->getShapeType() == CUSTOM_CONVEX_SHAPE_TYPE) {
+    if (s->getShapeType() == CUSTOM_POLYHEDRAL_SHAPE_TYPE) {
         static_cast<const HullShape*>(s)->local_box(lo, hi);
     } else if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
         hi = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
@@ -174,13 +174,14 @@ struct HullPairs::Func : btCollisionAlgorithmCreateFunc {
 HullPairs::HullPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config)
     : func_(std::make_unique<Func>()) {
     // The default configuration tests two convex shapes of ours with its convex algorithm.
-    func_->inner = static_cast<btConvexConvexAlgorithm::CreateFunc*>(
-        config.getCollisionAlgorithmCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE));
-    dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE,
+    func_->inner =
+        static_cast<btConvexConvexAlgorithm::CreateFunc*>(config.getCollisionAlgorithmCreateFunc(
+            CUSTOM_POLYHEDRAL_SHAPE_TYPE, CUSTOM_POLYHEDRAL_SHAPE_TYPE));
+    dispatcher.registerCollisionCreateFunc(CUSTOM_POLYHEDRAL_SHAPE_TYPE,
+                                           CUSTOM_POLYHEDRAL_SHAPE_TYPE, func_.get());
+    dispatcher.registerCollisionCreateFunc(CUSTOM_POLYHEDRAL_SHAPE_TYPE, BOX_SHAPE_PROXYTYPE,
                                            func_.get());
-    dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, BOX_SHAPE_PROXYTYPE,
-                                           func_.get());
-    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CUSTOM_CONVEX_SHAPE_TYPE,
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CUSTOM_POLYHEDRAL_SHAPE_TYPE,
                                            func_.get());
 }
 
