@@ -1,6 +1,10 @@
 // The narrow phase of hull pairs: a box check before Bullet's exact (and costly) convex test.
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPolyhedralContactClipping.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +25,7 @@ struct Box {
 bool box_of(const btCollisionObjectWrapper* w, Box& out) {
     const btCollisionShape* s = w->getCollisionShape();
     btVector3 lo, hi;
-    if (s->getShapeType() == CUSTOM_CONVEX_SHAPE_TYPE) {
+    if (s->getShapeType() == CUSTOM_POLYHEDRAL_SHAPE_TYPE) {
         static_cast<const HullShape*>(s)->local_box(lo, hi);
     } else if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
         hi = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
@@ -97,12 +101,14 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
     ~HullPairAlgorithm() override {
         inner_->~btCollisionAlgorithm();
         m_dispatcher->freeCollisionAlgorithm(inner_);
+        if (own_) m_dispatcher->releaseManifold(own_);
     }
 
     void processCollision(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
                           const btDispatcherInfo& info, btManifoldResult* result) override {
         if (manifold_ && manifold_->getNumContacts() == 0 && cannot_touch(a, b, *result)) return;
         has_axis_ = false;
+        if (clip_faces(a, b, result)) return;
         inner_->processCollision(a, b, info, result);
         if (!manifold_) manifold_ = result->getPersistentManifold();
     }
@@ -111,10 +117,71 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
         return inner_->calculateTimeOfImpact(a, b, info, r);
     }
     void getAllContactManifolds(btManifoldArray& out) override {
+        if (own_) out.push_back(own_);
         inner_->getAllContactManifolds(out);
     }
 
   private:
+    // Two shapes with faces: the closest points with their margins (so of the whole shapes, as
+    // ours keep their margins inside), and where they are closer than the contact distance,
+    // their faces clipped against each other for the whole patch of contact. Bullet's own face
+    // test waits until the shapes less their margins meet, by which time a piece had sunk into
+    // what it lay on.
+    bool clip_faces(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                    btManifoldResult* result) {
+        const btConvexPolyhedron* fa = faces_of(a->getCollisionShape());
+        const btConvexPolyhedron* fb = faces_of(b->getCollisionShape());
+        if (!fa || !fb) return false;
+        if (!own_) {
+            own_ = m_dispatcher->getNewManifold(a->getCollisionObject(), b->getCollisionObject());
+            manifold_ = own_;
+        }
+        result->setPersistentManifold(own_);
+        auto* sa = static_cast<const btConvexShape*>(a->getCollisionShape());
+        auto* sb = static_cast<const btConvexShape*>(b->getCollisionShape());
+        const btScalar threshold =
+            own_->getContactBreakingThreshold() + result->m_closestPointDistanceThreshold;
+        btGjkPairDetector::ClosestPointInput in;
+        in.m_transformA = a->getWorldTransform();
+        in.m_transformB = b->getWorldTransform();
+        const btScalar reach = sa->getMargin() + sb->getMargin() + threshold;
+        in.m_maximumDistanceSquared = reach * reach;
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        btGjkPairDetector gjk(sa, sb, &simplex, &epa);
+        Closest closest;
+        gjk.getClosestPoints(in, closest, nullptr);
+        if (closest.found && closest.distance < threshold) {
+            verts_a_.resize(0);
+            verts_b_.resize(0);
+            btPolyhedralContactClipping::clipHullAgainstHull(
+                closest.normal, *fa, *fb, in.m_transformA, in.m_transformB,
+                closest.distance - threshold, threshold, verts_a_, verts_b_, *result);
+        }
+        result->refreshContactPoints();
+        return true;
+    }
+
+    struct Closest : btDiscreteCollisionDetectorInterface::Result {
+        btVector3 normal{0, 0, 0};  // on b, towards a
+        btScalar distance = BT_LARGE_FLOAT;
+        bool found = false;
+        void setShapeIdentifiersA(int, int) override {}
+        void setShapeIdentifiersB(int, int) override {}
+        void addContactPoint(const btVector3& n, const btVector3&, btScalar depth) override {
+            normal = n;
+            distance = depth;
+            found = true;
+        }
+    };
+
+    static const btConvexPolyhedron* faces_of(const btCollisionShape* s) {
+        if (s->getShapeType() != CUSTOM_POLYHEDRAL_SHAPE_TYPE &&
+            s->getShapeType() != BOX_SHAPE_PROXYTYPE)
+            return nullptr;
+        return static_cast<const btPolyhedralConvexShape*>(s)->getConvexPolyhedron();
+    }
+
     bool cannot_touch(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
                       const btManifoldResult& result) {
         // Contact points are kept only this close; a little more covers the exact test's own
@@ -140,7 +207,9 @@ class HullPairAlgorithm : public btCollisionAlgorithm {
     btCollisionAlgorithm* inner_;
     btVector3 axis_{0, 0, 0};  // world axis that parted the shapes last time, if has_axis_
     bool has_axis_ = false;
-    btPersistentManifold* manifold_ = nullptr;  // the inner algorithm's, once it has made it
+    btPersistentManifold* manifold_ = nullptr;  // the pair's, once it has one
+    btPersistentManifold* own_ = nullptr;       // made here for a pair tested by its faces
+    btVertexArray verts_a_, verts_b_;           // scratch of the face clipping
 };
 
 // A pair with a shape at most this large finds its first contact as several points at once
@@ -174,13 +243,14 @@ struct HullPairs::Func : btCollisionAlgorithmCreateFunc {
 HullPairs::HullPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config)
     : func_(std::make_unique<Func>()) {
     // The default configuration tests two convex shapes of ours with its convex algorithm.
-    func_->inner = static_cast<btConvexConvexAlgorithm::CreateFunc*>(
-        config.getCollisionAlgorithmCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE));
-    dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, CUSTOM_CONVEX_SHAPE_TYPE,
+    func_->inner =
+        static_cast<btConvexConvexAlgorithm::CreateFunc*>(config.getCollisionAlgorithmCreateFunc(
+            CUSTOM_POLYHEDRAL_SHAPE_TYPE, CUSTOM_POLYHEDRAL_SHAPE_TYPE));
+    dispatcher.registerCollisionCreateFunc(CUSTOM_POLYHEDRAL_SHAPE_TYPE,
+                                           CUSTOM_POLYHEDRAL_SHAPE_TYPE, func_.get());
+    dispatcher.registerCollisionCreateFunc(CUSTOM_POLYHEDRAL_SHAPE_TYPE, BOX_SHAPE_PROXYTYPE,
                                            func_.get());
-    dispatcher.registerCollisionCreateFunc(CUSTOM_CONVEX_SHAPE_TYPE, BOX_SHAPE_PROXYTYPE,
-                                           func_.get());
-    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CUSTOM_CONVEX_SHAPE_TYPE,
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CUSTOM_POLYHEDRAL_SHAPE_TYPE,
                                            func_.get());
 }
 

@@ -19,11 +19,12 @@ namespace gh::phys {
 // A hull whose support search (the point furthest along a direction, what every contact and
 // ray test asks most) runs over four points at a time. Bullet's own search is a plain loop
 // over the points, and in a pile of slicer pieces it was the largest single cost. Its type is
-// the one Bullet keeps for shapes of our own, so Bullet asks us instead of its loop.
+// the one Bullet keeps for polyhedra of our own, so Bullet asks us instead of its loop, and
+// tests a pair of hulls that both have faces (give_faces) by clipping their faces.
 ATTRIBUTE_ALIGNED16(class) HullShape : public btConvexHullShape {
   public:
     HullShape() {
-        m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
+        m_shapeType = CUSTOM_POLYHEDRAL_SHAPE_TYPE;
     }
 
     // Call once the points are final, before recalcLocalAabb.
@@ -120,6 +121,12 @@ ATTRIBUTE_ALIGNED16(class) HullShape : public btConvexHullShape {
 
     std::vector<float> x_, y_, z_;  // the scaled points, padded to a multiple of four
 };
+
+// Gives `shape` the faces of the convex hull of `points` (its outer surface, the margin
+// included), so that a pair of such shapes finds its whole patch of contact in one test: found a
+// point at a time, a small resting piece rocked from one point to the next and never came to
+// rest. A flat or degenerate cloud gets no faces, and its pairs keep the point-at-a-time test.
+void give_faces(btPolyhedralConvexShape& shape, const btVector3* points, int n);
 
 // Makes the dispatcher test hull pairs (hull against hull or box) through a box check first:
 // when the boxes that hold the two shapes are apart by more than the pair's contact distance,

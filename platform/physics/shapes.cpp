@@ -10,6 +10,8 @@
 #define GH_HULL_SSE 1
 #endif
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
+
 #include "platform/physics/world_impl.h"
 
 namespace gh {
@@ -27,6 +29,10 @@ constexpr float kHullMargin = 0.004f;
 // hull around them: a pair of such pieces is one convex test instead of one per pair of parts,
 // and at this size the hollows the hull fills are a few centimetres at most.
 constexpr float kOneHullBelow = 0.12f;
+// A hull no larger than this is given its faces (give_faces), and so is every box: small pieces
+// are the ones that rocked. Larger hulls keep the point-at-a-time test the machine's play (the
+// pieces a cut makes, how they roll through the blades) was tuned with.
+constexpr float kFacesBelow = 0.3f;
 
 bool merge_into_one_hull(std::vector<Piece>& pieces) {
     if (pieces.size() < 2) return false;
@@ -49,7 +55,26 @@ bool merge_into_one_hull(std::vector<Piece>& pieces) {
     return true;
 }
 
+// Bullet keeps a shape's faces in a protected member; this names it.
+struct FacesOf : btPolyhedralConvexShape {
+    static constexpr btConvexPolyhedron* btPolyhedralConvexShape::*member() {
+        return &FacesOf::m_polyhedron;
+    }
+};
+
 }  // namespace
+
+void phys::give_faces(btPolyhedralConvexShape& shape, const btVector3* points, int n) {
+    if (n < 4) return;
+    // The faces are found on a plain hull of the points, then handed over to the shape.
+    btConvexHullShape outer;
+    for (int i = 0; i < n; ++i)
+        outer.addPoint(points[i], false);
+    if (!outer.initializePolyhedralFeatures(0)) return;
+    btConvexPolyhedron*& found = outer.*FacesOf::member();
+    if (!found || found->m_faces.size() < 4) return;
+    std::swap(shape.*FacesOf::member(), found);
+}
 
 void PhysicsWorld::Impl::collect(const Collider& c, int id, const Mat4& to_frame) {
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
@@ -118,6 +143,11 @@ void PhysicsWorld::Impl::build(ShapeSet& s, bool one_hull_when_small) {
         if (p.box) {
             auto* b = new btBoxShape(bt(p.half));
             b->setMargin(std::min(kBoxMargin, 0.25f * std::min({p.half.x, p.half.y, p.half.z})));
+            btVector3 corners[8];
+            for (int i = 0; i < 8; ++i)
+                corners[i] = btVector3(i & 1 ? p.half.x : -p.half.x, i & 2 ? p.half.y : -p.half.y,
+                                       i & 4 ? p.half.z : -p.half.z);
+            phys::give_faces(*b, corners, 8);
             local = btTransform(bt(p.rot), bt(p.origin - s.offset));
             s.owned.emplace_back(b);
             return b;
@@ -141,6 +171,13 @@ void PhysicsWorld::Impl::build(ShapeSet& s, bool one_hull_when_small) {
         h->finish();
         h->setMargin(margin);
         h->recalcLocalAabb();  // the cached box includes the margin: set that first
+        if (std::max({e.x, e.y, e.z}) <= kFacesBelow) {
+            std::vector<btVector3> outer;
+            outer.reserve(p.points.size());
+            for (auto& v : p.points)
+                outer.push_back(bt(v - s.offset));
+            phys::give_faces(*h, outer.data(), int(outer.size()));
+        }
         local.setIdentity();
         s.owned.emplace_back(h);
         return h;

@@ -15,6 +15,10 @@ namespace {
 
 // Bullet's process-wide contact distance (its default suits metre-sized bodies).
 constexpr float kBreakingThreshold = 0.005f;
+// Bullet's process-wide slack around each box in its broadphase tree (5 cm by default). Pairs
+// are made and kept while the slack boxes overlap: in a pile of 10 cm pieces that paired each
+// piece with some 60 neighbours, most of them held still, and every step walked those pairs.
+constexpr float kBroadphaseSlack = 0.01f;
 // Long rays are clamped: a 10 km ray is "infinite" at the game's scale.
 constexpr float kMaxRay = 10000.0f;
 
@@ -27,6 +31,10 @@ PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     // Bullet widens every broadphase box by this (2 cm by default): at the size of our
     // pieces that pairs up far too many neighbours that never touch.
     gContactBreakingThreshold = kBreakingThreshold;
+    gDbvtMargin = kBroadphaseSlack;
+    // Only what is awake (or static, which Bullet keeps awake) has its bounds refreshed each
+    // step: a held or sleeping body has not moved, and whatever moves it wakes it first.
+    world.setForceUpdateAllAabbs(false);
     dispatcher.setNearCallback(near_callback);
 }
 

@@ -263,4 +263,65 @@ TEST(Rest, TurningKinematicBodyWakesWhatRestsOnIt) {
     EXPECT_LT(b->position().y, -0.3f);
 }
 
+// Small pieces touch what they lie on face to face: a piece dropped on the floor, or on another
+// piece, stops within a second or so and is held where its faces meet, not sunk by its margin.
+struct SmallDrop {
+    const char* name;
+    float size;  // the cube's edge, metres
+    float turn;  // degrees about y, against the floor and the piece below
+    int stack;   // pieces stacked one on another
+};
+
+class SmallPieces : public ::testing::TestWithParam<SmallDrop> {};
+
+TEST_P(SmallPieces, StopAndAreHeldWhereTheirFacesMeet) {
+    const SmallDrop c = GetParam();
+    std::vector<gh::SceneObject*> stack;
+    World w([&](gh::Scene& s) {
+        floor(s);
+        for (int i = 0; i < c.stack; ++i) {
+            // A single piece is dropped tilted a little, so it lands on an edge first and has
+            // to settle onto a face; a stack is built just touching, each piece turned against
+            // the one below.
+            const bool single = c.stack == 1;
+            auto& p =
+                piece(s, "Piece" + std::to_string(i),
+                      {0, c.size * (float(i) + 0.5f) + (single ? 0.02f : 0.0005f), 0}, c.size);
+            p.set_local_euler(single ? Vec3(4, c.turn, 3) : Vec3(0, c.turn * float(i), 0));
+            stack.push_back(&p);
+        }
+    });
+    w.run(90);
+    for (int i = 0; i < c.stack; ++i) {
+        SCOPED_TRACE(i);
+        auto* p = stack[i];
+        EXPECT_TRUE(p->get<gh::RigidBody>()->is_sleeping());
+        EXPECT_NEAR(p->position().y, c.size * (float(i) + 0.5f), 0.0015f);
+        // Lying flat on a face.
+        const Vec3 up = p->rotation() * Vec3(0, 1, 0);
+        const Vec3 side = p->rotation() * Vec3(1, 0, 0);
+        const float flat = std::max(
+            {std::abs(up.y), std::abs(side.y), std::abs((p->rotation() * Vec3(0, 0, 1)).y)});
+        EXPECT_GT(flat, 0.999f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, SmallPieces,
+                         ::testing::Values(SmallDrop{"Crate10cm", 0.1f, 0, 1},
+                                           SmallDrop{"Crate10cmTurned", 0.1f, 30, 1},
+                                           SmallDrop{"Crate4cm", 0.04f, 10, 1},
+                                           SmallDrop{"StackOfThree", 0.1f, 20, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pile comes to rest: a few seconds after the last piece lands nearly every piece is held or
+// asleep, and nothing is still moving at more than a creep.
+TEST(Rest, PileOnAFlatFloorComesToRest) {
+    std::vector<gh::SceneObject*> pieces;
+    World w([&](gh::Scene& s) { pile(s, pieces); });
+    w.run(5 * 60);
+    EXPECT_GE(asleep(pieces), pieces.size() * 95 / 100);
+    for (auto* p : pieces)
+        EXPECT_LT(glm::length(p->get<gh::RigidBody>()->velocity()), 0.02f) << p->name();
+}
+
 }  // namespace
