@@ -188,52 +188,73 @@ TEST(KeptScene, EveryChangeShowsAsAFreshRendererDrawsIt) {
         {"the window is made smaller", [](World&, int) {}, false, kW - 80, kH - 40},
     };
 
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        World world;
-        // The same frames, one renderer keeping its scene, one drawing each whole, each in a
-        // window of its own.
+    // Where the renderer starts here, then with MSAA and lit per pixel (the scene resolved
+    // into the window), and with the scene drawn at half size and stretched.
+    std::vector<gh::gl::Quality> qualities;
+    {
         use_first();
-        auto kept = std::make_unique<gh::gl::Renderer>();
-        second.use();
-        auto whole = std::make_unique<gh::gl::Renderer>();
-        whole->set_keep_scene(false);
-        int w = kW, h = kH;  // the window's size until the change
-        const auto both = [&](std::vector<uint8_t>* got, std::vector<uint8_t>* want) {
-            // Screen sizes follow the window: the list says what the picture is drawn for.
-            world.list.screen = gh::Vec2(float(w), float(h));
-            if (want) {
-                second.use();
-                *want = picture(*whole, world.list, w, h);
-                second.swap();
+        gh::gl::Renderer probe;
+        qualities.push_back(probe.quality());
+    }
+    gh::gl::Quality msaa;
+    msaa.msaa_samples = 4;
+    msaa.shadow_size = 2048;
+    qualities.push_back(msaa);
+    gh::gl::Quality half = qualities[0];
+    half.render_scale = 0.5f;
+    qualities.push_back(half);
+
+    for (const gh::gl::Quality& q : qualities)
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE("msaa " + std::to_string(q.msaa_samples) + " scale " +
+                         std::to_string(q.render_scale));
+            World world;
+            // The same frames, one renderer keeping its scene, one drawing each whole, each in a
+            // window of its own.
+            use_first();
+            auto kept = std::make_unique<gh::gl::Renderer>();
+            kept->set_quality(q);
+            second.use();
+            auto whole = std::make_unique<gh::gl::Renderer>();
+            whole->set_keep_scene(false);
+            whole->set_quality(q);
+            int w = kW, h = kH;  // the window's size until the change
+            const auto both = [&](std::vector<uint8_t>* got, std::vector<uint8_t>* want) {
+                // Screen sizes follow the window: the list says what the picture is drawn for.
+                world.list.screen = gh::Vec2(float(w), float(h));
+                if (want) {
+                    second.use();
+                    *want = picture(*whole, world.list, w, h);
+                    second.swap();
+                }
+                use_first();
+                *got = picture(*kept, world.list, w, h);
+                SDL_GL_SwapWindow(first);
+            };
+            std::vector<uint8_t> got, want;
+            // Long enough for the still things to settle and the window to be trusted.
+            for (int i = 0; i < 40; ++i)
+                both(&got, nullptr);
+            for (int step = 1; step <= 3; ++step) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                c.apply(world, step);
+                w = c.w;
+                h = c.h;
+                both(&got, &want);
+                if (step == 1) {
+                    EXPECT_EQ(kept->stats().scene_areas >= 0, c.kept);
+                }
+                EXPECT_EQ(differing(got, want), 0u);
+                // And the frame after, when nothing changed any more.
+                both(&got, &want);
+                EXPECT_EQ(differing(got, want), 0u);
             }
             use_first();
-            *got = picture(*kept, world.list, w, h);
-            SDL_GL_SwapWindow(first);
-        };
-        std::vector<uint8_t> got, want;
-        // Long enough for the still things to settle and the window to be trusted.
-        for (int i = 0; i < 40; ++i)
-            both(&got, nullptr);
-        for (int step = 1; step <= 3; ++step) {
-            SCOPED_TRACE("step " + std::to_string(step));
-            c.apply(world, step);
-            w = c.w;
-            h = c.h;
-            both(&got, &want);
-            if (step == 1) {
-                EXPECT_EQ(kept->stats().scene_areas >= 0, c.kept);
-            }
-            EXPECT_EQ(differing(got, want), 0u);
-            // And the frame after, when nothing changed any more.
-            both(&got, &want);
-            EXPECT_EQ(differing(got, want), 0u);
+            kept.reset();
+            second.use();
+            whole.reset();
         }
-        use_first();
-        kept.reset();
-        second.use();
-        whole.reset();
-    }
     use_first();
 }
 
