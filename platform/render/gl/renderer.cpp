@@ -94,8 +94,56 @@ struct MeshEntry {
     long frame = -1;  // last frame it was drawn in
     int uses = 0;     // draws this frame
     Mat4 last_model{0};
-    int still = 0;  // frames in a row it was drawn alone at the same place
+    int still = 0;       // frames in a row it was drawn alone at the same place
+    Vec3 lo{0}, hi{-1};  // the mesh's own bounds; lo > hi: no vertices
 };
+
+// A box in world space, and the pixels of the scene's target a part of the picture covers.
+struct Box {
+    Vec3 lo{0}, hi{-1};
+    bool empty() const { return lo.x > hi.x; }
+};
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1), GL's rows (bottom up)
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : long(x1 - x0) * long(y1 - y0); }
+    bool meets(const PixelRect& o) const {
+        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+    PixelRect joined(const PixelRect& o) const {
+        if (empty()) return o;
+        if (o.empty()) return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
+    PixelRect cut(const PixelRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+};
+
+// `b` carried by an affine transform: the box around the carried box.
+Box carried(const Mat4& m, const Box& b) {
+    if (b.empty()) return b;
+    const Vec3 c = (b.lo + b.hi) * 0.5f, e = (b.hi - b.lo) * 0.5f;
+    const Vec3 mc = Vec3(m * glm::vec4(c, 1));
+    Vec3 me(0);
+    for (int r = 0; r < 3; ++r)
+        me[r] = std::abs(m[0][r]) * e.x + std::abs(m[1][r]) * e.y + std::abs(m[2][r]) * e.z;
+    return {mc - me, mc + me};
+}
+
+uint64_t mix_hash(uint64_t k, const void* data, size_t bytes) {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, b + i, 8);
+        k = (k ^ v) * 0x9E3779B97F4A7C15ull;
+        k ^= k >> 31;
+    }
+    for (; i < bytes; ++i)
+        k = (k ^ b[i]) * 0x100000001B3ull;
+    return k;
+}
 
 constexpr int kTexelsPerDraw = 12;
 // A mesh drawn this many frames in a row at the same place casts from the still shadow map,
@@ -288,6 +336,36 @@ struct Renderer::Impl {
     uint64_t still_set = 0;       // a hash of the still draws this frame
     std::vector<uint32_t> order;  // draws nearest first
     std::vector<float> depth_of;
+    std::vector<MeshEntry*> draw_entry;  // each draw's cached mesh
+    std::vector<Box> draw_box;           // and its bounds in the world
+
+    // The kept scene: the scene's target holds the last frame's picture, and while the view,
+    // the light and the looks stay the same only the areas where something changed are drawn
+    // again (what moved, came or went, where it was and is, and where its shadow can fall).
+    // Every other pixel would come out of a whole redraw the same.
+    static constexpr int kMaxAreas = 4;
+    bool kept_valid = false;                // the target holds the last frame's scene
+    uint64_t kept_key = 0;                  // the view and looks of the last frame
+    std::vector<uint64_t> sigs, last_sigs;  // what each draw shows, this frame and the last
+    std::vector<Box> last_boxes;
+    // The last frame's meshes: one gone since may have left its address to a new one.
+    std::vector<std::weak_ptr<const Mesh>> last_meshes;
+    uint64_t particles_sig = 0, last_particles_sig = 0;
+    PixelRect particles_rect, last_particles_rect;
+    std::vector<PixelRect> draw_rect;  // each draw's pixels this frame
+    std::vector<PixelRect> dirty;      // the areas drawn again this frame
+    std::vector<GLsizei> area_counts;
+    std::vector<const void*> area_offsets;
+    // Whether the window's back buffer still holds the last frame when the next begins, as a
+    // CPU rasteriser's does (it copies the buffer out and keeps it): a few pixels read before
+    // the swap are read again after it. Until they have matched twice, and after they once did
+    // not, every frame goes to the window whole.
+    static constexpr int kProbe = 8;
+    uint8_t probe_px[kProbe * 4] = {};
+    int probe_x = -1, probe_y = 0;
+    int window_matches = 0;
+    bool window_broken = false;
+    uint64_t window_ui_key = 0;  // the UI the window holds
 
     Stats* stats = nullptr;
 
@@ -438,6 +516,13 @@ struct Renderer::Impl {
             for (uint32_t i : part.indices)
                 if (i < part.vertices.size()) idx.push_back(base + i);
         }
+        e.lo = Vec3(0);
+        e.hi = Vec3(-1);
+        for (size_t i = 0; i < verts.size(); ++i) {
+            const Vec3 p(verts[i].p[0], verts[i].p[1], verts[i].p[2]);
+            e.lo = i ? glm::min(e.lo, p) : p;
+            e.hi = i ? glm::max(e.hi, p) : p;
+        }
         e.first_vertex = vertex_used;
         e.vertex_count = GLsizei(verts.size());
         e.first_index = index_used;
@@ -529,7 +614,9 @@ struct Renderer::Impl {
         ++frame;
         sweep();
         // Count the draws of each mesh; shared meshes go instanced.
-        std::vector<MeshEntry*> of_draw(list.meshes.size());
+        std::vector<MeshEntry*>& of_draw = draw_entry;
+        of_draw.resize(list.meshes.size());
+        draw_box.resize(list.meshes.size());
         for (size_t i = 0; i < list.meshes.size(); ++i) {
             MeshEntry* e = entry_for(list.meshes[i].mesh);
             if (e->frame != frame) {
@@ -539,6 +626,9 @@ struct Renderer::Impl {
             ++e->uses;
             of_draw[i] = e;
         }
+        // Bounds once every mesh is in place: a growing arena rewrites the entries.
+        for (size_t i = 0; i < list.meshes.size(); ++i)
+            draw_box[i] = carried(list.meshes[i].model, {of_draw[i]->lo, of_draw[i]->hi});
         int instanced_total = 0;
         std::unordered_map<MeshEntry*, int> bases;
         instanced.clear();
@@ -710,6 +800,7 @@ struct Renderer::Impl {
         if (scene_depth) glDeleteRenderbuffers(1, &scene_depth);
         if (scene_tex) glDeleteTextures(1, &scene_tex);
         scene_fbo = scene_color = scene_depth = scene_tex = 0;
+        kept_valid = false;
     }
 
     // The scene's target: `sw` x `sh` pixels; smaller than the window, it is stretched over it.
@@ -725,7 +816,8 @@ struct Renderer::Impl {
         scene_samples = samples;
         // 24 bits as our own target has: fewer would let the far table and floor fight.
         direct = samples == 0 && window_depth_bits >= 24 && sw == w && sh == h;
-        if (direct) return;
+        // The target is made even then: a scene that changes in a few places only is kept in
+        // it and drawn again there alone.
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
         if (sw != w || sh != h) {
@@ -744,9 +836,282 @@ struct Renderer::Impl {
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, sw, sh);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   scene_depth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw std::runtime_error("the frame buffer for the scene cannot be made");
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (ok) return;
+        if (!direct) throw std::runtime_error("the frame buffer for the scene cannot be made");
+        free_targets();  // the window takes the scene straight, every frame whole
+    }
+
+    // ---- the kept scene ----
+
+    // The pixels of an sw x sh target that a box covers, with a margin for rounding. A box
+    // reaching behind the eye is cut at the eye's plane: the box's corners in front and the
+    // points where its edges cross it bound what of it can be seen.
+    static PixelRect pixels_of(const Mat4& m, const Box& b, int sw, int sh) {
+        if (b.empty()) return {};
+        constexpr float kEye = 1e-4f;
+        glm::vec4 c[8];
+        for (int k = 0; k < 8; ++k)
+            c[k] = m * glm::vec4(k & 1 ? b.hi.x : b.lo.x, k & 2 ? b.hi.y : b.lo.y,
+                                 k & 4 ? b.hi.z : b.lo.z, 1);
+        float x0 = 2, y0 = 2, x1 = -2, y1 = -2;
+        const auto take = [&](const glm::vec4& p) {
+            const float x = std::clamp(p.x / p.w, -2.0f, 2.0f),
+                        y = std::clamp(p.y / p.w, -2.0f, 2.0f);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        };
+        for (int k = 0; k < 8; ++k) {
+            if (c[k].w > kEye) take(c[k]);
+            // The three edges from this corner to corners with one more bit set.
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                if (k & bit) continue;
+                const glm::vec4 &p = c[k], &q = c[k | bit];
+                if ((p.w > kEye) == (q.w > kEye)) continue;
+                const float t = (kEye - p.w) / (q.w - p.w);
+                glm::vec4 at = p + (q - p) * t;
+                at.w = kEye;
+                take(at);
+            }
+        }
+        if (x1 < x0) return {};
+        const PixelRect r{int(std::floor((x0 * 0.5f + 0.5f) * float(sw))) - 2,
+                          int(std::floor((y0 * 0.5f + 0.5f) * float(sh))) - 2,
+                          int(std::ceil((x1 * 0.5f + 0.5f) * float(sw))) + 2,
+                          int(std::ceil((y1 * 0.5f + 0.5f) * float(sh))) + 2};
+        return r.cut({0, 0, sw, sh});
+    }
+
+    static uint64_t draw_sig(const MeshDraw& d) {
+        const Mesh* m = d.mesh.get();
+        uint64_t k = mix_hash(0xcbf29ce484222325ull, &m, sizeof m);
+        k = mix_hash(k, &d.model[0][0], sizeof(Mat4));
+        return mix_hash(k, d.colors.data(), d.colors.size() * sizeof(Color));
+    }
+
+    // What every pixel of the scene depends on besides the draws: a change of any of it draws
+    // the whole scene again.
+    uint64_t view_key(const DrawList& list, const Mat4& vp, const Mat4& light_vp,
+                      const glm::vec4& dim, int sw, int sh, int samples) const {
+        uint64_t k = 0xcbf29ce484222325ull;
+        k = mix_hash(k, &vp[0][0], sizeof(Mat4));
+        k = mix_hash(k, &light_vp[0][0], sizeof(Mat4));
+        const KeyLight& L = list.light;
+        k = mix_hash(k, &L.direction[0], sizeof(Vec3));
+        k = mix_hash(k, &L.color[0], sizeof(Color));
+        k = mix_hash(k, &L.ambient_sky[0], sizeof(Color));
+        k = mix_hash(k, &L.ambient_ground[0], sizeof(Color));
+        k = mix_hash(k, &list.view.position[0], sizeof(Vec3));
+        k = mix_hash(k, &dim[0], sizeof dim);
+        k = mix_hash(k, &list.clear[0], sizeof(Color));
+        const int looks[] = {sw,        sh,          samples,           w, h, mesh_fine,
+                             mesh_taps, shadow_size, shadow_fbo ? 1 : 0};
+        k = mix_hash(k, looks, sizeof looks);
+        return k | 1;
+    }
+
+    // Each draw's signature and pixels, and the particles', for this frame.
+    void scan(const DrawList& list, const Mat4& vp, int sw, int sh) {
+        const size_t n = list.meshes.size();
+        sigs.resize(n);
+        draw_rect.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            sigs[i] = draw_sig(list.meshes[i]);
+            draw_rect[i] = pixels_of(vp, draw_box[i], sw, sh);
+        }
+        uint64_t k = 0x84222325cbf29ce4ull ^ list.particles.size();
+        particles_rect = {};
+        for (const ParticleDraw& p : list.particles) {
+            const float f[] = {p.position.x, p.position.y, p.position.z, p.size, p.color.r,
+                               p.color.g,    p.color.b,    p.color.a,    p.spin, float(p.kind)};
+            k = mix_hash(k, f, sizeof f);
+            // A sprite faces the camera: a box of its diagonal holds it at any turn.
+            const Vec3 r(std::abs(p.size) * 0.75f);
+            particles_rect =
+                particles_rect.joined(pixels_of(vp, {p.position - r, p.position + r}, sw, sh));
+        }
+        particles_sig = k;
+    }
+
+    // This frame's draws become the last frame's.
+    void remember(const DrawList& list) {
+        last_sigs.swap(sigs);
+        last_boxes = draw_box;
+        last_meshes.clear();
+        for (const MeshDraw& d : list.meshes)
+            last_meshes.push_back(d.mesh);
+        last_particles_sig = particles_sig;
+        last_particles_rect = particles_rect;
+    }
+
+    void add_dirty(PixelRect r) {
+        if (r.empty()) return;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t i = 0; i < dirty.size(); ++i)
+                if (dirty[i].meets(r)) {
+                    r = r.joined(dirty[i]);
+                    dirty[i] = dirty.back();
+                    dirty.pop_back();
+                    grew = true;
+                    break;
+                }
+        }
+        dirty.push_back(r);
+        if (dirty.size() <= size_t(kMaxAreas)) return;
+        // Too many: the two whose joining adds the fewest pixels become one.
+        size_t a = 0, b = 1;
+        long best = -1;
+        for (size_t i = 0; i < dirty.size(); ++i)
+            for (size_t j = i + 1; j < dirty.size(); ++j) {
+                const long more =
+                    dirty[i].joined(dirty[j]).area() - dirty[i].area() - dirty[j].area();
+                if (best < 0 || more < best) {
+                    best = more;
+                    a = i;
+                    b = j;
+                }
+            }
+        const PixelRect joined = dirty[a].joined(dirty[b]);
+        dirty.erase(dirty.begin() + long(b));
+        dirty.erase(dirty.begin() + long(a));
+        add_dirty(joined);
+    }
+
+    // The areas of the scene that differ from the last frame's, in `dirty`, and their share of
+    // the target's pixels.
+    double find_dirty(const Mat4& vp, Vec3 light_dir, float light_radius, int sw, int sh,
+                      bool shadows) {
+        dirty.clear();
+        const size_t n = sigs.size();
+        // The draws of this frame and of the last without a twin in the other.
+        std::unordered_map<uint64_t, int> twins;
+        std::vector<Box> changed;
+        std::vector<char> gone(last_sigs.size(), 0);
+        for (size_t j = 0; j < last_sigs.size(); ++j) {
+            gone[j] = last_meshes[j].expired();
+            if (gone[j])
+                changed.push_back(last_boxes[j]);
+            else
+                ++twins[last_sigs[j]];
+        }
+        std::vector<char> changed_now(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            auto it = twins.find(sigs[i]);
+            if (it != twins.end() && it->second > 0) {
+                --it->second;
+            } else {
+                changed.push_back(draw_box[i]);
+                changed_now[i] = 1;
+            }
+        }
+        twins.clear();
+        for (uint64_t s : sigs)
+            ++twins[s];
+        for (size_t j = 0; j < last_sigs.size(); ++j) {
+            if (gone[j]) continue;
+            auto it = twins.find(last_sigs[j]);
+            if (it != twins.end() && it->second > 0)
+                --it->second;
+            else
+                changed.push_back(last_boxes[j]);
+        }
+        // The shadow taps reach about two texels around a caster's edge; three to be sure.
+        const float pad = shadow_size > 0 ? 6.0f * light_radius / float(shadow_size) : 0;
+        const double all = double(sw) * double(sh);
+        const auto too_much = [&] {
+            long sum = 0;
+            for (const PixelRect& r : dirty)
+                sum += r.area();
+            return double(sum) > 0.55 * all;
+        };
+        for (const Box& changed_box : changed) {
+            add_dirty(pixels_of(vp, changed_box, sw, sh));
+            if (!shadows || changed_box.empty()) continue;
+            // Where its shadow can fall: the part of each other thing's bounds that the box,
+            // carried along the light, passes through.
+            const Box c{changed_box.lo - Vec3(pad), changed_box.hi + Vec3(pad)};
+            for (size_t i = 0; i < n; ++i) {
+                const Box& r = draw_box[i];
+                if (changed_now[i] || r.empty()) continue;
+                float t0 = 0, t1 = 1e30f;
+                for (int k = 0; k < 3 && t0 <= t1; ++k) {
+                    const float lo = r.lo[k] - c.hi[k], hi = r.hi[k] - c.lo[k];
+                    if (std::abs(light_dir[k]) < 1e-6f) {
+                        if (lo > 0 || hi < 0) t1 = -1;
+                        continue;
+                    }
+                    float a = lo / light_dir[k], b = hi / light_dir[k];
+                    if (a > b) std::swap(a, b);
+                    t0 = std::max(t0, a);
+                    t1 = std::min(t1, b);
+                }
+                if (t0 > t1) continue;
+                Box f;
+                for (int k = 0; k < 3; ++k) {
+                    const float s0 = light_dir[k] * t0, s1 = light_dir[k] * t1;
+                    f.lo[k] = std::max(r.lo[k], c.lo[k] + std::min(s0, s1));
+                    f.hi[k] = std::min(r.hi[k], c.hi[k] + std::max(s0, s1));
+                }
+                add_dirty(pixels_of(vp, f, sw, sh).cut(draw_rect[i]));
+            }
+            if (too_much()) return 1;
+        }
+        if (particles_sig != last_particles_sig) {
+            add_dirty(particles_rect);
+            add_dirty(last_particles_rect);
+        }
+        long sum = 0;
+        for (const PixelRect& r : dirty)
+            sum += r.area();
+        return double(sum) / all;
+    }
+
+    bool window_kept() const { return !window_broken && window_matches >= 2; }
+
+    void read_probe(uint8_t* out) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(probe_x, probe_y, kProbe, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    // Where the last frame changed, if it did: a buffer of an older frame differs there.
+    void probe_window(const PixelRect* changed) {
+        if (window_broken || w < kProbe) return;
+        const PixelRect r = changed ? *changed : PixelRect{0, 0, w, h};
+        probe_x = std::clamp((r.x0 + r.x1) / 2 - kProbe / 2, 0, w - kProbe);
+        probe_y = std::clamp((r.y0 + r.y1) / 2, 0, h - 1);
+        read_probe(probe_px);
+    }
+    void check_window() {
+        if (window_broken || probe_x < 0) return;
+        uint8_t now[kProbe * 4];
+        if (probe_x + kProbe > w || probe_y >= h) {
+            probe_x = -1;  // the window changed size: probed again at the frame's end
+            return;
+        }
+        read_probe(now);
+        if (std::memcmp(now, probe_px, sizeof now) == 0)
+            ++window_matches;
+        else
+            window_broken = true;
+    }
+
+    // The single draws that reach into `r`, nearest first, for one area's multi-draw.
+    long area_draws(const PixelRect& r) {
+        area_counts.clear();
+        area_offsets.clear();
+        long triangles = 0;
+        for (const uint32_t i : order) {
+            const MeshEntry* e = draw_entry[i];
+            if (e->uses != 1 || e->index_count <= 0 || !draw_rect[i].meets(r)) continue;
+            area_counts.push_back(e->index_count);
+            area_offsets.push_back(reinterpret_cast<const void*>(e->first_index * 4));
+            triangles += e->index_count / 3;
+        }
+        return triangles;
     }
 
     void free_shadow() {
@@ -1148,7 +1513,7 @@ struct Renderer::Impl {
 
     void overlay(const Overlay& o, const Stats& s, const DrawList& list) {
         // Short rows, so the box is narrow enough for a corner beside the HUD's controls.
-        char buf[12][64];
+        char buf[13][64];
         int lines = 0;
         std::snprintf(buf[lines++], sizeof buf[0], "%.0f fps   %.2f ms", o.fps, o.frame_ms);
         std::snprintf(buf[lines++], sizeof buf[0], "pieces %d   bodies %d", o.pieces, o.bodies);
@@ -1172,6 +1537,14 @@ struct Renderer::Impl {
         // The scene's own resolution, when it is drawn smaller and stretched.
         std::snprintf(buf[lines++], sizeof buf[0], "scene %d%%  %dx%d",
                       int(std::lround(q.render_scale * 100)), scene_w, scene_h);
+        // What of the scene was drawn again: the areas that changed, or all of it; "in place":
+        // only those areas went to the window too.
+        if (s.scene_areas >= 0)
+            std::snprintf(buf[lines++], sizeof buf[0], "scene kept: %d areas %d%%%s", s.scene_areas,
+                          int(std::lround(s.scene_redrawn * 100)),
+                          s.window_kept ? " in place" : "");
+        else
+            std::snprintf(buf[lines++], sizeof buf[0], "scene drawn whole");
         // Why the picture is below full quality, when it is.
         const int first_note = lines;
         if (s.auto_lowered && s.software) {
@@ -1252,6 +1625,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     stats_.still_draws = 0;
     stats_.quality = quality_;
     if (I.atlas.full) I.atlas.reset();  // starts over; this frame paints what it needs again
+    if (stats_.software) I.check_window();
 
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -1297,13 +1671,42 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         if (I.shadow_fbo) I.shadow_pass(light_vp);
     }
 
-    // Scene pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, I.scene_fbo);
-    glViewport(0, 0, sw, sh);
-    glClearColor(dimmed(list.clear.r, 0), dimmed(list.clear.g, 1), dimmed(list.clear.b, 2), 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Scene pass: into the kept target, again only where the picture changed since the last
+    // frame when nothing else did; whole into the window when most of it changes anyway.
+    const Mat4 vp = list.view.projection * list.view.view;
+    bool to_window = I.direct, partial = false;
+    double redrawn = 1;
     if (has_3d) {
-        const Mat4 vp = list.view.projection * list.view.view;
+        const uint64_t key = I.view_key(list, vp, light_vp, dim, sw, sh, samples);
+        I.scan(list, vp, sw, sh);
+        if (I.scene_fbo && key == I.kept_key && keep_scene_)
+            redrawn = I.find_dirty(vp, list.light.direction, list.light.shadow_radius, sw, sh,
+                                   I.shadow_fbo != 0);
+        I.kept_key = key;
+        I.remember(list);
+        if (redrawn <= 0.55 && I.scene_fbo) {
+            to_window = false;
+            partial = I.kept_valid;
+        }
+    }
+    if (!partial) redrawn = 1;
+    I.kept_valid = has_3d && !to_window;
+    stats_.scene_areas = partial ? int(I.dirty.size()) : -1;
+    stats_.scene_redrawn = redrawn;
+    if (has_3d && !list.particles.empty()) {
+        std::vector<float> inst;
+        inst.reserve(list.particles.size() * 10);
+        for (auto& p : list.particles) {
+            const float v[10] = {p.position.x,       p.position.y, p.position.z, p.size,
+                                 p.color.r,          p.color.g,    p.color.b,    p.color.a,
+                                 float(int(p.kind)), p.spin};
+            inst.insert(inst.end(), v, v + 10);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, I.particle_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * 4), inst.data(), GL_STREAM_DRAW);
+    }
+    // The meshes and particles; with an area, those reaching into it (the scissor holds it).
+    const auto draw_scene = [&](const PixelRect* area) {
         // The camera's space is left-handed, so outward faces wind clockwise on screen.
         glEnable(GL_CULL_FACE);
         glFrontFace(GL_CW);
@@ -1323,21 +1726,19 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, I.shadow_tex);
         glUniform1i(P.at("u_shadow"), 0);
-        I.submit_meshes(P);
+        if (area) {
+            const long triangles = I.area_draws(*area);
+            I.bind_draws(P);
+            I.submit_multi(P, I.area_counts, I.area_offsets, triangles);
+            I.submit_instanced(P);
+            glBindVertexArray(0);
+        } else {
+            I.submit_meshes(P);
+        }
         glDisable(GL_CULL_FACE);
 
         // Particles: blended over the scene, tested against it but never hiding each other.
-        if (!list.particles.empty()) {
-            std::vector<float> inst;
-            inst.reserve(list.particles.size() * 10);
-            for (auto& p : list.particles) {
-                const float v[10] = {p.position.x,       p.position.y, p.position.z, p.size,
-                                     p.color.r,          p.color.g,    p.color.b,    p.color.a,
-                                     float(int(p.kind)), p.spin};
-                inst.insert(inst.end(), v, v + 10);
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, I.particle_vbo);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(inst.size() * 4), inst.data(), GL_STREAM_DRAW);
+        if (!list.particles.empty() && (!area || I.particles_rect.meets(*area))) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
@@ -1357,16 +1758,23 @@ void Renderer::draw(const DrawList& list, int w, int h) {
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
         }
+    };
+    glBindFramebuffer(GL_FRAMEBUFFER, to_window ? 0 : I.scene_fbo);
+    glViewport(0, 0, sw, sh);
+    glClearColor(dimmed(list.clear.r, 0), dimmed(list.clear.g, 1), dimmed(list.clear.b, 2), 1);
+    if (partial) {
+        glEnable(GL_SCISSOR_TEST);
+        for (const PixelRect& r : I.dirty) {
+            glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw_scene(&r);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (has_3d) draw_scene(nullptr);
     }
 
-    // Resolve into the window's frame buffer; the UI goes straight on top, sharp without MSAA.
-    // A smaller scene is stretched over the window, filtered.
-    if (!I.direct) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, sw, sh, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT,
-                          stretched ? GL_LINEAR : GL_NEAREST);
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, I.w, I.h);
     glDisable(GL_DEPTH_TEST);
@@ -1403,6 +1811,29 @@ void Renderer::draw(const DrawList& list, int w, int h) {
     I.ui_last_key = key;
     if (from_layer && key != I.ui_layer_key) I.cover_tiles(game_ui);
     stats_.ui_from_layer = from_layer;
+    // The window still holds the last frame whole, and its UI is this frame's: only the areas
+    // of the scene drawn again go to the window, with the UI laid over them again.
+    const bool in_place = partial && I.window_kept() && I.direct && from_layer &&
+                          key == I.ui_layer_key && key == I.window_ui_key && !overlay_.shown;
+    I.window_ui_key = key;
+    stats_.window_kept = in_place;
+    // Resolve into the window's frame buffer; the UI goes straight on top, sharp without MSAA.
+    // A smaller scene is stretched over the window, filtered.
+    if (!to_window) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, I.scene_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (in_place) glEnable(GL_SCISSOR_TEST);
+        for (size_t a = 0; a < (in_place ? I.dirty.size() : 1); ++a) {
+            if (in_place) {
+                const PixelRect& r = I.dirty[a];
+                glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            }
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, I.w, I.h, GL_COLOR_BUFFER_BIT,
+                              stretched ? GL_LINEAR : GL_NEAREST);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     if (overlay_.shown) I.overlay(overlay_, stats_, list);
     const size_t all_ui = I.ui_verts.size();
     if (from_layer) I.ui_verts.insert(I.ui_verts.end(), I.ui_cover.begin(), I.ui_cover.end());
@@ -1453,7 +1884,16 @@ void Renderer::draw(const DrawList& list, int w, int h) {
             glUniform2f(I.layer.at("u_screen"), float(I.w), float(I.h));
             glUniform1i(I.layer.at("u_atlas"), 0);
             glBindTexture(GL_TEXTURE_2D, I.ui_tex);
-            submit(all_ui, I.ui_cover.size());
+            if (in_place) {
+                glEnable(GL_SCISSOR_TEST);
+                for (const PixelRect& r : I.dirty) {
+                    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+                    submit(all_ui, I.ui_cover.size());
+                }
+                glDisable(GL_SCISSOR_TEST);
+            } else {
+                submit(all_ui, I.ui_cover.size());
+            }
             glUseProgram(U.id);
             glBindTexture(GL_TEXTURE_2D, I.atlas.tex);
             submit(game_ui, all_ui - game_ui);
@@ -1465,6 +1905,7 @@ void Renderer::draw(const DrawList& list, int w, int h) {
         glDisable(GL_BLEND);
     }
     glUseProgram(0);
+    if (stats_.software) I.probe_window(partial && !I.dirty.empty() ? &I.dirty[0] : nullptr);
 }
 
 std::vector<uint8_t> Renderer::read_rgba(int& w, int& h) {

@@ -48,6 +48,11 @@ struct Stats {
     bool ui_from_layer = false;     // the last frame's UI was laid over from the UI layer
     long ui_layer_redraws = 0;      // times the UI layer was drawn, since the start
     bool dim_folded = false;        // the last frame's full-screen dim was drawn into the scene
+    // The last frame's scene came from the kept one, drawn again in this many areas (-1: drawn
+    // whole), which held this share of its pixels.
+    int scene_areas = -1;
+    double scene_redrawn = 1;
+    bool window_kept = false;  // and only those areas went to the window, which kept the rest
     Quality quality;
     bool auto_lowered = false;  // the renderer lowered the quality itself because frames ran slow
     bool software = false;      // drawing on a CPU rasteriser: started at a lower quality
@@ -90,6 +95,9 @@ class Renderer {
     // game and everything else on the machine need.
     void frame_time(double seconds, double cpu_seconds = -1);
 
+    // Off: every frame's scene is drawn whole, never from the kept one (to compare against).
+    void set_keep_scene(bool on) { keep_scene_ = on; }
+
     void set_overlay(const Overlay& o) { overlay_ = o; }
     // Text width in pixels at a font size, as the renderer lays it out.
     float text_width(const std::string& text, float font_px, bool bold = false);
@@ -101,6 +109,7 @@ class Renderer {
     Quality quality_;
     Overlay overlay_;
     bool auto_quality_ = true;
+    bool keep_scene_ = true;
     double slow_time_ = 0;
     int slow_frames_ = 0;
     int timed_frames_ = 0;
