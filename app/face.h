@@ -36,6 +36,8 @@ class Face {
     virtual void poll(FaceInput& in) = 0;
     // Real seconds the coming frame stands for. A face that paces frames waits here.
     virtual double clock() = 0;
+    // Real seconds the last clock() waited to pace its frame: not work, only the frame cap.
+    virtual double last_wait() const { return 0; }
     // Builds the frame's draw list and shows it. `facts` is null unless want_facts().
     virtual void present(const gh::Scene* scene, const FrameFacts* facts) = 0;
     virtual bool want_facts() const { return false; }

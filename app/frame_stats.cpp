@@ -34,11 +34,10 @@ double FrameStats::percentile(double p) const {
     return 0;
 }
 
-std::string FrameStats::summary() const {
+std::string FrameStats::summary(const char* what) const {
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "frame time p50 %.2f ms, p95 %.2f ms, p99 %.2f ms over %zu frames",
-                  percentile(50) * 1e3, percentile(95) * 1e3, percentile(99) * 1e3, count());
+    std::snprintf(buf, sizeof buf, "frame %s p50 %.2f ms, p95 %.2f ms, p99 %.2f ms over %zu frames",
+                  what, percentile(50) * 1e3, percentile(95) * 1e3, percentile(99) * 1e3, count());
     return buf;
 }
 

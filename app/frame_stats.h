@@ -19,8 +19,9 @@ class FrameStats {
     // The p-th percentile (0..100) in seconds, nearest rank; 0 with no frames. Within half a
     // percent of the frame time at that rank (exact while frames that close differ by less).
     double percentile(double p) const;
-    // "frame time p50 16.7 ms, p95 17.1 ms, p99 18.0 ms over 600 frames"
-    std::string summary() const;
+    // "frame time p50 16.7 ms, p95 17.1 ms, p99 18.0 ms over 600 frames", with `what` in place
+    // of "time".
+    std::string summary(const char* what = "time") const;
 
   private:
     // Bins half a percent wide from a microsecond to 100 seconds; times outside go to the ends.

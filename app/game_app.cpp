@@ -2,6 +2,7 @@
 
 #include "app/headless_face.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -179,8 +180,13 @@ void GameApp::set_paused(bool paused) {
 
 void GameApp::step(double dt) {
     const auto start = std::chrono::steady_clock::now();
-    if (last_start_ != std::chrono::steady_clock::time_point{})
-        stats_.add(std::chrono::duration<double>(start - last_start_).count());
+    if (last_start_ != std::chrono::steady_clock::time_point{}) {
+        const double interval = std::chrono::duration<double>(start - last_start_).count();
+        stats_.add(interval);
+        const double wait = face_->last_wait();
+        waited_ += wait;
+        work_stats_.add(std::max(0.0, interval - wait));
+    }
     last_start_ = start;
     if (recorder_) recorder_->frame(dt);
     engine_->frame(dt);
@@ -298,7 +304,12 @@ void GameApp::wait_for_main_scene() {
 
 int GameApp::run(std::ostream& out, std::ostream& err) {
     const int code = run_body(out, err);
-    if (options_.stats) out << stats_.summary() << "\n" << std::flush;
+    if (options_.stats) {
+        out << stats_.summary() << "\n";
+        // A face that caps its frames waits out the rest of each: the work is what is left.
+        if (waited_ > 0) out << work_stats_.summary("work") << "\n";
+        out << std::flush;
+    }
     return code;
 }
 

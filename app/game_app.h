@@ -40,6 +40,8 @@ class GameApp {
     gh::Prefs& prefs() { return *prefs_; }
     Face& face() { return *face_; }
     const FrameStats& stats() const { return stats_; }
+    // The same frames less what the face waited to keep its frame cap: the frame's own work.
+    const FrameStats& work_stats() const { return work_stats_; }
     const std::filesystem::path& data_dir() const;
 
     // One frame: the face's input (or the replay's next frame), the engine, the drawing.
@@ -82,6 +84,8 @@ class GameApp {
     bool paused_ = false;
     bool quit_ = false;
     FrameStats stats_;
+    FrameStats work_stats_;
+    double waited_ = 0;  // seconds the face has waited to keep its frame cap
     std::chrono::steady_clock::time_point last_start_{};
     double last_work_ = 0;
     Driver driver_{*this};

@@ -82,7 +82,8 @@ Replay parse_replay(const std::string& text) {
     while (std::getline(in, line)) {
         ++n;
         // A line ends at its last byte that is not a carriage return, however many a file has.
-        while (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (n == 1) {
             if (line != "grindhall-replay 1") fail("not a Grindhall replay (version 1)");
             continue;

@@ -151,15 +151,20 @@ class WindowFace : public Face {
         }
     }
 
+    double last_wait() const override { return wait_; }
+
     double clock() override {
         auto now = std::chrono::steady_clock::now();
+        wait_ = 0;
         if (!swap_waits_) {
             const auto due =
                 last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(kCap));
             if (now < due) {
+                const auto asleep = now;
                 std::this_thread::sleep_until(due);
                 now = std::chrono::steady_clock::now();
+                wait_ = std::chrono::duration<double>(now - asleep).count();
             }
         }
         double dt = first_ ? kCap : std::chrono::duration<double>(now - last_).count();
@@ -425,6 +430,7 @@ class WindowFace : public Face {
     bool overlay_ = false;
     bool south_presses_focus_ = false;
     bool swap_waits_ = false;  // swaps wait for the display, so frames need no cap
+    double wait_ = 0;          // what the last clock() slept to keep the frame cap
     bool vsync_asked_ = true;  // what the setup asked for when the swap interval was last set
 };
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,8 +40,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One folder per run, removed at its end: two benches at once must not wipe each other's.
+std::filesystem::path run_dir() {
+    static const auto dir = std::filesystem::temp_directory_path() /
+                            ("grindhall-bench-scale-" + std::to_string(getpid()));
+    return dir;
+}
+
 std::filesystem::path bench_dir(const std::string& name) {
-    auto p = std::filesystem::temp_directory_path() / ("grindhall-bench-scale-" + name);
+    auto p = run_dir() / name;
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;
@@ -121,6 +129,13 @@ double percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
+// The window caps frames at 60 a second and sleeps out the rest of each, so a frame that keeps
+// up never takes less than 16.7 ms: the work is the frame less that sleep.
+void add_work(benchmark::State& state, const std::vector<double>& work_ms) {
+    state.counters["p50_work_ms"] = percentile(work_ms, 0.5);
+    state.counters["p95_work_ms"] = percentile(work_ms, 0.95);
+}
+
 void run_pile(benchmark::State& state, bool window) {
     if (window && !display_available()) {
         state.SkipWithError("no display: run under xvfb-run for the window figures");
@@ -128,11 +143,12 @@ void run_pile(benchmark::State& state, bool window) {
     }
     const int n = int(state.range(0));
     Pile pile(n, window);
-    std::vector<double> ms;
+    std::vector<double> ms, work;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         pile.app->frame();
         ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        work.push_back(ms.back() - 1e3 * pile.app->face().last_wait());
     }
     const double p50 = percentile(ms, 0.5);
     state.counters["pieces"] = double(pile.pieces());
@@ -140,6 +156,7 @@ void run_pile(benchmark::State& state, bool window) {
     state.counters["off_tray"] = double(pile.off_tray());
     state.counters["p50_ms"] = p50;
     state.counters["p95_ms"] = percentile(ms, 0.95);
+    if (window) add_work(state, work);
     (window ? g_window_ms : g_headless_ms)[n] = p50;
 }
 
@@ -177,7 +194,7 @@ void BM_WindowIdle(benchmark::State& state) {
     o.data_dir = bench_dir("idle");
     GameApp app(o, make_window_face(WindowFaceOptions{false, false}));
     app.wait(6.0);  // loading, then slow frames long enough for the quality to settle
-    std::vector<double> ms;
+    std::vector<double> ms, work;
     timespec c0{}, c1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
     const auto w0 = Clock::now();
@@ -185,6 +202,7 @@ void BM_WindowIdle(benchmark::State& state) {
         const auto t0 = Clock::now();
         app.frame();
         ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        work.push_back(ms.back() - 1e3 * app.face().last_wait());
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
@@ -192,6 +210,7 @@ void BM_WindowIdle(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(ms, 0.5);
     state.counters["p95_ms"] = percentile(ms, 0.95);
     state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+    add_work(state, work);
 }
 BENCHMARK(BM_WindowIdle)->Unit(benchmark::kMillisecond)->Iterations(300);
 
@@ -216,13 +235,14 @@ void BM_WindowQuickDrops(benchmark::State& state) {
     // The Sedan Car: a large object that the blades cut into a heap of pieces.
     const int large = 23;
     constexpr int kDrops = 18;
-    std::vector<double> ms;
+    std::vector<double> ms, work;
     size_t most = 0;
     int landed = 0;
     const auto timed_frame = [&] {
         const auto t0 = Clock::now();
         app.frame();
         ms.push_back(1e3 * std::chrono::duration<double>(Clock::now() - t0).count());
+        work.push_back(ms.back() - 1e3 * app.face().last_wait());
         most = std::max(most, machine.contents_root->child_count());
     };
     for (auto _ : state) {
@@ -254,6 +274,7 @@ void BM_WindowQuickDrops(benchmark::State& state) {
     state.counters["pieces_most"] = double(most);
     state.counters["p50_ms"] = percentile(ms, 0.5);
     state.counters["p95_ms"] = percentile(ms, 0.95);
+    add_work(state, work);
 }
 BENCHMARK(BM_WindowQuickDrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -320,5 +341,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     print_growth("headless", g_headless_ms);
     print_growth("window", g_window_ms);
+    std::error_code ignored;
+    std::filesystem::remove_all(run_dir(), ignored);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "app/frame_stats.h"
@@ -267,6 +268,45 @@ TEST(FrameStats, ALongRunHoldsAFixedAmountAndStaysClose) {
     EXPECT_EQ(s.count(), 2'000'042u);
     EXPECT_EQ(s.percentile(0), 0);  // the nan
     EXPECT_EQ(s.percentile(100), 1e9);
+}
+
+// A face that caps its frames sleeps out the rest of each: --stats tells the frames' own work
+// apart from that sleep, and a face that never waits prints the frame time alone.
+TEST(FrameStats, TheWorkOfAPacedFrameLeavesOutTheWaitThatPacesIt) {
+    class PacedFace : public HeadlessFace {
+      public:
+        double clock() override {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            wait_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            return 1.0 / 60;
+        }
+        double last_wait() const override { return wait_; }
+
+      private:
+        double wait_ = 0;
+    };
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "headless");
+        TempDir dir;
+        AppOptions o = opts(dir.path());
+        o.frames = 12;
+        o.stats = true;
+        GameApp app(o, paced ? std::make_unique<PacedFace>() : std::make_unique<HeadlessFace>());
+        std::ostringstream out, err;
+        EXPECT_EQ(app.run(out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("frame time p50"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("frame work p50") != std::string::npos, paced) << out.str();
+        const FrameStats &time = app.stats(), &work = app.work_stats();
+        ASSERT_EQ(work.count(), time.count());
+        if (paced) {
+            EXPECT_GE(time.percentile(0), 0.030);
+            // Every frame's work is its time less at least the 30 ms it slept.
+            EXPECT_LE(work.percentile(100), time.percentile(100) - 0.030 * 0.99);
+        } else {
+            EXPECT_EQ(work.percentile(50), time.percentile(50));
+        }
+    }
 }
 
 TEST(LoadingScene, WaitsASecondThenFollowsTheLoadAndHandsOverAtNinety) {
