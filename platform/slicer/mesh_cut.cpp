@@ -253,6 +253,9 @@ struct Cursors {
 // the others for later: those straddling the plane or touching it. Returns the listed count.
 // With kVolumes each whole triangle's volume term (against the part's first vertex) is
 // stored per side, summed later in one pass with no chain of additions through this loop.
+// Neighbouring triangles mostly lie on one side, so blocks of eight are told at once by the
+// union and the intersection of their corners' tags, with no branch per triangle; only a block
+// the plane runs through goes triangle by triangle.
 template <bool kVolumes>
 size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
                    Cursors& at, uint32_t* __restrict rest, const glm::vec3* __restrict pos,
@@ -265,8 +268,7 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
         const glm::vec3 a = pos[idx[t]] - ref, b = pos[idx[t + 1]] - ref, c = pos[idx[t + 2]] - ref;
         return glm::dot(a, glm::cross(b, c));
     };
-    for (size_t t = 0; t < end; t += 3) {
-        const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
+    auto one = [&](size_t t, uint32_t a, uint32_t b, uint32_t c) __attribute__((always_inline)) {
         if ((a | b | c) < kTagOn) {
             if constexpr (kVolumes) *front_dets++ = det(t, front_ref);
             fo[0] = a;
@@ -282,7 +284,39 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
         } else {
             rest[nr++] = uint32_t(t);
         }
+    };
+    // Each block is written to both sides as it is read (the lists have room for it), and
+    // kept on the side it turns out to belong to: no copy goes through the stack.
+    constexpr size_t kBlock = 24;  // eight triangles
+    size_t t = 0;
+    for (; t + kBlock <= end; t += kBlock) {
+        uint32_t any = 0, all = ~0u;
+        for (size_t k = 0; k < kBlock; ++k) {
+            const uint32_t c = code[idx[t + k]];
+            any |= c;
+            all &= c;
+            fo[k] = c;
+            bo[k] = c & kIndexMask;
+        }
+        if (any < kTagOn) {
+            if constexpr (kVolumes)
+                for (size_t k = 0; k < kBlock; k += 3)
+                    *front_dets++ = det(t + k, front_ref);
+            fo += kBlock;
+        } else if (all & kTagBack) {
+            if constexpr (kVolumes)
+                for (size_t k = 0; k < kBlock; k += 3)
+                    *back_dets++ = det(t + k, back_ref);
+            bo += kBlock;
+        } else {
+            uint32_t c[kBlock];
+            std::memcpy(c, fo, sizeof c);
+            for (size_t k = 0; k < kBlock; k += 3)
+                one(t + k, c[k], c[k + 1], c[k + 2]);
+        }
     }
+    for (; t < end; t += 3)
+        one(t, code[idx[t]], code[idx[t + 1]], code[idx[t + 2]]);
     at = {fo, bo};
     return nr;
 }
@@ -305,24 +339,28 @@ void volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref, fl
     }
 }
 
-// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so four are
-// added side by side (the last of them may be short).
+// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so eight are
+// added side by side (the last of them may be short), enough to keep the adder busy.
 void add_runs(const float* terms, size_t n, double& total) {
-    for (size_t first = 0; first < n; first += 4 * kVolumeRun) {
-        size_t len[4];
-        for (size_t k = 0; k < 4; ++k) {
+    constexpr size_t kSide = 8;
+    for (size_t first = 0; first < n; first += kSide * kVolumeRun) {
+        size_t len[kSide];
+        for (size_t k = 0; k < kSide; ++k) {
             const size_t at = first + k * kVolumeRun;
             len[k] = at < n ? std::min(kVolumeRun, n - at) : 0;
         }
         const float* t = terms + first;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t i = 0; i < len[0]; ++i) {
-            sum[0] += t[i];
-            if (i < len[1]) sum[1] += t[i + kVolumeRun];
-            if (i < len[2]) sum[2] += t[i + 2 * kVolumeRun];
-            if (i < len[3]) sum[3] += t[i + 3 * kVolumeRun];
+        float sum[kSide] = {};
+        if (len[kSide - 1] == kVolumeRun) {
+            for (size_t i = 0; i < kVolumeRun; ++i)
+                for (size_t k = 0; k < kSide; ++k)
+                    sum[k] += t[i + k * kVolumeRun];
+        } else {
+            for (size_t i = 0; i < len[0]; ++i)
+                for (size_t k = 0; k < kSide; ++k)
+                    if (i < len[k]) sum[k] += t[i + k * kVolumeRun];
         }
-        for (size_t k = 0; k < 4 && len[k] > 0; ++k)
+        for (size_t k = 0; k < kSide && len[k] > 0; ++k)
             total += double(sum[k]);
     }
 }
