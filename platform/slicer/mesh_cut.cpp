@@ -268,6 +268,26 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
         const glm::vec3 a = pos[idx[t]] - ref, b = pos[idx[t + 1]] - ref, c = pos[idx[t + 2]] - ref;
         return glm::dot(a, glm::cross(b, c));
     };
+    // The same for the eight triangles of a block, four abreast, each lane rounding as `det`.
+    auto block_dets = [&](size_t t, const glm::vec3& ref, float* out)
+        __attribute__((always_inline)) {
+        for (size_t g = 0; g < 2; ++g) {
+            const uint32_t* tri = idx + t + 12 * g;
+            Lanes x[3], y[3], z[3];
+            for (int k = 0; k < 3; ++k) {
+                const glm::vec3 &q0 = pos[tri[k]], &q1 = pos[tri[3 + k]], &q2 = pos[tri[6 + k]],
+                                &q3 = pos[tri[9 + k]];
+                x[k] = Lanes{q0.x, q1.x, q2.x, q3.x} - ref.x;
+                y[k] = Lanes{q0.y, q1.y, q2.y, q3.y} - ref.y;
+                z[k] = Lanes{q0.z, q1.z, q2.z, q3.z} - ref.z;
+            }
+            const Lanes cx = y[1] * z[2] - y[2] * z[1];
+            const Lanes cy = z[1] * x[2] - z[2] * x[1];
+            const Lanes cz = x[1] * y[2] - x[2] * y[1];
+            const Lanes d = x[0] * cx + y[0] * cy + z[0] * cz;
+            std::memcpy(out + 4 * g, &d, sizeof d);
+        }
+    };
     auto one = [&](size_t t, uint32_t a, uint32_t b, uint32_t c) __attribute__((always_inline)) {
         if ((a | b | c) < kTagOn) {
             if constexpr (kVolumes) *front_dets++ = det(t, front_ref);
@@ -299,14 +319,16 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
             bo[k] = c & kIndexMask;
         }
         if (any < kTagOn) {
-            if constexpr (kVolumes)
-                for (size_t k = 0; k < kBlock; k += 3)
-                    *front_dets++ = det(t + k, front_ref);
+            if constexpr (kVolumes) {
+                block_dets(t, front_ref, front_dets);
+                front_dets += kBlock / 3;
+            }
             fo += kBlock;
         } else if (all & kTagBack) {
-            if constexpr (kVolumes)
-                for (size_t k = 0; k < kBlock; k += 3)
-                    *back_dets++ = det(t + k, back_ref);
+            if constexpr (kVolumes) {
+                block_dets(t, back_ref, back_dets);
+                back_dets += kBlock / 3;
+            }
             bo += kBlock;
         } else {
             uint32_t c[kBlock];
