@@ -361,29 +361,33 @@ void volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref, fl
     }
 }
 
-// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so eight are
-// added side by side (the last of them may be short), enough to keep the adder busy.
+// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so up to
+// eight whole ones are added side by side, enough to keep the adder busy; a short last run
+// goes alone.
 void add_runs(const float* terms, size_t n, double& total) {
     constexpr size_t kSide = 8;
     for (size_t first = 0; first < n; first += kSide * kVolumeRun) {
-        size_t len[kSide];
-        for (size_t k = 0; k < kSide; ++k) {
-            const size_t at = first + k * kVolumeRun;
-            len[k] = at < n ? std::min(kVolumeRun, n - at) : 0;
-        }
+        const size_t left = n - first;
+        const size_t whole = std::min(kSide, left / kVolumeRun);
         const float* t = terms + first;
         float sum[kSide] = {};
-        if (len[kSide - 1] == kVolumeRun) {
+        if (whole == kSide) {
             for (size_t i = 0; i < kVolumeRun; ++i)
                 for (size_t k = 0; k < kSide; ++k)
                     sum[k] += t[i + k * kVolumeRun];
         } else {
-            for (size_t i = 0; i < len[0]; ++i)
-                for (size_t k = 0; k < kSide; ++k)
-                    if (i < len[k]) sum[k] += t[i + k * kVolumeRun];
+            for (size_t i = 0; i < kVolumeRun && whole > 0; ++i)
+                for (size_t k = 0; k < whole; ++k)
+                    sum[k] += t[i + k * kVolumeRun];
         }
-        for (size_t k = 0; k < kSide && len[k] > 0; ++k)
+        for (size_t k = 0; k < whole; ++k)
             total += double(sum[k]);
+        if (whole < kSide && left > whole * kVolumeRun) {
+            float last = 0.0f;
+            for (size_t i = whole * kVolumeRun; i < left; ++i)
+                last += t[i];
+            total += double(last);
+        }
     }
 }
 
