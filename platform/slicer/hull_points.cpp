@@ -43,7 +43,9 @@ const std::vector<glm::vec3>& directions() {
     return dirs;
 }
 
-// Weld grid cells of this call, by key; a stamp per slot makes starting a call O(1).
+// Weld grid cells of this call, by key; a stamp per slot makes starting a call O(1). A call
+// probes only as many slots as its own points need, so a small cloud after a large part keeps
+// to a small, cached corner of the table.
 struct WeldTable {
     struct Slot {
         uint64_t key;
@@ -52,6 +54,7 @@ struct WeldTable {
     std::vector<Slot> slots;
     uint32_t stamp = 0;
     int shift = 64;
+    size_t mask = 0;
 
     void begin(size_t n) {
         size_t want = 64;
@@ -61,12 +64,12 @@ struct WeldTable {
             slots.assign(std::max(want, slots.size()), Slot{0, 0});
             stamp = 1;
         }
-        shift = 64 - std::countr_zero(slots.size());
+        shift = 64 - std::countr_zero(want);
+        mask = want - 1;
     }
 
     // True when `key` is new in this call.
     bool insert(uint64_t key) {
-        const size_t mask = slots.size() - 1;
         for (size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);; h = (h + 1) & mask) {
             Slot& s = slots[h];
             if (s.stamp != stamp) {

@@ -122,5 +122,30 @@ TEST(HullPoints, EdgeCases) {
     }
 }
 
+// A thread's weld table outlives each call: the points of a cloud are the same whether it comes
+// first, after a much larger part, or after a run of clouds (welded points are exact repeats).
+TEST(HullPoints, SameWhateverCameBefore) {
+    std::mt19937 rng(11);
+    std::vector<std::vector<glm::vec3>> clouds;
+    for (int i = 0; i < 20; ++i) {
+        std::vector<glm::vec3> c;
+        const int n = std::uniform_int_distribution<int>(10, 400)(rng);
+        for (int k = 0; k < n; ++k)
+            c.push_back(test::random_offset(rng, 1.0f));
+        c.insert(c.end(), c.begin(), c.begin() + n / 3);
+        clouds.push_back(c);
+    }
+    std::vector<std::vector<glm::vec3>> first;
+    for (const auto& c : clouds)
+        first.push_back(hull_points(c, 32));
+    const ConvexPart big = make_sphere(1.0f, 200, 400, glm::mat4(1.0f), kStone);
+    ASSERT_FALSE(hull_points(big, 32).empty());
+    for (size_t i = 0; i < clouds.size(); ++i) {
+        SCOPED_TRACE("cloud " + std::to_string(i));
+        EXPECT_EQ(hull_points(clouds[i], 32), first[i]);
+        ASSERT_FALSE(hull_points(big, 48).empty());
+    }
+}
+
 }  // namespace
 }  // namespace gh
