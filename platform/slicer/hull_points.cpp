@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace gh {
@@ -43,7 +44,9 @@ const std::vector<glm::vec3>& directions() {
     return dirs;
 }
 
-// Weld grid cells of this call, by key; a stamp per slot makes starting a call O(1).
+// Weld grid cells of this call, by key; a stamp per slot makes starting a call O(1). A call
+// probes only as many slots as its own points need, so a small cloud after a large part keeps
+// to a small, cached corner of the table.
 struct WeldTable {
     struct Slot {
         uint64_t key;
@@ -52,6 +55,7 @@ struct WeldTable {
     std::vector<Slot> slots;
     uint32_t stamp = 0;
     int shift = 64;
+    size_t mask = 0;
 
     void begin(size_t n) {
         size_t want = 64;
@@ -61,12 +65,12 @@ struct WeldTable {
             slots.assign(std::max(want, slots.size()), Slot{0, 0});
             stamp = 1;
         }
-        shift = 64 - std::countr_zero(slots.size());
+        shift = 64 - std::countr_zero(want);
+        mask = want - 1;
     }
 
     // True when `key` is new in this call.
     bool insert(uint64_t key) {
-        const size_t mask = slots.size() - 1;
         for (size_t h = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);; h = (h + 1) & mask) {
             Slot& s = slots[h];
             if (s.stamp != stamp) {
@@ -171,42 +175,55 @@ GH_SCORING_CLONES void extremes(const HullScratch& s, const float* dx, const flo
             arg_out[g * 4 + k] = uint32_t(arg[g][k]);
 }
 
-// Farthest-point fill: each step keeps the point farthest from all kept so far. Four points
-// per step of the loop; pads past the end carry a gap of -1 and are never picked.
+// Eight lanes for the fill below: one AVX2 register, or two SSE ones in the plain build. Loads
+// and stores go through memcpy, as the lists are only as aligned as any allocation.
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int32_t LaneInts8 __attribute__((vector_size(32)));
+
+// Farthest-point fill: each step keeps the point farthest from all kept so far. Eight points
+// per step of the loop; pads past the end carry a gap of -1 and are never picked. Ties go to
+// the first point, as lane by lane and then across lanes.
 GH_SCORING_CLONES void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out,
                                      size_t max_points) {
     const size_t n = s.px.size();
-    const size_t padded = (n + 3) & ~size_t(3);
+    const size_t padded = (n + 7) & ~size_t(7);
     s.px.resize(padded, s.px[0]);
     s.py.resize(padded, s.py[0]);
     s.pz.resize(padded, s.pz[0]);
     s.gap.assign(padded, std::numeric_limits<float>::max());
     std::fill(s.gap.begin() + std::ptrdiff_t(n), s.gap.end(), -1.0f);
-    Lanes* px = reinterpret_cast<Lanes*>(s.px.data());
-    Lanes* py = reinterpret_cast<Lanes*>(s.py.data());
-    Lanes* pz = reinterpret_cast<Lanes*>(s.pz.data());
-    Lanes* gap = reinterpret_cast<Lanes*>(s.gap.data());
-    const size_t groups = padded / 4;
+    const float* px = s.px.data();
+    const float* py = s.py.data();
+    const float* pz = s.pz.data();
+    float* gap = s.gap.data();
+    const size_t groups = padded / 8;
+    // By reference, not returned: a returned eight-lane value would differ between builds.
+    auto load = [](Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); };
 
     // Lowers every gap for the new point `q`; returns the point with the largest gap left.
     auto update = [&](const glm::vec3& q) {
-        Lanes best = Lanes{} - 1.0f;
-        LaneInts arg = LaneInts{};
-        const LaneInts four = LaneInts{} + 4;
-        LaneInts id = LaneInts{0, 1, 2, 3};
+        Lanes8 best = Lanes8{} - 1.0f;
+        LaneInts8 arg = LaneInts8{};
+        const LaneInts8 eight = LaneInts8{} + 8;
+        LaneInts8 id = LaneInts8{0, 1, 2, 3, 4, 5, 6, 7};
         for (size_t g = 0; g < groups; ++g) {
-            const Lanes dx = px[g] - q.x, dy = py[g] - q.y, dz = pz[g] - q.z;
-            const Lanes d2 = dx * dx + dy * dy + dz * dz;
-            const Lanes kept = d2 < gap[g] ? d2 : gap[g];
-            gap[g] = kept;
-            const LaneInts more = kept > best;
+            Lanes8 x, y, z, was;
+            load(x, px + 8 * g);
+            load(y, py + 8 * g);
+            load(z, pz + 8 * g);
+            load(was, gap + 8 * g);
+            const Lanes8 dx = x - q.x, dy = y - q.y, dz = z - q.z;
+            const Lanes8 d2 = dx * dx + dy * dy + dz * dz;
+            const Lanes8 kept = d2 < was ? d2 : was;
+            std::memcpy(gap + 8 * g, &kept, sizeof kept);
+            const LaneInts8 more = kept > best;
             best = more ? kept : best;
             arg = more ? id : arg;
-            id += four;
+            id += eight;
         }
         size_t pick = 0;
         float pick_gap = 0.0f;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 8; ++k) {
             if (best[k] > pick_gap || (best[k] == pick_gap && size_t(arg[k]) < pick)) {
                 pick_gap = best[k];
                 pick = size_t(arg[k]);
@@ -216,13 +233,17 @@ GH_SCORING_CLONES void farthest_fill(HullScratch& s, std::vector<glm::vec3>& out
     };
     // The gaps to the points kept so far in one pass, each group held in registers.
     for (size_t g = 0; g < groups; ++g) {
-        Lanes kept = gap[g];
+        Lanes8 kept, x, y, z;
+        load(kept, gap + 8 * g);
+        load(x, px + 8 * g);
+        load(y, py + 8 * g);
+        load(z, pz + 8 * g);
         for (const glm::vec3& q : out) {
-            const Lanes dx = px[g] - q.x, dy = py[g] - q.y, dz = pz[g] - q.z;
-            const Lanes d2 = dx * dx + dy * dy + dz * dz;
+            const Lanes8 dx = x - q.x, dy = y - q.y, dz = z - q.z;
+            const Lanes8 d2 = dx * dx + dy * dy + dz * dz;
             kept = d2 < kept ? d2 : kept;
         }
-        gap[g] = kept;
+        std::memcpy(gap + 8 * g, &kept, sizeof kept);
     }
     size_t next = n;
     if (!out.empty()) next = update(out.back());

@@ -253,6 +253,9 @@ struct Cursors {
 // the others for later: those straddling the plane or touching it. Returns the listed count.
 // With kVolumes each whole triangle's volume term (against the part's first vertex) is
 // stored per side, summed later in one pass with no chain of additions through this loop.
+// Neighbouring triangles mostly lie on one side, so blocks of eight are told at once by the
+// union and the intersection of their corners' tags, with no branch per triangle; only a block
+// the plane runs through goes triangle by triangle.
 template <bool kVolumes>
 size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* __restrict code,
                    Cursors& at, uint32_t* __restrict rest, const glm::vec3* __restrict pos,
@@ -265,8 +268,27 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
         const glm::vec3 a = pos[idx[t]] - ref, b = pos[idx[t + 1]] - ref, c = pos[idx[t + 2]] - ref;
         return glm::dot(a, glm::cross(b, c));
     };
-    for (size_t t = 0; t < end; t += 3) {
-        const uint32_t a = code[idx[t]], b = code[idx[t + 1]], c = code[idx[t + 2]];
+    // The same for the eight triangles of a block, four abreast, each lane rounding as `det`.
+    auto block_dets = [&](size_t t, const glm::vec3& ref, float* out)
+        __attribute__((always_inline)) {
+        for (size_t g = 0; g < 2; ++g) {
+            const uint32_t* tri = idx + t + 12 * g;
+            Lanes x[3], y[3], z[3];
+            for (int k = 0; k < 3; ++k) {
+                const glm::vec3 &q0 = pos[tri[k]], &q1 = pos[tri[3 + k]], &q2 = pos[tri[6 + k]],
+                                &q3 = pos[tri[9 + k]];
+                x[k] = Lanes{q0.x, q1.x, q2.x, q3.x} - ref.x;
+                y[k] = Lanes{q0.y, q1.y, q2.y, q3.y} - ref.y;
+                z[k] = Lanes{q0.z, q1.z, q2.z, q3.z} - ref.z;
+            }
+            const Lanes cx = y[1] * z[2] - y[2] * z[1];
+            const Lanes cy = z[1] * x[2] - z[2] * x[1];
+            const Lanes cz = x[1] * y[2] - x[2] * y[1];
+            const Lanes d = x[0] * cx + y[0] * cy + z[0] * cz;
+            std::memcpy(out + 4 * g, &d, sizeof d);
+        }
+    };
+    auto one = [&](size_t t, uint32_t a, uint32_t b, uint32_t c) __attribute__((always_inline)) {
         if ((a | b | c) < kTagOn) {
             if constexpr (kVolumes) *front_dets++ = det(t, front_ref);
             fo[0] = a;
@@ -282,7 +304,41 @@ size_t split_whole(const uint32_t* __restrict idx, size_t end, const uint32_t* _
         } else {
             rest[nr++] = uint32_t(t);
         }
+    };
+    // Each block is written to both sides as it is read (the lists have room for it), and
+    // kept on the side it turns out to belong to: no copy goes through the stack.
+    constexpr size_t kBlock = 24;  // eight triangles
+    size_t t = 0;
+    for (; t + kBlock <= end; t += kBlock) {
+        uint32_t any = 0, all = ~0u;
+        for (size_t k = 0; k < kBlock; ++k) {
+            const uint32_t c = code[idx[t + k]];
+            any |= c;
+            all &= c;
+            fo[k] = c;
+            bo[k] = c & kIndexMask;
+        }
+        if (any < kTagOn) {
+            if constexpr (kVolumes) {
+                block_dets(t, front_ref, front_dets);
+                front_dets += kBlock / 3;
+            }
+            fo += kBlock;
+        } else if (all & kTagBack) {
+            if constexpr (kVolumes) {
+                block_dets(t, back_ref, back_dets);
+                back_dets += kBlock / 3;
+            }
+            bo += kBlock;
+        } else {
+            uint32_t c[kBlock];
+            std::memcpy(c, fo, sizeof c);
+            for (size_t k = 0; k < kBlock; k += 3)
+                one(t + k, c[k], c[k + 1], c[k + 2]);
+        }
     }
+    for (; t < end; t += 3)
+        one(t, code[idx[t]], code[idx[t + 1]], code[idx[t + 2]]);
     at = {fo, bo};
     return nr;
 }
@@ -305,25 +361,33 @@ void volume_terms(const ConvexPart& part, size_t first, const glm::vec3& ref, fl
     }
 }
 
-// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so four are
-// added side by side (the last of them may be short).
+// Adds the runs of `terms` to `total` in order. Runs are independent float sums, so up to
+// eight whole ones are added side by side, enough to keep the adder busy; a short last run
+// goes alone.
 void add_runs(const float* terms, size_t n, double& total) {
-    for (size_t first = 0; first < n; first += 4 * kVolumeRun) {
-        size_t len[4];
-        for (size_t k = 0; k < 4; ++k) {
-            const size_t at = first + k * kVolumeRun;
-            len[k] = at < n ? std::min(kVolumeRun, n - at) : 0;
-        }
+    constexpr size_t kSide = 8;
+    for (size_t first = 0; first < n; first += kSide * kVolumeRun) {
+        const size_t left = n - first;
+        const size_t whole = std::min(kSide, left / kVolumeRun);
         const float* t = terms + first;
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t i = 0; i < len[0]; ++i) {
-            sum[0] += t[i];
-            if (i < len[1]) sum[1] += t[i + kVolumeRun];
-            if (i < len[2]) sum[2] += t[i + 2 * kVolumeRun];
-            if (i < len[3]) sum[3] += t[i + 3 * kVolumeRun];
+        float sum[kSide] = {};
+        if (whole == kSide) {
+            for (size_t i = 0; i < kVolumeRun; ++i)
+                for (size_t k = 0; k < kSide; ++k)
+                    sum[k] += t[i + k * kVolumeRun];
+        } else {
+            for (size_t i = 0; i < kVolumeRun && whole > 0; ++i)
+                for (size_t k = 0; k < whole; ++k)
+                    sum[k] += t[i + k * kVolumeRun];
         }
-        for (size_t k = 0; k < 4 && len[k] > 0; ++k)
+        for (size_t k = 0; k < whole; ++k)
             total += double(sum[k]);
+        if (whole < kSide && left > whole * kVolumeRun) {
+            float last = 0.0f;
+            for (size_t i = whole * kVolumeRun; i < left; ++i)
+                last += t[i];
+            total += double(last);
+        }
     }
 }
 

@@ -114,6 +114,22 @@ TEST(CutVolumes, CleanAndCarefulCutsAndUncutSides) {
     ConvexPart flat = make_box(glm::vec3(1.0f), glm::mat4(1.0f), kBody);
     flat.indices.insert(flat.indices.end(), {flat.indices[0], flat.indices[0], flat.indices[1]});
 
+    // Fine enough that each side sums many runs, whole groups of them and a short last one;
+    // shuffled, the sides alternate from one triangle to the next.
+    const Mesh fine = single(make_sphere(1.0f, 50, 100, glm::mat4(1.0f), kBody));
+    Mesh shuffled = fine;
+    {
+        std::vector<uint32_t>& idx = shuffled.parts[0].indices;
+        std::vector<uint32_t> order(idx.size() / 3);
+        for (size_t t = 0; t < order.size(); ++t)
+            order[t] = uint32_t(t);
+        std::shuffle(order.begin(), order.end(), std::mt19937(3));
+        std::vector<uint32_t> out;
+        for (const uint32_t t : order)
+            out.insert(out.end(), idx.begin() + 3 * t, idx.begin() + 3 * t + 3);
+        idx = out;
+    }
+
     Mesh parts;  // some parts wholly on a side, some split
     for (int i = 0; i < 6; ++i)
         parts.parts.push_back(make_sphere(
@@ -137,6 +153,10 @@ TEST(CutVolumes, CleanAndCarefulCutsAndUncutSides) {
         {"box, zero plane", box, {{0.0f, 0.0f, 0.0f}, 0.0f}},
         {"box with a flat triangle", single(flat),
          plane_from_point_normal({0.2f, 0.0f, 0.0f}, {1.0f, 0.2f, 0.0f})},
+        {"fine sphere", fine, plane_from_point_normal({0.1f, 0.0f, 0.0f}, {1.0f, 0.3f, 0.1f})},
+        {"fine sphere, off centre", fine, {{0.0f, 1.0f, 0.0f}, 0.6f}},
+        {"fine sphere, shuffled", shuffled,
+         plane_from_point_normal({0.0f, 0.2f, 0.0f}, {0.3f, 1.0f, -0.2f})},
         {"six parts", parts, plane_from_point_normal({-0.3f, 0.0f, 0.0f}, {1.0f, 0.1f, 0.0f})},
     };
     for (const Case& c : cases) {

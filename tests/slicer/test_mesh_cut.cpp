@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,80 @@ TEST(MeshCut, FineSphereAcrossManyPlanes) {
         expect_volume_kept(mesh, r);
         EXPECT_LT(triangle_count(r.front) + triangle_count(r.back), triangle_count(mesh) + 2000);
     }
+}
+
+// Triangles wholly on one side go to it as they are, in their order, ahead of everything the
+// cut makes, with each corner renumbered to its rank among that side's original vertices.
+// Checked against that plain rule on parts of every size (so every count of triangles left over
+// after whole runs of them), with the triangle order shuffled so sides alternate often.
+TEST(MeshCut, WholeTrianglesKeepTheirOrderAheadOfTheCut) {
+    std::mt19937 rng(7);
+    int checked = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        ConvexPart part = i % 10 == 0 ? make_sphere(1.0f, 6 + i / 10, 12 + i / 5,
+                                                    test::random_affine(rng, 0.5f), kWood)
+                                      : test::random_part(rng, 0.5f);
+        if (i % 3 != 0) {
+            const size_t n = part.indices.size() / 3;
+            std::vector<uint32_t> order(n);
+            for (size_t t = 0; t < n; ++t)
+                order[t] = uint32_t(t);
+            std::shuffle(order.begin(), order.end(), rng);
+            std::vector<uint32_t> shuffled;
+            for (const uint32_t t : order)
+                shuffled.insert(shuffled.end(), part.indices.begin() + 3 * t,
+                                part.indices.begin() + 3 * t + 3);
+            part.indices = shuffled;
+        }
+        const Mesh mesh = single(part);
+        const CutPlane plane = test::random_plane_through(rng, bounds(mesh));
+
+        // The rule holds where no vertex is near enough to the plane to count as on it.
+        std::vector<float> d;
+        float lo = 0.0f, hi = 0.0f, closest = 1e30f;
+        for (const MeshVertex& v : part.vertices) {
+            d.push_back(plane.signed_distance(v.position));
+            lo = std::min(lo, d.back());
+            hi = std::max(hi, d.back());
+            closest = std::min(closest, std::abs(d.back()));
+        }
+        if (closest < 1e-3f * (hi - lo)) continue;
+        std::vector<uint32_t> rank(d.size());
+        uint32_t fronts = 0, backs = 0;
+        for (size_t v = 0; v < d.size(); ++v)
+            rank[v] = d[v] > 0.0f ? fronts++ : backs++;
+        std::vector<uint32_t> front, back;
+        for (size_t t = 0; t < part.indices.size(); t += 3) {
+            const uint32_t a = part.indices[t], b = part.indices[t + 1], c = part.indices[t + 2];
+            const int in_front = (d[a] > 0.0f) + (d[b] > 0.0f) + (d[c] > 0.0f);
+            if (in_front == 3) front.insert(front.end(), {rank[a], rank[b], rank[c]});
+            if (in_front == 0) back.insert(back.end(), {rank[a], rank[b], rank[c]});
+        }
+
+        const CutResult r = cut_mesh(mesh, plane, kCap);
+        if (!r.cut) continue;  // a cross-section float cannot close: the part stays whole
+        ASSERT_EQ(r.front.parts.size(), 1u);
+        ASSERT_EQ(r.back.parts.size(), 1u);
+        const std::vector<uint32_t>& fi = r.front.parts[0].indices;
+        const std::vector<uint32_t>& bi = r.back.parts[0].indices;
+        ASSERT_GE(fi.size(), front.size());
+        ASSERT_GE(bi.size(), back.size());
+        EXPECT_TRUE(std::equal(front.begin(), front.end(), fi.begin()));
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), bi.begin()));
+        // The rest is made by the cut: every later triangle has a corner the cut made.
+        for (const auto& [indices, originals] : {std::pair{&fi, fronts}, std::pair{&bi, backs}}) {
+            const size_t whole = indices == &fi ? front.size() : back.size();
+            for (size_t t = whole; t < indices->size(); t += 3)
+                EXPECT_TRUE((*indices)[t] >= originals || (*indices)[t + 1] >= originals ||
+                            (*indices)[t + 2] >= originals);
+        }
+        test::expect_valid_pieces(r.front, &plane, true);
+        test::expect_valid_pieces(r.back, &plane, false);
+        ++checked;
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(checked, 200);
 }
 
 }  // namespace
