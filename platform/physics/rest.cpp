@@ -36,27 +36,21 @@ int body_id(const btCollisionObject* o) {
     return o->getUserIndex() == kOwnedByBody ? o->getUserIndex2() : -1;
 }
 
-// The normal of the manifold's touching points, from body 1 towards body 0, or none.
-bool touch_normal(const btPersistentManifold& m, btVector3& n) {
-    // A pair whose boxes parted keeps its last points until it is dropped: those touch no more.
+// How many of the manifold's points touch (up to three; none for a pair whose boxes parted, as
+// it keeps its last points until it is dropped), and the first one's normal height, from body
+// 1 towards body 0.
+int touch(const btPersistentManifold& m, btScalar& ny) {
     const btBroadphaseProxy* pa = m.getBody0()->getBroadphaseHandle();
     const btBroadphaseProxy* pb = m.getBody1()->getBroadphaseHandle();
     if (!pa || !pb ||
         !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax))
-        return false;
+        return 0;
+    int n = 0;
     for (int k = 0; k < m.getNumContacts(); ++k) {
         const btManifoldPoint& pt = m.getContactPoint(k);
         if (pt.getDistance() > kTouchGap) continue;
-        n = pt.m_normalWorldOnB;
-        return true;
+        if (n++ == 0) ny = pt.m_normalWorldOnB.y();
     }
-    return false;
-}
-
-int touching_points(const btPersistentManifold& m) {
-    int n = 0;
-    for (int k = 0; k < m.getNumContacts(); ++k)
-        n += m.getContactPoint(k).getDistance() <= kTouchGap;
     return std::min(n, 3);
 }
 
@@ -106,10 +100,9 @@ void PhysicsWorld::Impl::read_touches() {
         Touch& t = touches_[size_t(k)];
         t.b0 = body_id(m.getBody0());
         t.b1 = body_id(m.getBody1());
-        btVector3 normal;
-        t.touching = touch_normal(m, normal);
-        t.ny = t.touching ? normal.y() : btScalar(0);
-        t.points = t.touching ? touching_points(m) : 0;
+        t.ny = 0;
+        t.points = touch(m, t.ny);
+        t.touching = t.points > 0;
         if (t.b0 >= 0) ++touch_start_[size_t(t.b0) + 1];
         if (t.b1 >= 0 && t.b1 != t.b0) ++touch_start_[size_t(t.b1) + 1];
     }
