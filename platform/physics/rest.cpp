@@ -94,7 +94,6 @@ void PhysicsWorld::Impl::read_touches() {
     touches_read_ = true;
     const int n = dispatcher.getNumManifolds();
     touches_.resize(size_t(n));
-    touch_start_.assign(bodies.size() + 1, 0);
     for (int k = 0; k < n; ++k) {
         const btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(k);
         Touch& t = touches_[size_t(k)];
@@ -103,6 +102,18 @@ void PhysicsWorld::Impl::read_touches() {
         t.ny = 0;
         t.points = touch(m, t.ny);
         t.touching = t.points > 0;
+    }
+    touches_indexed_ = false;
+}
+
+// Each body's manifolds in manifold order, built only when something wakes.
+void PhysicsWorld::Impl::index_touches() {
+    read_touches();
+    if (touches_indexed_) return;
+    touches_indexed_ = true;
+    const int n = int(touches_.size());
+    touch_start_.assign(bodies.size() + 1, 0);
+    for (const Touch& t : touches_) {
         if (t.b0 >= 0) ++touch_start_[size_t(t.b0) + 1];
         if (t.b1 >= 0 && t.b1 != t.b0) ++touch_start_[size_t(t.b1) + 1];
     }
@@ -119,7 +130,7 @@ void PhysicsWorld::Impl::read_touches() {
 
 // Held bodies that rest on a body woken this round wake too, up the whole stack.
 void PhysicsWorld::Impl::wake_resting_above(int id) {
-    read_touches();
+    index_touches();
     std::vector<int> woken{id};
     for (size_t i = 0; i < woken.size(); ++i) {
         const int under = woken[i];

@@ -279,8 +279,9 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Touch> touches_;
     std::vector<int> touch_start_, touch_list_;
-    bool touches_read_ = false;
+    bool touches_read_ = false, touches_indexed_ = false;
     void read_touches();
+    void index_touches();
     size_t wake_visits_ = 0;  // manifolds the wake walk has looked at
 
     // Contacts (contacts.cpp).
