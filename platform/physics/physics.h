@@ -168,6 +168,9 @@ class PhysicsWorld : public SceneSystem {
     size_t body_count() const;      // rigid bodies in the world
     size_t collider_count() const;  // colliders in the world
     size_t steps() const { return steps_; }
+    // Manifolds looked at while waking held bodies and what rests on them, all told: a count
+    // that shows the wake walk's cost.
+    size_t wake_visits() const;
 
     // Dynamic bodies whose centre of mass is below this height have left play: they fall on
     // under gravity, still meet static solids and triggers (the walls and the bin that takes

@@ -36,27 +36,21 @@ int body_id(const btCollisionObject* o) {
     return o->getUserIndex() == kOwnedByBody ? o->getUserIndex2() : -1;
 }
 
-// The normal of the manifold's touching points, from body 1 towards body 0, or none.
-bool touch_normal(const btPersistentManifold& m, btVector3& n) {
-    // A pair whose boxes parted keeps its last points until it is dropped: those touch no more.
+// How many of the manifold's points touch (up to three; none for a pair whose boxes parted, as
+// it keeps its last points until it is dropped), and the first one's normal height, from body
+// 1 towards body 0.
+int touch(const btPersistentManifold& m, btScalar& ny) {
     const btBroadphaseProxy* pa = m.getBody0()->getBroadphaseHandle();
     const btBroadphaseProxy* pb = m.getBody1()->getBroadphaseHandle();
     if (!pa || !pb ||
         !TestAabbAgainstAabb2(pa->m_aabbMin, pa->m_aabbMax, pb->m_aabbMin, pb->m_aabbMax))
-        return false;
+        return 0;
+    int n = 0;
     for (int k = 0; k < m.getNumContacts(); ++k) {
         const btManifoldPoint& pt = m.getContactPoint(k);
         if (pt.getDistance() > kTouchGap) continue;
-        n = pt.m_normalWorldOnB;
-        return true;
+        if (n++ == 0) ny = pt.m_normalWorldOnB.y();
     }
-    return false;
-}
-
-int touching_points(const btPersistentManifold& m) {
-    int n = 0;
-    for (int k = 0; k < m.getNumContacts(); ++k)
-        n += m.getContactPoint(k).getDistance() <= kTouchGap;
     return std::min(n, 3);
 }
 
@@ -95,24 +89,61 @@ void PhysicsWorld::Impl::unrest(BodyRec& b) {
     b.anchor = {gv(body.getWorldTransform().getOrigin()), gq(body.getOrientation())};
 }
 
+void PhysicsWorld::Impl::read_touches() {
+    if (touches_read_) return;
+    touches_read_ = true;
+    const int n = dispatcher.getNumManifolds();
+    touches_.resize(size_t(n));
+    for (int k = 0; k < n; ++k) {
+        const btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(k);
+        Touch& t = touches_[size_t(k)];
+        t.b0 = body_id(m.getBody0());
+        t.b1 = body_id(m.getBody1());
+        t.ny = 0;
+        t.points = touch(m, t.ny);
+        t.touching = t.points > 0;
+    }
+    touches_indexed_ = false;
+}
+
+// Each body's manifolds in manifold order, built only when something wakes.
+void PhysicsWorld::Impl::index_touches() {
+    read_touches();
+    if (touches_indexed_) return;
+    touches_indexed_ = true;
+    const int n = int(touches_.size());
+    touch_start_.assign(bodies.size() + 1, 0);
+    for (const Touch& t : touches_) {
+        if (t.b0 >= 0) ++touch_start_[size_t(t.b0) + 1];
+        if (t.b1 >= 0 && t.b1 != t.b0) ++touch_start_[size_t(t.b1) + 1];
+    }
+    for (size_t i = 1; i < touch_start_.size(); ++i)
+        touch_start_[i] += touch_start_[i - 1];
+    touch_list_.resize(size_t(touch_start_.back()));
+    std::vector<int> fill(touch_start_.begin(), touch_start_.end() - 1);
+    for (int k = 0; k < n; ++k) {
+        const Touch& t = touches_[size_t(k)];
+        if (t.b0 >= 0) touch_list_[size_t(fill[size_t(t.b0)]++)] = k;
+        if (t.b1 >= 0 && t.b1 != t.b0) touch_list_[size_t(fill[size_t(t.b1)]++)] = k;
+    }
+}
+
 // Held bodies that rest on a body woken this round wake too, up the whole stack.
 void PhysicsWorld::Impl::wake_resting_above(int id) {
+    index_touches();
     std::vector<int> woken{id};
     for (size_t i = 0; i < woken.size(); ++i) {
-        const btCollisionObject* under = bodies[woken[i]].body.get();
-        const int n = dispatcher.getNumManifolds();
-        for (int k = 0; k < n; ++k) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
-            const bool first = m->getBody0() == under;
-            if (!first && m->getBody1() != under) continue;
-            const int other = body_id(first ? m->getBody1() : m->getBody0());
-            if (other < 0 || !bodies[other].resting) continue;
-            btVector3 normal;
-            if (!touch_normal(*m, normal)) continue;
+        const int under = woken[i];
+        for (int e = touch_start_[size_t(under)]; e < touch_start_[size_t(under) + 1]; ++e) {
+            ++wake_visits_;
+            const Touch& t = touches_[size_t(touch_list_[size_t(e)])];
+            const bool first = t.b0 == under;
+            const int other = first ? t.b1 : t.b0;
+            if (other < 0 || !bodies[size_t(other)].resting || !t.touching) continue;
             // The normal points from body 1 to body 0: up from the woken body when it is body 1.
-            const float up = float(first ? -normal.y() : normal.y());
+            const float up = float(first ? -t.ny : t.ny);
             if (up <= kSupport) continue;
-            unrest(bodies[other]);
+            unrest(bodies[size_t(other)]);
             woken.push_back(other);
         }
     }
@@ -185,21 +216,21 @@ void PhysicsWorld::Impl::update_rest(double dt) {
             b.calm += float(dt);
         }
     }
-    const int n = dispatcher.getNumManifolds();
-    for (int k = 0; k < n; ++k) {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
-        const int i0 = body_id(m->getBody0()), i1 = body_id(m->getBody1());
+    read_touches();
+    const size_t n = touches_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Touch& t = touches_[k];
+        const int i0 = t.b0, i1 = t.b1;
         if (i0 < 0 || i1 < 0 || bodies[i0].resting == bodies[i1].resting) continue;
         const int held = bodies[i0].resting ? i0 : i1;
         const int mover = held == i0 ? i1 : i0;
         const BodyRec& d = bodies[mover];
         if (d.motion != Motion::Dynamic || !d.body->isActive()) continue;
-        btVector3 normal;
-        if (!touch_normal(*m, normal)) continue;
+        if (!t.touching) continue;
         const float speed =
             std::max(float(d.body->getLinearVelocity().length()), glm::length(d.rb->velocity_));
         // Up from the moving body towards the held one.
-        const float up = float(held == i0 ? normal.y() : -normal.y());
+        const float up = float(held == i0 ? t.ny : -t.ny);
         if (speed > kWakeSpeed || (d.moved && up > kSupport)) {
             unrest(bodies[held]);
             wake_resting_above(held);
@@ -209,16 +240,14 @@ void PhysicsWorld::Impl::update_rest(double dt) {
     // held body that nothing holds up any more (what it lay on slid away) moves again.
     std::vector<char>& held_up = held_up_;
     held_up.assign(bodies.size(), 0);
-    for (int k = 0; k < n; ++k) {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(k);
-        btVector3 normal;
-        if (!touch_normal(*m, normal)) continue;
-        const int i0 = body_id(m->getBody0()), i1 = body_id(m->getBody1());
-        const int points = touching_points(*m);
+    for (size_t k = 0; k < n; ++k) {
+        const Touch& t = touches_[k];
+        if (!t.touching) continue;
+        const int i0 = t.b0, i1 = t.b1;
+        const int points = t.points;
         // Counted up to three only, so a body on many neighbours cannot run the count over.
-        if (i0 >= 0 && normal.y() > kSupport) held_up[i0] = char(std::min(3, held_up[i0] + points));
-        if (i1 >= 0 && -normal.y() > kSupport)
-            held_up[i1] = char(std::min(3, held_up[i1] + points));
+        if (i0 >= 0 && t.ny > kSupport) held_up[i0] = char(std::min(3, held_up[i0] + points));
+        if (i1 >= 0 && -t.ny > kSupport) held_up[i1] = char(std::min(3, held_up[i1] + points));
     }
     // One point or a line of two balances a body on a corner or an edge, which it would roll
     // off in time: held up means three points at least.

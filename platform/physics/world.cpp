@@ -87,6 +87,10 @@ size_t PhysicsWorld::falling_count() const {
     return n;
 }
 
+size_t PhysicsWorld::wake_visits() const {
+    return impl_->wake_visits_;
+}
+
 void PhysicsWorld::sync() {
     impl_->flush(this);
 }
@@ -98,10 +102,12 @@ void PhysicsWorld::fixed_step(double dt) {
     if (dt <= 0) return;
     m.step_dt = dt;
     m.push(false);
+    m.touches_read_ = false;  // the flush may have added or dropped manifolds
     m.wake_resting();
     m.wake_before_hits(dt);
     m.world.stepSimulation(btScalar(dt), 0);
     ++steps_;
+    m.touches_read_ = false;
     m.update_rest(dt);
     m.write_back();
     m.update_falling();

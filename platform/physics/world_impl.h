@@ -269,6 +269,20 @@ struct PhysicsWorld::Impl {
     void wake_before_hits(double dt);
     void update_rest(double dt);
     std::vector<char> held_up_;  // scratch of update_rest
+    // What each manifold touches, read once while the manifolds stand still (between steps,
+    // and after a step), with each body's manifolds listed in manifold order for the wake walk.
+    struct Touch {
+        int b0 = -1, b1 = -1;  // bodies of the manifold's two objects, or -1
+        bool touching = false;
+        btScalar ny = 0;  // the normal's height, from object 1 towards object 0
+        int points = 0;   // touching points, up to three
+    };
+    std::vector<Touch> touches_;
+    std::vector<int> touch_start_, touch_list_;
+    bool touches_read_ = false, touches_indexed_ = false;
+    void read_touches();
+    void index_touches();
+    size_t wake_visits_ = 0;  // manifolds the wake walk has looked at
 
     // Contacts (contacts.cpp).
     enum class Phase { Enter, Stay, Exit };

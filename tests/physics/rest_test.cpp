@@ -325,3 +325,38 @@ TEST(Rest, PileOnAFlatFloorComesToRest) {
 }
 
 }  // namespace
+
+// Waking a held stack looks at the stack's own contacts only: the many held pieces lying
+// elsewhere on the floor add nothing to the walk, so a collapse costs what it wakes.
+TEST(Rest, WakingAStackLooksOnlyAtTheStacksContacts) {
+    auto run = [](int others, int& woke) {
+        std::vector<gh::SceneObject*> stack;
+        World w([&](gh::Scene& s) {
+            floor(s);
+            for (int i = 0; i < others; ++i)
+                box(s, "Other" + std::to_string(i),
+                    {-4 + 0.8f * float(i % 10), 0.251f, -4 + 0.8f * float(i / 10)});
+            for (int i = 0; i < 5; ++i)
+                stack.push_back(
+                    &box(s, "Stack" + std::to_string(i), {4.4f, 0.251f + 0.501f * i, 4.4f}));
+        });
+        w.run(90);
+        for (auto* b : stack)
+            EXPECT_TRUE(b->get<gh::RigidBody>()->is_sleeping()) << b->name();
+        auto& world = w.scene->system<gh::PhysicsWorld>();
+        const size_t before = world.wake_visits();
+        stack[0]->get<gh::RigidBody>()->set_velocity({0, 0.5f, 0});
+        w.run(1);
+        woke = 0;
+        for (auto* b : stack)
+            woke += !b->get<gh::RigidBody>()->is_sleeping();
+        return world.wake_visits() - before;
+    };
+    int woke_alone = 0, woke_among = 0;
+    const size_t alone = run(0, woke_alone);
+    const size_t among = run(100, woke_among);
+    EXPECT_EQ(woke_alone, 5);
+    EXPECT_EQ(woke_among, 5);
+    EXPECT_GT(alone, 0u);
+    EXPECT_EQ(among, alone);
+}
