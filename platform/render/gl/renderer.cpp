@@ -1448,17 +1448,7 @@ struct Renderer::Impl {
     uint64_t ui_key(size_t n) const {
         uint64_t k = 0xcbf29ce484222325ull ^ (uint64_t(w) << 32) ^ uint64_t(h);
         k = (k ^ atlas.version) * 0x100000001B3ull;
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(ui_verts.data());
-        const size_t bytes = n * sizeof(UiVertex);
-        size_t i = 0;
-        for (; i + 8 <= bytes; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, b + i, 8);
-            k = (k ^ v) * 0x9E3779B97F4A7C15ull;
-            k ^= k >> 31;
-        }
-        for (; i < bytes; ++i)
-            k = (k ^ b[i]) * 0x100000001B3ull;
+        k = mix_hash(k, ui_verts.data(), n * sizeof(UiVertex));
         return k | 1;  // never 0, the empty layer's key
     }
 
