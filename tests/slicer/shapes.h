@@ -25,6 +25,13 @@ namespace gh::test {
 // Input colours keep red >= 0.5, so interpolation can never produce this cap colour.
 inline const glm::vec4 kCap(0.0f, 0.25f, 1.0f, 1.0f);
 
+// A mesh of the one part.
+inline Mesh single(ConvexPart part) {
+    Mesh m;
+    m.parts.push_back(std::move(part));
+    return m;
+}
+
 // Draws are sequenced one statement each: the order in which a compiler evaluates function
 // arguments is its own, and the shapes must be the same whichever builds the tests.
 inline float uniform(std::mt19937& rng, float lo, float hi) {

@@ -21,14 +21,9 @@ namespace gh {
 namespace {
 
 using test::kCap;
+using test::single;
 
 const glm::vec4 kBody(0.8f, 0.5f, 0.2f, 1.0f);
-
-Mesh single(ConvexPart part) {
-    Mesh m;
-    m.parts.push_back(std::move(part));
-    return m;
-}
 
 bool same_parts(const Mesh& a, const Mesh& b) {
     if (a.parts.size() != b.parts.size()) return false;

@@ -18,14 +18,9 @@ namespace gh {
 namespace {
 
 using test::kCap;
+using test::single;
 
 const glm::vec4 kWood(0.8f, 0.5f, 0.2f, 1.0f);
-
-Mesh single(ConvexPart part) {
-    Mesh m;
-    m.parts.push_back(std::move(part));
-    return m;
-}
 
 Mesh cube() {
     return single(make_box(glm::vec3(1.0f), glm::mat4(1.0f), kWood));
